@@ -1,0 +1,48 @@
+// The two faces of the socket poller that the dialer agent sees.
+//
+// PollerQueue: the posting operations. The agent never touches a socket; it queues requests
+// (open, send, web fetch, close, restart) with a due time, and the poller carries them out on
+// its own thread. Posting is safe from any thread and never waits on the network.
+//
+// WPollerListener: what the poller delivers. All three calls run on the poller thread.
+//
+// Connection ids are chosen by the agent: 128 portal settings, 129 balance, 131 SMS service,
+// r * 16 + 1, 2 or 3 for the UDP registration, UDP test and TCP channel of relay r.
+#pragma once
+
+#include <cstdint>
+
+#include "fixed_buffer.h"
+
+enum class RequestKind : uint16_t {
+  ResetAll = 0,
+  Restart = 1,
+  HttpGet = 2,
+  Send = 3,
+  OpenTcp = 4,
+  OpenUdp = 5,
+  Close = 6,
+};
+
+class PollerQueue {
+ public:
+  virtual ~PollerQueue() = default;
+  virtual bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs) = 0;
+  virtual bool PostSend(int id, const FixedBuffer& bytes, int tag, int delayMs) = 0;
+  virtual bool PostOpenTcp(int id, uint32_t address, uint16_t port, uint16_t spare) = 0;
+  virtual bool PostOpenUdp(int id, uint32_t address, uint16_t port, uint16_t spare) = 0;
+  // Cancels every queued entry of id, then queues the close.
+  virtual bool PostClose(int id) = 0;
+  virtual bool PostRestart() = 0;
+  virtual bool PostResetAll() = 0;
+  // Removes queued entries; -1 for id or tag matches any.
+  virtual void CancelQueued(int id, int tag) = 0;
+};
+
+class WPollerListener {
+ public:
+  virtual ~WPollerListener() = default;
+  virtual void OnPollerReady(bool ok, int value) = 0;
+  virtual void OnConnectionClosed(int id) = 0;
+  virtual void OnData(int id, FixedBuffer data, int length) = 0;
+};

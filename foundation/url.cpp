@@ -1,0 +1,47 @@
+#include "url.h"
+
+#include <cctype>
+#include <strings.h>
+
+uint32_t ParseDottedAddress(const std::string& host) {
+  uint32_t value = 0;
+  uint32_t part = 0;
+  int parts = 1;
+  for (char c : host) {
+    if (c == '.') {
+      value = value * 256u + part;
+      part = 0;
+      ++parts;
+    } else {
+      part = part * 10u + static_cast<uint32_t>(c - '0');
+    }
+  }
+  value = value * 256u + part;
+  return parts == 4 ? value : 0;
+}
+
+ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
+  ParsedUrl result;
+  std::string text(url.Ptr(), url.Length() < kMaxUrlLength ? url.Length() : kMaxUrlLength);
+  if (text.size() < 2) return result;
+  if (text.size() > 6 && strncasecmp(text.c_str(), "http://", 7) == 0) text.erase(0, 7);
+
+  const size_t hostEnd = text.find_first_of(":/");
+  result.host = text.substr(0, hostEnd);
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) result.path = text.substr(slash + 1, 254);
+
+  const size_t colon = text.find(':');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
+    for (size_t i = colon + 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+         ++i) {
+      result.port = result.port * 10 + (text[i] - '0');
+    }
+  }
+  if (result.port == 0) result.port = 80;
+
+  const bool dotted = !result.host.empty() &&
+                      result.host.find_first_not_of("0123456789.") == std::string::npos;
+  result.address = dotted ? ParseDottedAddress(result.host) : resolver.ResolveIpv4(result.host);
+  return result;
+}

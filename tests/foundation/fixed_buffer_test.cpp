@@ -1,0 +1,153 @@
+#include "fixed_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Text(const FixedBuffer& b) { return std::string(b.Ptr(), b.Length()); }
+
+TEST(FixedBuffer, TerminatorFollowsContentsAfterEveryChange) {
+  FixedBuffer b;
+  EXPECT_EQ(b.Capacity(), 100);
+  b.Append("abc");
+  EXPECT_EQ(b.Ptr()[3], 0);
+  b.AppendByte('d');
+  b.Delete(1, 1);
+  EXPECT_EQ(Text(b), "acd");
+  EXPECT_EQ(b.Ptr()[3], 0);
+  b.SetLength(10000);
+  EXPECT_EQ(b.Capacity(), 10000);
+  EXPECT_EQ(b.Ptr()[10000], 0);
+  b.SetLength(0);
+  EXPECT_EQ(b.Capacity(), 10000);
+  EXPECT_EQ(b.Ptr()[0], 0);
+}
+
+TEST(FixedBuffer, AtPastTheEndIsZero) {
+  const FixedBuffer b("xy");
+  EXPECT_EQ(b.At(1), 'y');
+  EXPECT_EQ(b.At(b.Length()), 0);
+  EXPECT_EQ(b.At(b.Length() + 5), 0);
+  EXPECT_EQ(FixedBuffer("\xff").At(0), 255);
+}
+
+TEST(FixedBuffer, StartingCapacitiesAndCopyGrowth) {
+  EXPECT_EQ(FixedBuffer("hello").Capacity(), 105);
+  EXPECT_EQ(FixedBuffer("abc", 2).Capacity(), 102);
+  const FixedBuffer source("abcdef");
+  EXPECT_EQ(FixedBuffer(source).Capacity(), 106);
+  EXPECT_EQ(source.Mid(1, 3).Capacity(), 103);
+
+  FixedBuffer b;
+  b.Copy("hello");
+  EXPECT_EQ(b.Capacity(), 100);
+  const std::string large(150, 'z');
+  b.Copy(large.data(), 150);
+  EXPECT_EQ(b.Capacity(), 250);
+  EXPECT_EQ(Text(b), large);
+
+  FixedBuffer grown;
+  grown.Reserve(100000);
+  EXPECT_EQ(grown.MaxLength(), 10000);
+  EXPECT_EQ(FixedBuffer().MaxLength(), 10000);
+}
+
+TEST(FixedBuffer, FindScansForward) {
+  struct Case {
+    const char* haystack;
+    const char* needle;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", "", 0}, {"abc", "", 0}, {"", "x", -1}, {"ab", "abc", -1},
+      {"abcabc", "ca", 2}, {"u=REPLACE&x", "REPLACE", 2}, {"aaa", "aa", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FixedBuffer(c.haystack).Find(c.needle), c.expected) << c.haystack << "/" << c.needle;
+  }
+  EXPECT_EQ(FixedBuffer("xaby").Find(FixedBuffer("ab\0zz", 5)), 1);
+}
+
+TEST(FixedBuffer, CompareUnsignedThenLength) {
+  struct Case {
+    FixedBuffer a, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {FixedBuffer("ab"), FixedBuffer("abc"), -1}, {FixedBuffer("abc"), FixedBuffer("ab"), 1},
+      {FixedBuffer(), FixedBuffer(), 0},           {FixedBuffer("\x80"), FixedBuffer("\x7f"), 1},
+      {FixedBuffer("abd"), FixedBuffer("abc"), 1}, {FixedBuffer("0123"), FixedBuffer("0123"), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.a.Compare(c.b), c.expected) << Text(c.a);
+}
+
+TEST(FixedBuffer, DeleteInsertReplace) {
+  struct Case {
+    int pos, count;
+    const char* expected;
+  };
+  const Case deletes[] = {{3, 2, "01256789"}, {8, 5, "01234567"}, {4, 0, "0123456789"},
+                          {12, 3, "0123456789"}, {0, 10, ""}};
+  for (const auto& c : deletes) {
+    FixedBuffer b("0123456789");
+    b.Delete(c.pos, c.count);
+    EXPECT_EQ(Text(b), c.expected) << c.pos << "," << c.count;
+    EXPECT_EQ(b.Ptr()[b.Length()], 0);
+  }
+
+  FixedBuffer inserted("abc");
+  inserted.Insert(50, FixedBuffer("xy"));
+  EXPECT_EQ(Text(inserted), "abcxy");
+  inserted.Insert(1, FixedBuffer("--"));
+  EXPECT_EQ(Text(inserted), "a--bcxy");
+
+  FixedBuffer url("u=REPLACE&x");
+  url.Replace(url.Find("REPLACE"), 7, FixedBuffer("bob"));
+  EXPECT_EQ(Text(url), "u=bob&x");
+}
+
+TEST(FixedBuffer, AppendsOfNumbersFormatsAndSelf) {
+  FixedBuffer b;
+  b.AppendNum(4294967295u);
+  EXPECT_EQ(Text(b), "4294967295");
+
+  FixedBuffer formatted;
+  const std::string longText(450, 'k');
+  formatted.AppendFormat("[%s:%u:%02d]", longText.c_str(), 7u, 5);
+  EXPECT_EQ(Text(formatted), "[" + longText + ":7:05]");
+
+  FixedBuffer self("ab");
+  self.Append(self);
+  self.Insert(0, self);
+  EXPECT_EQ(Text(self), "abababab");
+
+  FixedBuffer doubling;
+  for (int i = 0; i < 300; ++i) doubling.AppendByteDoubling('x');
+  EXPECT_EQ(doubling.Length(), 300);
+  EXPECT_EQ(doubling.Capacity(), 403);  // 100 -> 201 -> 403
+}
+
+TEST(FixedBuffer, EmbeddedZeroBytesCount) {
+  const FixedBuffer b("a\0b", 3);
+  EXPECT_EQ(b.Length(), 3);
+  EXPECT_STREQ(b.Ptr(), "a");
+}
+
+TEST(FixedBuffer, CopiesOwnTheirBytes) {
+  FixedBuffer a("one");
+  FixedBuffer b = a;
+  b.Append("!");
+  EXPECT_EQ(Text(a), "one");
+  FixedBuffer moved = std::move(b);
+  EXPECT_EQ(Text(moved), "one!");
+  EXPECT_EQ(b.Length(), 0);  // NOLINT(bugprone-use-after-move): moved-from stays usable
+  b.Append("again");
+  EXPECT_EQ(Text(b), "again");
+  EXPECT_EQ(Text(moved.Mid(2, 100)), "e!");
+  EXPECT_EQ(Text(moved.MidFrom(1)), "ne!");
+}
+
+}  // namespace
