@@ -1,0 +1,460 @@
+#include "dialer_agent.h"
+
+#include "account_services.h"
+#include "media_frames.h"
+#include "messages.h"
+#include "portal_settings.h"
+
+namespace {
+
+constexpr int kFirstSendTag = 0;
+constexpr int kRepeatTag = 1;
+constexpr int kPortalTag = 2;
+constexpr int kBalanceTag = 5;
+constexpr int kMediaTag = 6;
+constexpr int kSmsTag = 7;
+constexpr int kPortalRetries = 6;
+
+void Reserved(FixedBuffer& buffer, int capacity) {
+  buffer.SetLength(capacity);
+  buffer.SetLength(0);
+}
+
+bool StartsWith(const FixedBuffer& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+}  // namespace
+
+DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
+                         const FixedBuffer& callStateTexts, const FixedBuffer& callEndTexts,
+                         const FixedBuffer& sessionStateTexts,
+                         const FixedBuffer& sessionErrorTexts, const FixedBuffer& balanceLabel,
+                         const FixedBuffer& durationLabel, DialerAgentContext context,
+                         KeyCounter& keyCounter)
+    : DialerState(context.clock, context.relay, keyCounter),
+      context(std::move(context)),
+      ui(ui),
+      audio(audio),
+      balanceLabel(balanceLabel),
+      durationLabel(durationLabel),
+      CallStateTexts(callStateTexts),
+      CallEndTexts(callEndTexts),
+      SessionStateTexts(sessionStateTexts),
+      SessionErrorTexts(sessionErrorTexts) {
+  Reserved(portalReply, 3000);
+  Reserved(voiceFrameOut, 1000);
+  Reserved(voiceIn, 1000);
+  std::lock_guard guard(agentLock);
+  ui->StatusChanged();
+}
+
+void DialerAgent::SetPoller(PollerQueue* newPoller) {
+  std::lock_guard guard(agentLock);
+  poller = newPoller;
+}
+
+void DialerAgent::SetConnectionState(int32_t state, int32_t status) {
+  connectionState = state;
+  connectionStateTime = ClockSeconds();
+  connectionStatus = status;
+  connectionStatusTime = ClockSeconds();
+  ui->StatusChanged();
+}
+
+void DialerAgent::BeginSession() {
+  channels.BeginSession();
+  pinType = -1;
+  balanceText.Zero();
+  previousImageState = 0;
+  SetConnectionState(kTransportReady, 0);
+}
+
+void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
+                        const FixedBuffer& newPassword, const FixedBuffer& newCallerId,
+                        const FixedBuffer& newFallbackBalanceUrl, uint32_t newRelayIp,
+                        int32_t newRelayPort, const FixedBuffer& newDeviceId) {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline) Unregister();
+  operatorCode = newOperatorCode;
+  userName = newUserName;
+  password = newPassword;
+  callerId = newCallerId;
+  fallbackBalanceUrl = newFallbackBalanceUrl;
+  deviceId = newDeviceId;
+  relayIp = newRelayIp;
+  relayPort = newRelayPort;
+  Reset();
+  SetConnectionState(kStarting, 0);
+  if (poller) poller->PostRestart();
+}
+
+bool DialerAgent::Stop() {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline && Unregister()) {
+    connectionState = kOffline;
+    return true;
+  }
+  return false;
+}
+
+void DialerAgent::HangUp() {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline) {
+    EndCall();
+  } else if (connectionState != kOffline) {
+    if (poller) poller->PostResetAll();
+    SetConnectionState(kOffline, 6);
+  }
+  ui->StatusChanged();
+}
+
+void DialerAgent::BeginCallMedia() {
+  primeVoicePending = true;
+  awaitingFirstVoice = true;
+  voiceFrameCounter = 0;
+}
+
+void DialerAgent::Dial(const FixedBuffer& number) {
+  std::lock_guard guard(agentLock);
+  if (number.IsEmpty()) return;
+  BeginCallMedia();
+  PlaceCall(number);
+  if (audio) audio->ResetVoiceQueues();
+}
+
+void DialerAgent::AnswerCall() {
+  std::lock_guard guard(agentLock);
+  Accept();
+  BeginCallMedia();
+  if (audio) audio->ResetVoiceQueues();
+}
+
+void DialerAgent::RejectCall() {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline) EndCall();
+}
+
+void DialerAgent::SendDtmf(const char* key) {
+  std::lock_guard guard(agentLock);
+  SendKey(static_cast<uint8_t>(key[0]));
+}
+
+void DialerAgent::Tick() {
+  std::lock_guard guard(agentLock);
+  switch (connectionState) {
+    case kTransportReady:
+      FetchPortalSettings(0);
+      break;
+    case kAwaitingTicket:
+      if (channels.RegistrationDeadlinePassed(NowMs())) SetConnectionState(kOffline, 7);
+      break;
+    case kOnline:
+      channels.CheckTestDeadline(NowMs());
+      KeepAlive();
+      break;
+    default:
+      break;
+  }
+  if (MediaActive()) {
+    OnStateChanged();
+    audio->TakeOutgoingVoice(voiceOut);
+    if (!voiceOut.IsEmpty()) SendVoice(voiceOut);
+  }
+}
+
+bool DialerAgent::MediaActive() const {
+  std::lock_guard guard(agentLock);
+  if (!audio || connectionState != kOnline) return false;
+  switch (imageState) {
+    case kConnected:
+    case kIncomingConnected:
+    case kRinging:
+    case kIncomingRinging:
+      return true;
+    case kCalling:
+      return !awaitingFirstVoice;
+    default:
+      return false;
+  }
+}
+
+void DialerAgent::SendText(const FixedBuffer& message, bool repeat, int delayMs) {
+  if (poller) {
+    poller->PostSend(channels.registrationChannel, message, repeat ? kRepeatTag : kFirstSendTag,
+                     delayMs);
+  }
+}
+
+void DialerAgent::CancelRepeats() {
+  if (poller) poller->CancelQueued(channels.registrationChannel, kRepeatTag);
+}
+
+void DialerAgent::OnStateChanged() {
+  const int32_t s = imageState;
+  if (s == kRegistered && channels.channelTestState == kTestNotStarted) StartChannelTest();
+  if (s == kRegistered &&
+      (previousImageState == kConnected || previousImageState == kIncomingConnected ||
+       previousImageState == kRinging || previousImageState == kCalling ||
+       previousImageState == kRegistering)) {
+    FetchBalance();
+  }
+  previousImageState = s;
+  ui->StatusChanged();
+  if (s == kIncomingCall || s == kIncomingRinging) ui->IncomingCall();
+}
+
+void DialerAgent::OnCallEnded(int32_t seconds) { ui->CallFinished(seconds); }
+
+void DialerAgent::OnPollerReady(bool ok, int) {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOffline) return;
+  if (ok) {
+    ui->TransportReady();
+    BeginSession();
+  } else {
+    SetConnectionState(kOffline, 1);
+  }
+}
+
+void DialerAgent::OnConnectionClosed(int id) {
+  std::lock_guard guard(agentLock);
+  if (poller) poller->PostClose(id);
+  if (id != kPortalConnection || connectionState == kOffline) return;
+
+  const int32_t verdict = ParsePortalReply(portalReply);
+  if (verdict < 0) {
+    if (portalAttempt >= kPortalRetries) {
+      SetConnectionState(kOffline, 1);
+      ui->SettingsResult(0, 0, 0, 1);
+    } else {
+      FetchPortalSettings(portalAttempt + 1);
+    }
+    return;
+  }
+  if (verdict == 0) {
+    ui->SettingsResult(0, 0, 0, 0);
+    return;
+  }
+  AcceptSettingsReply();
+  ui->StatusChanged();
+}
+
+void DialerAgent::AcceptSettingsReply() {
+  if (operatorCode < 0 || pinType < 0) {
+    SetConnectionState(kOffline, 4);
+    ui->SettingsResult(0, 0, 0, 0);
+    return;
+  }
+  if (userName.IsEmpty() || (pinType == 2 && (relayIp == 0 || relayPort == 0))) {
+    SetConnectionState(kOffline, 5);
+    ui->SettingsResult(1, 1, 0, 0);
+    return;
+  }
+  if (pinType == 2) {
+    FixedBuffer relay;
+    relay.AppendFormat("%u.%u.%u.%u#%u#", relayIp >> 24, (relayIp >> 16) & 0xFF,
+                       (relayIp >> 8) & 0xFF, relayIp & 0xFF,
+                       static_cast<uint32_t>(relayPort) & 0xFFFF);
+    sipText.Insert(0, relay);
+    balanceUrl = fallbackBalanceUrl;
+  }
+  ui->SettingsResult(1, 0, 0, 0);
+  SetConnectionState(kAwaitingTicket, 0);
+}
+
+void DialerAgent::OnData(int id, FixedBuffer data, int length) {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOffline || id == kUnusedWebConnection) return;
+  if (length > data.Length()) length = data.Length();
+  const FixedBuffer chunk = length == data.Length() ? std::move(data) : data.Mid(0, length);
+  switch (id) {
+    case kPortalConnection: {
+      const int room = FixedBuffer::MaxLength() - portalReply.Length();
+      if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
+      break;
+    }
+    case kSmsConnection:
+      OnSmsReply(chunk);
+      break;
+    case kBalanceConnection:
+      OnBalanceReply(chunk);
+      break;
+    default:
+      OnRelayChunk(id, chunk);
+      break;
+  }
+}
+
+void DialerAgent::OnRelayChunk(int id, const FixedBuffer& chunk) {
+  voiceIn.Zero();
+  if (chunk.At(0) == 0 && chunk.Length() > 0) {
+    CollectServerMediaPayloads(chunk, voiceIn);
+  } else {
+    FixedBuffer message;
+    if (ExtractBracketedMessage(context.relay.Unwrap(chunk), message)) {
+      OnServerMessage(message, id);
+    }
+  }
+  if (voiceIn.IsEmpty()) return;
+  if (awaitingFirstVoice) {
+    awaitingFirstVoice = false;
+    OnStateChanged();
+  }
+  if (MediaActive()) audio->PutIncomingVoice(voiceIn);
+}
+
+void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
+  if (StartsWith(message, "TICKET:")) {
+    if (connectionState != kAwaitingTicket) return;
+    channels.OnTicket(*poller, channel);
+    const ServerTicket t = ReadServerTicket(message);
+    SetConnectionState(kOnline, 0);
+    channels.channelTestState = kTestNotStarted;
+    Reset();
+    keepAlivePeriod = configuredKeepAlivePeriod;
+    Register(t.ticketNumber, t.ticket, operatorCode, 10, 1, deviceId, userName, password,
+             callerId);
+  } else if (StartsWith(message, "IMAGE:") || StartsWith(message, "ACK:")) {
+    OnImageMessage(message);
+    if ((imageState == kCalling || imageState == kRinging) && primeVoicePending) {
+      SendPrimingVoice();
+      primeVoicePending = false;
+    }
+  } else if (StartsWith(message, "CHANNELOK:")) {
+    if (channels.channelTestState != kTestRunning) return;
+    channels.OnChannelOk(*poller, ReadConfirmedChannel(message));
+  }
+}
+
+void DialerAgent::StartChannelTest() {
+  if (!poller) return;
+  channels.StartChannelTest(
+      *poller,
+      [this](int id) {
+        FixedBuffer test;
+        FormatChannelTest(test, static_cast<uint32_t>(ClockSeconds()), sessionId, userKey, id);
+        return context.relay.Wrap(test);
+      },
+      NowMs());
+}
+
+void DialerAgent::SendVoice(const FixedBuffer& payload) {
+  if (!MediaActive() || payload.IsEmpty() || !poller) return;
+  const uint32_t padding = MediaPaddingLength(audio->ElapsedMicros(), paddingModulus);
+  BuildClientMediaFrame(voiceFrameOut, sessionId, userKey, voiceFrameCounter, payload, padding);
+  poller->PostSend(channels.VoiceChannel(), voiceFrameOut, kMediaTag, 0);
+  ++voiceFrameCounter;
+}
+
+void DialerAgent::SendPrimingVoice() {
+  const FixedBuffer priming(std::string(100, '0').c_str());
+  SendVoice(priming);
+}
+
+void DialerAgent::FetchPortalSettings(int32_t attempt) {
+  SetConnectionState(kFetchingSettings, 0);
+  portalAttempt = attempt;
+  pinType = -1;
+  sipText.Zero();
+  portalReply.Zero();
+  if (poller) {
+    poller->PostHttpGet(kPortalConnection, PortalSettingsUrl(context.portalHost, operatorCode),
+                        kPortalTag, 0);
+  }
+}
+
+int32_t DialerAgent::ParsePortalReply(const FixedBuffer& reply) {
+  PortalSettings s = ReadPortalSettings(reply, context.portalKey);
+  if (s.verdict == PortalVerdict::Unusable) return -1;
+  if (s.verdict == PortalVerdict::Refused) {
+    customMessage = s.customMessage;
+    SetConnectionState(kOffline, 8);
+    return 0;
+  }
+
+  channels.tryTcpFirst = s.tryTcpFirst;
+  context.relay.Install(s.prefixLength, s.relayKey);
+  for (int r = 0; r < 3; ++r) {
+    const uint32_t address = ParseUrl(s.relayHosts[r], context.resolver).address;
+    channels.SetRelay(r, address, s.tcpPort, s.udpPort, s.testPort);
+  }
+  channels.sendsPerChannel = s.sendsPerChannel;
+  if (poller) {
+    FixedBuffer request;
+    FormatTicketRequest(request, static_cast<int32_t>(NowMs()), operatorCode, deviceId);
+    channels.StartRegistration(*poller, context.relay.Wrap(request), NowMs());
+  }
+
+  sipText = s.sipText;
+  if (!s.sipUser.IsEmpty()) userName = s.sipUser;
+  if (!s.sipPassword.IsEmpty()) password = s.sipPassword;
+  ivrNumber = s.ivrNumber;
+  bundleSize = s.bundleSize;
+  if (audio) audio->SetBundleSize(bundleSize);
+  paddingModulus = s.paddingModulus;
+  keepAlivePeriod = configuredKeepAlivePeriod = s.keepAlivePeriod;
+  balancePrefix = s.balancePrefix;
+  balanceSuffix = s.balanceSuffix;
+  balanceUrl = s.balanceUrl;
+  useUserAsPhone = s.useUserAsPhone;
+  pinType = s.pinType;
+  dialerName = s.dialerName;
+  footerText = s.footerText;
+  ReworkCallerId();
+  return 1;
+}
+
+void DialerAgent::ReworkCallerId() {
+  if (useUserAsPhone) {
+    callerId = userName;
+    return;
+  }
+  if (callerId.IsEmpty()) callerId = userName;
+  FixedBuffer digits;
+  for (int i = 0; i < callerId.Length(); ++i) {
+    if (callerId.At(i) >= '0' && callerId.At(i) <= '9') digits.AppendByte(callerId.At(i));
+  }
+  if (digits.Length() < 3) digits.AppendNum(NowMs() % 10000);
+  callerId = digits;
+}
+
+void DialerAgent::FetchBalance() {
+  if (balanceUrl.Length() < 7 || !poller) return;
+  CompleteBalanceUrl(balanceUrl, userName);
+  poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0);
+}
+
+void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
+  balanceText = CutBalance(chunk, balancePrefix, balanceSuffix, balanceLabel);
+  OnStateChanged();
+}
+
+void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& smsPassword,
+                                       const FixedBuffer& sender, const FixedBuffer& recipients,
+                                       const FixedBuffer& text) {
+  std::lock_guard guard(agentLock);
+  sipText.Zero();
+  if (!poller) return;
+  poller->PostHttpGet(kSmsConnection,
+                      SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients,
+                                    text),
+                      kSmsTag, 0);
+}
+
+void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
+  if (IsSmsAccepted(chunk)) ui->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+}
+
+int32_t DialerAgent::ConnectionStateValue() const {
+  std::lock_guard guard(agentLock);
+  return connectionState;
+}
+
+int32_t DialerAgent::ConnectionStatusValue() const {
+  std::lock_guard guard(agentLock);
+  return connectionStatus;
+}
+
+FixedBuffer DialerAgent::IvrNumber() const {
+  std::lock_guard guard(agentLock);
+  return ivrNumber;
+}

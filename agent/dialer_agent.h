@@ -1,0 +1,166 @@
+// DialerAgent: the session engine of the dialer.
+//
+//   Start ─▶ Starting ─(poller ready)─▶ TransportReady ─(tick)─▶ FetchingSettings
+//         ─(settings valid, ticket requests on every channel)─▶ AwaitingTicket
+//         ─(first ticket)─▶ Online: register, keep alive, channel test, balance, calls
+//   failures and cancellation ─▶ Offline, with connectionStatus telling why
+//
+// It owns the session image (its base DialerState) and is the poller's listener: everything
+// the poller delivers arrives here and is dispatched to the settings reply, the account
+// services, the text messages and the media frames. It reports to a front end only through
+// DialerAgentUserInterface and composes the status lines on request.
+//
+// Threads: two enter it — the front end's thread (Start, Stop, HangUp, call operations, Tick,
+// the getters, SendSmsViaWebService) and the poller's thread (the three listener calls). Every
+// entry point holds one recursive agent lock, and the callbacks to ui are made under it; the
+// agent takes the poller's queue lock only after its own.
+//
+// Ownership: borrows ui, the voice engine (may be null: no audio), the poller, the clock, the
+// relay values and the resolver; all must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "channel_selection.h"
+#include "dialer_agent_ui.h"
+#include "dialer_state.h"
+#include "fixed_buffer.h"
+#include "poller_interfaces.h"
+#include "url.h"
+#include "voice_engine.h"
+
+enum ConnectionState : int32_t {
+  kOffline = 0,
+  kStarting = 1,
+  kTransportReady = 2,
+  kFetchingSettings = 3,
+  kAwaitingTicket = 5,
+  kOnline = 6,
+};
+
+// Connection ids of the web requests.
+inline constexpr int kPortalConnection = 128;
+inline constexpr int kBalanceConnection = 129;
+inline constexpr int kUnusedWebConnection = 130;
+inline constexpr int kSmsConnection = 131;
+
+// What the agent is given besides its callbacks: the clock, the process's relay values, the
+// resolver for relay names, and the dialer's settings for the web services.
+struct DialerAgentContext {
+  const MonotonicClock& clock;
+  RelayValues& relay;
+  const HostResolver& resolver;
+  FixedBuffer portalHost;
+  FixedBuffer portalKey;
+  FixedBuffer smsServiceHost;
+};
+
+class DialerAgent : public DialerState, public WPollerListener {
+ public:
+  DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio, const FixedBuffer& callStateTexts,
+              const FixedBuffer& callEndTexts, const FixedBuffer& sessionStateTexts,
+              const FixedBuffer& sessionErrorTexts, const FixedBuffer& balanceLabel,
+              const FixedBuffer& durationLabel, DialerAgentContext context,
+              KeyCounter& keyCounter = KeyCounter::Process());
+
+  void SetPoller(PollerQueue* poller);
+
+  void Start(int32_t operatorCode, const FixedBuffer& userName, const FixedBuffer& password,
+             const FixedBuffer& callerId, const FixedBuffer& fallbackBalanceUrl, uint32_t relayIp,
+             int32_t relayPort, const FixedBuffer& deviceId);
+  bool Stop();
+  void HangUp();
+  void Dial(const FixedBuffer& number);
+  void AnswerCall();
+  void RejectCall();
+  void SendDtmf(const char* key);
+  void Tick();
+  void SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& password,
+                            const FixedBuffer& sender, const FixedBuffer& recipients,
+                            const FixedBuffer& text);
+
+  // The status lines.
+  FixedBuffer TitleText() const;
+  FixedBuffer FooterText() const;
+  FixedBuffer StatusLineText() const;
+  FixedBuffer ErrorLineText() const;
+  FixedBuffer BalanceLineText() const;
+  FixedBuffer DurationLineText() const;
+  FixedBuffer CallButtonMode() const;
+
+  int32_t ConnectionStateValue() const;
+  int32_t ConnectionStatusValue() const;
+  FixedBuffer IvrNumber() const;
+  bool MediaActive() const;
+
+  // The poller's listener.
+  void OnPollerReady(bool ok, int value) override;
+  void OnConnectionClosed(int id) override;
+  void OnData(int id, FixedBuffer data, int length) override;
+
+ protected:
+  void SendText(const FixedBuffer& message, bool repeat, int delayMs) override;
+  void CancelRepeats() override;
+  void OnStateChanged() override;
+  void OnCallEnded(int32_t seconds) override;
+
+ private:
+  void SetConnectionState(int32_t state, int32_t status);
+  void BeginSession();
+  void FetchPortalSettings(int32_t attempt);
+  int32_t ParsePortalReply(const FixedBuffer& reply);
+  void AcceptSettingsReply();
+  void OnServerMessage(const FixedBuffer& message, int channel);
+  void StartChannelTest();
+  void FetchBalance();
+  void OnBalanceReply(const FixedBuffer& chunk);
+  void OnSmsReply(const FixedBuffer& chunk);
+  void OnRelayChunk(int id, const FixedBuffer& chunk);
+  void SendVoice(const FixedBuffer& payload);
+  void SendPrimingVoice();
+  void BeginCallMedia();
+  void ReworkCallerId();
+  uint32_t NowMs() const { return static_cast<uint32_t>(ClockMs()); }
+
+  mutable std::recursive_mutex agentLock;
+  DialerAgentContext context;
+
+  DialerAgentUserInterface* ui;
+  PollerQueue* poller = nullptr;
+  VoiceEngine* audio;
+  bool primeVoicePending = false;
+  ChannelSelection channels;
+  int32_t operatorCode = 2010;
+  int32_t connectionState = kOffline;
+  int32_t connectionStateTime = 0;
+  int32_t connectionStatus = 0;
+  int32_t connectionStatusTime = 0;
+  bool awaitingFirstVoice = false;
+  int32_t previousImageState = 0;
+  FixedBuffer balanceText;
+  FixedBuffer voiceOut;
+  FixedBuffer balanceLabel, durationLabel;
+  FixedBuffer callerId;
+  FixedBuffer deviceId;
+  int32_t bundleSize = 0;
+  int32_t paddingModulus = 0;
+  FixedBuffer userName, password;
+  FixedBuffer balanceUrl;
+  FixedBuffer fallbackBalanceUrl;
+  uint32_t relayIp = 0;
+  int32_t relayPort = 0;
+  int32_t pinType = -1;
+  FixedBuffer dialerName, footerText, customMessage;
+  FixedBuffer portalReply;
+  FixedBuffer voiceFrameOut;
+  FixedBuffer voiceIn;
+  FixedBuffer CallStateTexts, CallEndTexts, SessionStateTexts, SessionErrorTexts;
+  uint32_t voiceFrameCounter = 0;
+  int32_t portalAttempt = 0;
+  FixedBuffer ivrNumber;
+  FixedBuffer balancePrefix, balanceSuffix;
+  bool useUserAsPhone = false;
+  // PINGTIME of the last settings reply; it outlives the reset that follows the ticket.
+  uint32_t configuredKeepAlivePeriod = 30;
+};

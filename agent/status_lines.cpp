@@ -1,0 +1,75 @@
+// The status lines the front ends show, composed from the agent's state and its text tables.
+#include "dialer_agent.h"
+#include "token_readers.h"
+
+namespace {
+
+FixedBuffer Entry(const FixedBuffer& table, int index) {
+  FixedBuffer out;
+  TextField(out, table, index < 0 ? 0 : index);
+  return out;
+}
+
+}  // namespace
+
+FixedBuffer DialerAgent::TitleText() const {
+  std::lock_guard guard(agentLock);
+  return dialerName;
+}
+
+FixedBuffer DialerAgent::FooterText() const {
+  std::lock_guard guard(agentLock);
+  return footerText;
+}
+
+FixedBuffer DialerAgent::StatusLineText() const {
+  std::lock_guard guard(agentLock);
+  if (connectionState != kOnline) return Entry(SessionStateTexts, connectionState);
+  if (imageState == kIncomingCall) {
+    FixedBuffer line = Entry(CallStateTexts, kIncomingCall);
+    line.Append(" ");
+    line.Append(remoteParty);
+    return line;
+  }
+  if (imageState == kCalling && !awaitingFirstVoice) return Entry(CallStateTexts, kRinging);
+  return Entry(CallStateTexts, imageState);
+}
+
+FixedBuffer DialerAgent::ErrorLineText() const {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline) return Entry(CallEndTexts, imageReason);
+  if (connectionStatus == 8) return customMessage;
+  return Entry(SessionErrorTexts, connectionStatus);
+}
+
+FixedBuffer DialerAgent::BalanceLineText() const {
+  std::lock_guard guard(agentLock);
+  return connectionState == kOnline ? balanceText : FixedBuffer();
+}
+
+FixedBuffer DialerAgent::DurationLineText() const {
+  std::lock_guard guard(agentLock);
+  if (connectionState != kOnline) return FixedBuffer();
+  int32_t s;
+  if (imageState == kConnected || imageState == kIncomingConnected) {
+    s = ClockSeconds() - callStartTime;
+  } else if (callEndTime > callStartTime) {
+    s = callEndTime - callStartTime;
+  } else {
+    return FixedBuffer();
+  }
+  FixedBuffer line;
+  if (s >= 3600) {
+    line.AppendFormat("%s %02d:%02d:%02d", durationLabel.Ptr(), s / 3600, (s % 3600) / 60, s % 60);
+  } else {
+    line.AppendFormat("%s %02d:%02d", durationLabel.Ptr(), s / 60, s % 60);
+  }
+  return line;
+}
+
+FixedBuffer DialerAgent::CallButtonMode() const {
+  std::lock_guard guard(agentLock);
+  const bool inCall = imageState == kCalling || imageState == kRinging ||
+                      imageState == kConnected || imageState == kIncomingConnected;
+  return FixedBuffer(inCall ? "end" : "call");
+}

@@ -1,0 +1,69 @@
+#include "account_services.h"
+
+FixedBuffer PercentEncode(const FixedBuffer& value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  FixedBuffer out;
+  for (int i = 0; i < value.Length(); ++i) {
+    const int b = value.At(i);
+    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+                       b == '-' || b == '.' || b == '_' || b == '~';
+    if (plain) {
+      out.AppendByteDoubling(static_cast<uint8_t>(b));
+    } else {
+      out.AppendByteDoubling('%');
+      out.AppendByteDoubling(static_cast<uint8_t>(kHex[b >> 4]));
+      out.AppendByteDoubling(static_cast<uint8_t>(kHex[b & 0xF]));
+    }
+  }
+  return out;
+}
+
+void CompleteBalanceUrl(FixedBuffer& balanceUrl, const FixedBuffer& userName) {
+  const int at = balanceUrl.Find("REPLACE");
+  if (at > 0) balanceUrl.Replace(at, 7, PercentEncode(userName));
+}
+
+FixedBuffer CutBalance(const FixedBuffer& chunk, const FixedBuffer& prefix,
+                       const FixedBuffer& suffix, const FixedBuffer& label) {
+  int start = -1;
+  int end = -1;
+  if (!prefix.IsEmpty()) {
+    const int at = chunk.Find(prefix);
+    if (at >= 0) start = at + prefix.Length();
+  }
+  if (!suffix.IsEmpty()) end = chunk.Find(suffix);
+  if (start < 0) {
+    const int body = chunk.Find("\r\n\r\n");
+    start = body >= 0 ? body + 4 : 0;
+  }
+  if (end < 0) end = chunk.Length();
+
+  FixedBuffer balance;
+  if (end > start) {
+    balance = label;
+    balance.Append(" : ");
+    const int room = FixedBuffer::MaxLength() - balance.Length();
+    const int count = end - start;
+    balance.Append(chunk.Ptr() + start, count < room ? count : room);
+  }
+  return balance;
+}
+
+FixedBuffer SmsRequestUrl(const FixedBuffer& host, const FixedBuffer& user,
+                          const FixedBuffer& password, const FixedBuffer& sender,
+                          const FixedBuffer& recipients, const FixedBuffer& text) {
+  FixedBuffer url(host);
+  url.Append("/WS/CMPWebService.asmx/SendTextMultiMessage?Username=");
+  url.Append(PercentEncode(user));
+  url.Append("&Password=");
+  url.Append(PercentEncode(password));
+  url.Append("&From=");
+  url.Append(PercentEncode(sender));
+  url.Append("&To=");
+  url.Append(PercentEncode(recipients));
+  url.Append("&Message=");
+  url.Append(PercentEncode(text));
+  return url;
+}
+
+bool IsSmsAccepted(const FixedBuffer& chunk) { return chunk.Find("<ErrorCode>0</ErrorCode>") >= 0; }

@@ -1,0 +1,52 @@
+// The operator's settings: the portal request and the reading of its reply.
+//
+// The reply is an HTTP response whose body, descrambled with the portal key, is a run of
+// '<NAME>value' tags. ReadPortalSettings is pure: it turns the raw reply into a verdict and
+// the values of every key, each with its default when absent; the agent applies them.
+//
+// Threads: any.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "fixed_buffer.h"
+
+enum class PortalVerdict : int32_t { Unusable = -1, Refused = 0, Accepted = 1 };
+
+struct PortalSettings {
+  PortalVerdict verdict = PortalVerdict::Unusable;
+  FixedBuffer customMessage;  // the operator's text when it refuses the account
+  bool tryTcpFirst = false;
+  int32_t tcpPort = 0;
+  int32_t udpPort = 0;
+  int32_t testPort = 0;
+  int32_t prefixLength = 0;
+  FixedBuffer relayKey;
+  std::array<FixedBuffer, 3> relayHosts;
+  int32_t sendsPerChannel = 2;
+  FixedBuffer sipText;
+  FixedBuffer sipUser;
+  FixedBuffer sipPassword;
+  FixedBuffer ivrNumber;
+  int32_t bundleSize = 0;
+  int32_t paddingModulus = 0;
+  uint32_t keepAlivePeriod = 15;
+  FixedBuffer balancePrefix;
+  FixedBuffer balanceSuffix;
+  FixedBuffer balanceUrl;
+  bool useUserAsPhone = false;
+  int32_t pinType = 0;
+  FixedBuffer dialerName;
+  FixedBuffer footerText;
+};
+
+inline constexpr char kDefaultPortalKey[] = "J27M";
+
+// host + "/ssettings.php?oc=" + code + "&dialeros=0&model=Tessavin".
+FixedBuffer PortalSettingsUrl(const FixedBuffer& portalHost, int32_t operatorCode);
+
+PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& portalKey);
+
+// The text the tags are searched in: the header part as it came, then the body descrambled.
+FixedBuffer DescrambledPortalReply(const FixedBuffer& reply, const FixedBuffer& portalKey);
