@@ -20,16 +20,17 @@ void Reserved(FixedBuffer& buffer, int capacity) {
   buffer.SetLength(0);
 }
 
-bool StartsWith(const FixedBuffer& text, const char* prefix) { return text.Find(prefix) == 0; }
+bool StartsWith(const FixedBuffer& text, const char* prefix) {
+  return text.Find(prefix) == 0;
+}
 
 }  // namespace
 
 DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
                          const FixedBuffer& callStateTexts, const FixedBuffer& callEndTexts,
-                         const FixedBuffer& sessionStateTexts,
-                         const FixedBuffer& sessionErrorTexts, const FixedBuffer& balanceLabel,
-                         const FixedBuffer& durationLabel, DialerAgentContext context,
-                         KeyCounter& keyCounter)
+                         const FixedBuffer& sessionStateTexts, const FixedBuffer& sessionErrorTexts,
+                         const FixedBuffer& balanceLabel, const FixedBuffer& durationLabel,
+                         DialerAgentContext context, KeyCounter& keyCounter)
     : DialerState(context.clock, context.relay, keyCounter),
       context(std::move(context)),
       ui(ui),
@@ -202,7 +203,9 @@ void DialerAgent::OnStateChanged() {
   if (s == kIncomingCall || s == kIncomingRinging) ui->IncomingCall();
 }
 
-void DialerAgent::OnCallEnded(int32_t seconds) { ui->CallFinished(seconds); }
+void DialerAgent::OnCallEnded(int32_t seconds) {
+  ui->CallFinished(seconds);
+}
 
 void DialerAgent::OnPollerReady(bool ok, int) {
   std::lock_guard guard(agentLock);
@@ -311,8 +314,7 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     channels.channelTestState = kTestNotStarted;
     Reset();
     keepAlivePeriod = configuredKeepAlivePeriod;
-    Register(t.ticketNumber, t.ticket, operatorCode, 10, 1, deviceId, userName, password,
-             callerId);
+    Register(t.ticketNumber, t.ticket, operatorCode, 10, 1, deviceId, userName, password, callerId);
   } else if (StartsWith(message, "IMAGE:") || StartsWith(message, "ACK:")) {
     OnImageMessage(message);
     if ((imageState == kCalling || imageState == kRinging) && primeVoicePending) {
@@ -434,14 +436,15 @@ void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffe
   std::lock_guard guard(agentLock);
   sipText.Zero();
   if (!poller) return;
-  poller->PostHttpGet(kSmsConnection,
-                      SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients,
-                                    text),
-                      kSmsTag, 0);
+  poller->PostHttpGet(
+      kSmsConnection,
+      SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients, text), kSmsTag,
+      0);
 }
 
 void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
-  if (IsSmsAccepted(chunk)) ui->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+  if (IsSmsAccepted(chunk))
+    ui->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
 }
 
 int32_t DialerAgent::ConnectionStateValue() const {

@@ -58,7 +58,9 @@ class DialerState {
   // Milliseconds since the object was made, plus 10000.
   int64_t ClockMs() const { return clock.NowMs() - clockBase + 10000; }
   // The low 32 bits of ClockMs as a signed number, divided by 1000.
-  int32_t ClockSeconds() const { return static_cast<int32_t>(static_cast<uint32_t>(ClockMs())) / 1000; }
+  int32_t ClockSeconds() const {
+    return static_cast<int32_t>(static_cast<uint32_t>(ClockMs())) / 1000;
+  }
 
   void Reset();
   void SendImage();

@@ -4,10 +4,11 @@ uint16_t MediaCheckValue(uint32_t paddingLength, uint32_t payloadLength, uint32_
   return static_cast<uint16_t>((3 * paddingLength + 2 * payloadLength + counter + 109) % 65536);
 }
 
-void BuildClientMediaFrame(FixedBuffer& out, uint32_t sessionId, uint32_t userKey,
-                           uint32_t counter, const FixedBuffer& payload, uint32_t paddingLength) {
-  const uint32_t length =
-      payload.Length() > kMaxMediaPayload ? kMaxMediaPayload : static_cast<uint32_t>(payload.Length());
+void BuildClientMediaFrame(FixedBuffer& out, uint32_t sessionId, uint32_t userKey, uint32_t counter,
+                           const FixedBuffer& payload, uint32_t paddingLength) {
+  const uint32_t length = payload.Length() > kMaxMediaPayload
+                              ? kMaxMediaPayload
+                              : static_cast<uint32_t>(payload.Length());
   const uint32_t counterByte = counter & 0xFF;
   const uint16_t check = MediaCheckValue(paddingLength, length, counterByte);
   out.Zero();
@@ -22,7 +23,8 @@ void BuildClientMediaFrame(FixedBuffer& out, uint32_t sessionId, uint32_t userKe
   out.AppendByte(static_cast<uint8_t>(length));
   out.AppendByte(static_cast<uint8_t>(paddingLength));
   out.Append(payload.Ptr(), static_cast<int>(length));
-  for (uint32_t i = 0; i < paddingLength; ++i) out.AppendByte(static_cast<uint8_t>(paddingLength + i));
+  for (uint32_t i = 0; i < paddingLength; ++i)
+    out.AppendByte(static_cast<uint8_t>(paddingLength + i));
   out.AppendByte(static_cast<uint8_t>(check >> 8));
   out.AppendByte(static_cast<uint8_t>(check));
 }

@@ -13,7 +13,8 @@ FixedBuffer::FixedBuffer() : data_(new uint8_t[kSlack + 1]), capacity_(kSlack), 
   data_[0] = 0;
 }
 
-FixedBuffer::FixedBuffer(const char* text) : FixedBuffer(text, static_cast<int>(std::strlen(text))) {}
+FixedBuffer::FixedBuffer(const char* text)
+    : FixedBuffer(text, static_cast<int>(std::strlen(text))) {}
 
 FixedBuffer::FixedBuffer(const void* bytes, int count)
     : data_(new uint8_t[count + kSlack + 1]), capacity_(count + kSlack), length_(count) {
@@ -44,7 +45,9 @@ FixedBuffer& FixedBuffer::operator=(FixedBuffer&& other) noexcept {
   return *this;
 }
 
-FixedBuffer::~FixedBuffer() { delete[] data_; }
+FixedBuffer::~FixedBuffer() {
+  delete[] data_;
+}
 
 void FixedBuffer::ReplaceStorage(int capacity) {
   auto* storage = new uint8_t[capacity + 1];
@@ -124,7 +127,9 @@ void FixedBuffer::Copy(const void* bytes, int count) {
   data_[length_] = 0;
 }
 
-void FixedBuffer::Copy(const char* text) { Copy(text, static_cast<int>(std::strlen(text))); }
+void FixedBuffer::Copy(const char* text) {
+  Copy(text, static_cast<int>(std::strlen(text)));
+}
 
 void FixedBuffer::Append(const void* bytes, int count) {
   if (count <= 0) return;

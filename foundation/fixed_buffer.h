@@ -8,8 +8,8 @@
 // Threads: a buffer is a plain value; one thread at a time. Its owner guards shared use.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 class FixedBuffer {

@@ -1,7 +1,7 @@
 #include "url.h"
 
-#include <cctype>
 #include <strings.h>
+#include <cctype>
 
 uint32_t ParseDottedAddress(const std::string& host) {
   uint32_t value = 0;
@@ -40,8 +40,8 @@ ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
   }
   if (result.port == 0) result.port = 80;
 
-  const bool dotted = !result.host.empty() &&
-                      result.host.find_first_not_of("0123456789.") == std::string::npos;
+  const bool dotted =
+      !result.host.empty() && result.host.find_first_not_of("0123456789.") == std::string::npos;
   result.address = dotted ? ParseDottedAddress(result.host) : resolver.ResolveIpv4(result.host);
   return result;
 }

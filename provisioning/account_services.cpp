@@ -66,4 +66,6 @@ FixedBuffer SmsRequestUrl(const FixedBuffer& host, const FixedBuffer& user,
   return url;
 }
 
-bool IsSmsAccepted(const FixedBuffer& chunk) { return chunk.Find("<ErrorCode>0</ErrorCode>") >= 0; }
+bool IsSmsAccepted(const FixedBuffer& chunk) {
+  return chunk.Find("<ErrorCode>0</ErrorCode>") >= 0;
+}

@@ -35,10 +35,18 @@ enum ChannelTestState : int32_t {
 inline constexpr int kRegistrationTag = 3;
 inline constexpr int kChannelTestTag = 4;
 
-inline int UdpRegistrationChannel(int relay) { return relay * 16 + 1; }
-inline int UdpTestChannel(int relay) { return relay * 16 + 2; }
-inline int TcpChannel(int relay) { return relay * 16 + 3; }
-inline int RelayOfChannel(int id) { return (id & 0xF0) >> 4; }
+inline int UdpRegistrationChannel(int relay) {
+  return relay * 16 + 1;
+}
+inline int UdpTestChannel(int relay) {
+  return relay * 16 + 2;
+}
+inline int TcpChannel(int relay) {
+  return relay * 16 + 3;
+}
+inline int RelayOfChannel(int id) {
+  return (id & 0xF0) >> 4;
+}
 
 class ChannelSelection {
  public:

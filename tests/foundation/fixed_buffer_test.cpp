@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const FixedBuffer& b) { return std::string(b.Ptr(), b.Length()); }
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
 
 TEST(FixedBuffer, TerminatorFollowsContentsAfterEveryChange) {
   FixedBuffer b;
@@ -62,8 +64,9 @@ TEST(FixedBuffer, FindScansForward) {
     int expected;
   };
   const Case cases[] = {
-      {"", "", 0}, {"abc", "", 0}, {"", "x", -1}, {"ab", "abc", -1},
-      {"abcabc", "ca", 2}, {"u=REPLACE&x", "REPLACE", 2}, {"aaa", "aa", 0},
+      {"", "", 0},       {"abc", "", 0},      {"", "x", -1},
+      {"ab", "abc", -1}, {"abcabc", "ca", 2}, {"u=REPLACE&x", "REPLACE", 2},
+      {"aaa", "aa", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FixedBuffer(c.haystack).Find(c.needle), c.expected) << c.haystack << "/" << c.needle;
@@ -89,8 +92,11 @@ TEST(FixedBuffer, DeleteInsertReplace) {
     int pos, count;
     const char* expected;
   };
-  const Case deletes[] = {{3, 2, "01256789"}, {8, 5, "01234567"}, {4, 0, "0123456789"},
-                          {12, 3, "0123456789"}, {0, 10, ""}};
+  const Case deletes[] = {{3, 2, "01256789"},
+                          {8, 5, "01234567"},
+                          {4, 0, "0123456789"},
+                          {12, 3, "0123456789"},
+                          {0, 10, ""}};
   for (const auto& c : deletes) {
     FixedBuffer b("0123456789");
     b.Delete(c.pos, c.count);

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const FixedBuffer& b) { return std::string(b.Ptr(), b.Length()); }
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
 
 TEST(NextNumber, ReadsDigitsAndAdvancesPastTheStop) {
   const FixedBuffer text("TICKET:123:45:xyz");
@@ -26,12 +28,12 @@ TEST(NextNumber, Table) {
     int32_t endPos;
   };
   const Case cases[] = {
-      {"1:ab7", 2, 7, 6},           // last field: position one past the end
-      {"1:ab7", 5, 0, 5},           // at the length: 0, position unchanged
-      {"-12]", 0, 12, 4},           // no sign
-      {"1a2:", 0, 12, 4},           // other bytes skipped
-      {"::", 0, 0, 1},              // empty field
-      {"4294967297:", 0, 1, 11},    // 32-bit wrap
+      {"1:ab7", 2, 7, 6},         // last field: position one past the end
+      {"1:ab7", 5, 0, 5},         // at the length: 0, position unchanged
+      {"-12]", 0, 12, 4},         // no sign
+      {"1a2:", 0, 12, 4},         // other bytes skipped
+      {"::", 0, 0, 1},            // empty field
+      {"4294967297:", 0, 1, 11},  // 32-bit wrap
       {"", 0, 0, 0},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,423 @@
+#include "dialer_agent.h"
+
+#include <gtest/gtest.h>
+
+#include "agent_fixture.h"
+#include "media_frames.h"
+
+namespace {
+
+TEST_F(AgentTest, ConnectionStatesFromStartToOnline) {
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  Start();
+  EXPECT_EQ(agent.ConnectionStateValue(), kStarting);
+  EXPECT_EQ(poller.OfKind(RequestKind::Restart).size(), 1u);
+
+  agent.OnPollerReady(true, 1);
+  EXPECT_EQ(agent.ConnectionStateValue(), kTransportReady);
+  EXPECT_EQ(ui.Notable(), std::vector<std::string>{"TransportReady"});
+
+  agent.Tick();
+  EXPECT_EQ(agent.ConnectionStateValue(), kFetchingSettings);
+  const auto gets = poller.OfKind(RequestKind::HttpGet);
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].id, kPortalConnection);
+  EXPECT_EQ(gets[0].tag, 2);
+  EXPECT_EQ(gets[0].payload, "portal.lab:8080/ssettings.php?oc=2010&dialeros=0&model=Tessavin");
+
+  PortalAnswers(kSettings);
+  EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+  EXPECT_EQ(ui.Count("SettingsResult(1,0,0,0)"), 1);
+  EXPECT_EQ(poller.OfKind(RequestKind::OpenUdp).size(), 3u);
+  EXPECT_EQ(voice.bundleSizes, std::vector<int>{200});
+
+  ServerSays(17, "[TICKET:1:77:AB]");
+  EXPECT_EQ(agent.ConnectionStateValue(), kOnline);
+  EXPECT_EQ(agent.ImageStateValue(), kRegistering);
+  EXPECT_EQ(agent.ConnectionStatusValue(), 0);
+}
+
+TEST_F(AgentTest, FailedRestartGoesOfflineWithStatus1) {
+  Start();
+  agent.OnPollerReady(false, 1);
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  EXPECT_EQ(agent.ConnectionStatusValue(), 1);
+  agent.Tick();
+  EXPECT_TRUE(poller.OfKind(RequestKind::HttpGet).empty());
+  EXPECT_EQ(Text(agent.ErrorLineText()), "Internet error");
+}
+
+TEST_F(AgentTest, SevenUnusableRepliesEndWithStatus1) {
+  Start();
+  agent.OnPollerReady(true, 1);
+  agent.Tick();
+  for (int attempt = 0; attempt < 7; ++attempt) PortalAnswers("<NOSTATUS>");
+  EXPECT_EQ(poller.OfKind(RequestKind::HttpGet).size(), 7u);
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  EXPECT_EQ(agent.ConnectionStatusValue(), 1);
+  EXPECT_EQ(ui.Notable().back(), "SettingsResult(0,0,0,1)");
+}
+
+TEST_F(AgentTest, SettingsVerdicts) {
+  struct Case {
+    const char* body;
+    const char* user;
+    uint32_t relayIp;
+    int32_t operatorCode;
+    int32_t state, status;
+    const char* result;
+    const char* errorLine;
+  };
+  const Case cases[] = {
+      {"<STATUS>0:Account blocked", "ann", 0, 2010, kOffline, 8, "SettingsResult(0,0,0,0)",
+       "Account blocked"},
+      {"<STATUS>1", "", 0, 2010, kOffline, 5, "SettingsResult(1,1,0,0)",
+       "Account not complete\\nChange account"},
+      {"<STATUS>1<PINTYPE>2", "ann", 0, 2010, kOffline, 5, "SettingsResult(1,1,0,0)",
+       "Account not complete\\nChange account"},
+      {"<STATUS>1", "ann", 0, -1, kOffline, 4, "SettingsResult(0,0,0,0)", "Invalid Operator code"},
+      {"<STATUS>1<PINTYPE>2", "ann", 0x0A010203, 2010, kAwaitingTicket, 0,
+       "SettingsResult(1,0,0,0)", ""},
+  };
+  for (const auto& c : cases) {
+    AgentTest::TearDown();
+    ui.Clear();
+    Start(c.user, "5551234", c.relayIp, 5060, c.operatorCode);
+    agent.OnPollerReady(true, 1);
+    agent.Tick();
+    PortalAnswers(c.body);
+    EXPECT_EQ(agent.ConnectionStateValue(), c.state) << c.body;
+    EXPECT_EQ(agent.ConnectionStatusValue(), c.status) << c.body;
+    EXPECT_EQ(ui.Notable().back(), c.result) << c.body;
+    EXPECT_EQ(Text(agent.ErrorLineText()), c.errorLine) << c.body;
+  }
+}
+
+TEST_F(AgentTest, PinType2PutsTheRelayInFrontOfTheSipText) {
+  Start("ann", "5551234", 0x0A010203, 5060);
+  agent.OnPollerReady(true, 1);
+  agent.Tick();
+  PortalAnswers(std::string(kSettings) + "<PINTYPE>2");
+  ServerSays(1, "[TICKET:1:77:AB]");
+  const auto sent = SentTexts(1);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent[0].find(":123456789:ann:pw:5551234:10.1.2.3#5060#sip.lab]"), std::string::npos)
+      << sent[0];
+}
+
+TEST_F(AgentTest, CallerIdRework) {
+  struct Case {
+    const char* extra;
+    const char* callerId;
+    const char* expectedPrefix;
+    size_t expectedLength;
+  };
+  const Case cases[] = {
+      {"", "+44 (020) 7", "440207", 6},
+      {"", "x1", "1", 0},
+      {"<USERPHONE>1", "5551234", "ann", 3},
+      {"<SIPUSER>bob", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    AgentTest::TearDown();
+    poller.Clear();
+    Start("ann", c.callerId);
+    agent.OnPollerReady(true, 1);
+    agent.Tick();
+    PortalAnswers(std::string(kSettings) + c.extra);
+    ServerSays(1, "[TICKET:1:77:AB]");
+    std::string reg;
+    for (const auto& text : SentTexts(1)) {
+      if (text.rfind("[REGIMAGE:", 0) == 0) reg = text;
+    }
+    // ...:deviceId:user:password:callerId:sip]
+    const size_t end = reg.rfind(':');
+    ASSERT_NE(end, std::string::npos) << c.callerId;
+    const size_t start = reg.rfind(':', end - 1) + 1;
+    const std::string callerId = reg.substr(start, end - start);
+    EXPECT_EQ(callerId.rfind(c.expectedPrefix, 0), 0u) << c.callerId << " gave " << callerId;
+    if (c.expectedLength) {
+      EXPECT_EQ(callerId.size(), c.expectedLength) << c.callerId;
+    } else {
+      EXPECT_GE(callerId.size(), 1u);
+      EXPECT_EQ(callerId.find_first_not_of("0123456789"), std::string::npos) << callerId;
+    }
+  }
+}
+
+TEST_F(AgentTest, OverlongSettingsReplyIsCutBeforeParsing) {
+  Start();
+  agent.OnPollerReady(true, 1);
+  agent.Tick();
+  std::string body = std::string(kSettings) + "<FOOTER>" + std::string(12000, 'f');
+  std::string reply =
+      "HTTP/1.0 200 OK\r\n\r\n" + Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
+  for (size_t at = 0; at < reply.size(); at += 4096)
+    Deliver(kPortalConnection, reply.substr(at, 4096));
+  agent.OnConnectionClosed(kPortalConnection);
+  EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+  EXPECT_EQ(Text(agent.FooterText()), "Foot");
+  EXPECT_EQ(Text(agent.TitleText()), "Lab");
+}
+
+TEST_F(AgentTest, HangUpBeforeOnlineCancelsTheAttempt) {
+  ReachAwaitingTicket();
+  ui.Clear();
+  agent.HangUp();
+  EXPECT_EQ(poller.OfKind(RequestKind::ResetAll).size(), 1u);
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  EXPECT_EQ(agent.ConnectionStatusValue(), 6);
+  EXPECT_EQ(Text(agent.ErrorLineText()), "Operation cancelled");
+
+  ui.Clear();
+  agent.HangUp();
+  EXPECT_EQ(ui.Events(), std::vector<std::string>{"StatusChanged"});
+}
+
+TEST_F(AgentTest, NoTicketBeforeTheDeadlineIsVpnNotFound) {
+  ReachAwaitingTicket();
+  AdvanceMs(8059);
+  agent.Tick();
+  EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+  AdvanceMs(1);
+  agent.Tick();
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  EXPECT_EQ(Text(agent.ErrorLineText()), "VPN not found");
+}
+
+TEST_F(AgentTest, TicketRegistersOnItsChannelAndClosesTheOthers) {
+  ReachAwaitingTicket();
+  poller.Clear();
+  ServerSays(17, "[TICKET:1:77:AB]trailing");
+  std::vector<int> closed;
+  for (const auto& p : poller.OfKind(RequestKind::Close)) closed.push_back(p.id);
+  EXPECT_EQ(closed, (std::vector<int>{1, 3, 19, 33, 35}));
+  const auto sent = poller.OfKind(RequestKind::Send);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].tag, 0);
+  EXPECT_EQ(sent[1].tag, 1);
+  EXPECT_EQ(sent[2].delayMs, 4000);
+  EXPECT_EQ(SentTexts(17)[0].rfind("[REGIMAGE:", 0), 0u);
+
+  poller.Clear();
+  ServerSays(1, "[TICKET:2:78:CD]");
+  EXPECT_TRUE(poller.posts.empty());
+}
+
+TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
+  ReachOnline();
+  poller.Clear();
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  EXPECT_EQ(Text(agent.StatusLineText()), "Registered");
+  EXPECT_EQ(SentTexts(1).at(0), "[ACK:1:9:659:40]");
+
+  const auto opens = poller.OfKind(RequestKind::OpenUdp);
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(opens[0].id, 18);  // the relay after the registration relay first
+  const auto tests = SentTexts(18);
+  ASSERT_EQ(tests.size(), 2u);
+  EXPECT_NE(tests[0].find(":9:659:18]"), std::string::npos) << tests[0];
+
+  const auto gets = poller.OfKind(RequestKind::HttpGet);
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].id, kBalanceConnection);
+  EXPECT_EQ(gets[0].payload, "http://10.9.9.9/b?u=ann");
+
+  Deliver(kBalanceConnection, "HTTP/1.0 200 OK\r\n\r\nBalance=12.50&x=1");
+  EXPECT_EQ(Text(agent.BalanceLineText()), "Balance : 12.50");
+
+  poller.Clear();
+  ServerSays(34, "[CHANNELOK:1:9:659:34]");
+  std::vector<int> closed;
+  for (const auto& p : poller.OfKind(RequestKind::Close)) closed.push_back(p.id);
+  EXPECT_EQ(closed, (std::vector<int>{2, 18}));
+
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  voice.outgoing.push_back(std::string(200, 'v'));
+  poller.Clear();
+  agent.Tick();
+  const auto media = poller.OfKind(RequestKind::Send);
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media[0].id, 34);
+  EXPECT_EQ(media[0].tag, 6);
+  EXPECT_EQ(media[0].payload.size(), 212u);
+}
+
+TEST_F(AgentTest, LateConfirmationIsIgnored) {
+  ReachRegistered();
+  AdvanceMs(825);
+  agent.Tick();
+  poller.Clear();
+  ServerSays(34, "[CHANNELOK:1:9:659:34]");
+  EXPECT_TRUE(poller.posts.empty());
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  voice.outgoing.push_back(std::string(20, 'v'));
+  poller.Clear();
+  agent.Tick();
+  ASSERT_EQ(poller.OfKind(RequestKind::Send).size(), 1u);
+  EXPECT_EQ(poller.OfKind(RequestKind::Send)[0].id, 1);
+}
+
+TEST_F(AgentTest, CallFromDialToHangUp) {
+  ReachRegistered();
+  AdvanceMs(1000);
+  agent.Dial(FixedBuffer("555"));
+  EXPECT_EQ(voice.resets, 1);
+  EXPECT_EQ(SentTexts(1).back().rfind("[IMAGE:", 0), 0u);
+  EXPECT_EQ(Text(agent.StatusLineText()), "Calling#");
+  EXPECT_EQ(Text(agent.CallButtonMode()), "end");
+
+  // Ringing as the first reply: the priming frame opens the media path.
+  poller.Clear();
+  ServerSays(1, ImageMessage(80, kRinging, 0));
+  const auto media = poller.OfKind(RequestKind::Send);
+  ASSERT_EQ(media.size(), 2u);  // the acknowledgement and the priming frame
+  EXPECT_EQ(media[1].tag, 6);
+  EXPECT_EQ(media[1].payload.substr(10, 100), std::string(100, '0'));
+
+  ServerSays(1, ImageMessage(100, kConnected, 0));
+  AdvanceMs(75000);
+  EXPECT_EQ(Text(agent.DurationLineText()), "Duration 01:15");
+  ui.Clear();
+  agent.HangUp();
+  EXPECT_EQ(ui.Notable().front(), "CallFinished(75)");
+  EXPECT_EQ(agent.ImageStateValue(), kRegistered);
+  EXPECT_EQ(Text(agent.ErrorLineText()), "Call disconnected");
+  EXPECT_EQ(Text(agent.DurationLineText()), "Duration 01:15");
+}
+
+TEST_F(AgentTest, AcknowledgementInCallingUsesUpThePriming) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, "[ACK:1:9:659:60]");
+  poller.Clear();
+  ServerSays(1, ImageMessage(80, kRinging, 0));
+  EXPECT_EQ(poller.OfKind(RequestKind::Send).size(), 1u);  // the acknowledgement only
+}
+
+TEST_F(AgentTest, FirstVoiceTurnsCallingIntoRinging) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  EXPECT_FALSE(agent.MediaActive());
+  std::string frame(6, '\0');
+  frame[4] = 10;
+  frame += std::string(10, 'f');
+  const uint16_t check = MediaCheckValue(0, 10, 0);
+  frame += static_cast<char>(check >> 8);
+  frame += static_cast<char>(check & 0xFF);
+  Deliver(1, frame);
+  EXPECT_EQ(Text(agent.StatusLineText()), "Ringing#");
+  EXPECT_TRUE(agent.MediaActive());
+  EXPECT_EQ(voice.incoming, std::vector<std::string>{std::string(10, 'f')});
+}
+
+TEST_F(AgentTest, OfferedCallRaisesIncomingCallOnEveryTick) {
+  ReachRegistered();
+  ui.Clear();
+  ServerSays(1, ImageMessage(60, kIncomingRinging, 0, "5559876"));
+  EXPECT_EQ(ui.Count("IncomingCall"), 1);
+  agent.Tick();
+  agent.Tick();
+  EXPECT_EQ(ui.Count("IncomingCall"), 3);
+  EXPECT_EQ(Text(agent.StatusLineText()), "Incoming Ringing#");
+
+  agent.RejectCall();
+  EXPECT_EQ(ui.Count("CallFinished(0)"), 1);
+  EXPECT_NE(SentTexts(1).back().find(":2:3:0::]"), std::string::npos) << SentTexts(1).back();
+}
+
+TEST_F(AgentTest, AnswerSendsIncomingConnected) {
+  ReachRegistered();
+  ServerSays(1, ImageMessage(60, kIncomingCall, 0, "5559876"));
+  EXPECT_EQ(Text(agent.StatusLineText()), "Incoming Call# 5559876");
+  agent.AnswerCall();
+  EXPECT_NE(SentTexts(1).back().find(":10:10:0::]"), std::string::npos) << SentTexts(1).back();
+  EXPECT_TRUE(agent.MediaActive());
+  EXPECT_EQ(voice.resets, 1);
+}
+
+TEST_F(AgentTest, StopUnregistersOnce) {
+  ReachRegistered();
+  EXPECT_TRUE(agent.Stop());
+  EXPECT_NE(SentTexts(1).back().find(":3:0:0::]"), std::string::npos) << SentTexts(1).back();
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+  EXPECT_FALSE(agent.Stop());
+}
+
+TEST_F(AgentTest, StartWhileOnlineUnregistersFirst) {
+  ReachRegistered();
+  poller.Clear();
+  Start();
+  ASSERT_GE(poller.posts.size(), 2u);
+  EXPECT_EQ(poller.posts[0].kind, RequestKind::Send);
+  EXPECT_NE(SentTexts(1).front().find(":3:0:0::]"), std::string::npos);
+  EXPECT_EQ(poller.posts.back().kind, RequestKind::Restart);
+  EXPECT_EQ(agent.ConnectionStateValue(), kStarting);
+}
+
+TEST_F(AgentTest, ConfiguredKeepAlivePeriodOutlivesTheTicket) {
+  ReachOnline(1, std::string(kSettings) + "<PINGTIME>60");
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  EXPECT_EQ(agent.KeepAlivePeriod(), 60u);
+  poller.Clear();
+  AdvanceMs(59000);
+  agent.Tick();
+  EXPECT_TRUE(SentTexts(1).empty());
+  AdvanceMs(1000);
+  agent.Tick();
+  EXPECT_EQ(SentTexts(1).size(), 3u);
+}
+
+TEST_F(AgentTest, SmsRequestAndConfirmation) {
+  ReachRegistered();
+  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                             FixedBuffer("017111,017222"), FixedBuffer("Hi there & bye"));
+  const auto gets = poller.OfKind(RequestKind::HttpGet);
+  EXPECT_EQ(gets.back().id, kSmsConnection);
+  EXPECT_EQ(gets.back().tag, 7);
+  EXPECT_EQ(gets.back().payload,
+            "sms.lab/WS/CMPWebService.asmx/SendTextMultiMessage?Username=svc&Password=secret"
+            "&From=100&To=017111%2C017222&Message=Hi%20there%20%26%20bye");
+  EXPECT_TRUE(agent.SipText().IsEmpty());
+  Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>1</ErrorCode>");
+  EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 0);
+  Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
+  EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 1);
+}
+
+TEST_F(AgentTest, WireFaultsAreDropped) {
+  ReachOnline();
+  const int32_t state = agent.ImageStateValue();
+  Deliver(1, "garbage that does not unwrap");
+  ServerSays(1, "[IMAGE:1:9:12345:40:2:0:0:::]");  // another user key
+  ServerSays(1, "IMAGE:1:9:659:40:2:0:0:::");      // no brackets
+  EXPECT_EQ(agent.ImageStateValue(), state);
+}
+
+TEST_F(AgentTest, OfflineIgnoresDataButStillClosesConnections) {
+  ServerSays(1, "[TICKET:1:77:AB]");
+  EXPECT_TRUE(poller.posts.empty());
+  agent.OnConnectionClosed(19);
+  ASSERT_EQ(poller.posts.size(), 1u);
+  EXPECT_EQ(poller.posts[0].kind, RequestKind::Close);
+  EXPECT_EQ(poller.posts[0].id, 19);
+}
+
+class AgentWithoutAudioTest : public AgentTest {
+ protected:
+  AgentWithoutAudioTest() : AgentTest(false) {}
+};
+
+TEST_F(AgentWithoutAudioTest, CallsWorkWithoutAVoiceEngine) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(60, kConnected, 0));
+  EXPECT_FALSE(agent.MediaActive());
+  agent.Tick();
+  agent.HangUp();
+  EXPECT_EQ(agent.ImageStateValue(), kRegistered);
+}
+
+}  // namespace

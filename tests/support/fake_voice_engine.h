@@ -1,0 +1,32 @@
+// A VoiceEngine that hands out prepared bundles and records what it is given.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "voice_engine.h"
+
+class FakeVoiceEngine : public VoiceEngine {
+ public:
+  bool TakeOutgoingVoice(FixedBuffer& out) override {
+    out.Zero();
+    if (!outgoing.empty()) {
+      out.Copy(outgoing.front().data(), static_cast<int>(outgoing.front().size()));
+      outgoing.pop_front();
+    }
+    return !out.IsEmpty();
+  }
+  void PutIncomingVoice(const FixedBuffer& blocks) override {
+    incoming.emplace_back(blocks.Ptr(), blocks.Length());
+  }
+  void SetBundleSize(int bytes) override { bundleSizes.push_back(bytes); }
+  void ResetVoiceQueues() override { ++resets; }
+  uint32_t ElapsedMicros() override { return elapsedMicros; }
+
+  std::deque<std::string> outgoing;
+  std::vector<std::string> incoming;
+  std::vector<int> bundleSizes;
+  int resets = 0;
+  uint32_t elapsedMicros = 0;
+};

@@ -1,0 +1,70 @@
+// A DialerAgentUserInterface that records every callback, for tests of the agent.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dialer_agent_ui.h"
+
+class RecordingUi : public DialerAgentUserInterface {
+ public:
+  void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {
+    Add("OnDialerAgentError");
+  }
+  void StatusChanged() override { Add("StatusChanged"); }
+  void IncomingCall() override { Add("IncomingCall"); }
+  void SettingsResult(int32_t a, int32_t b, int32_t c, int32_t d) override {
+    Add("SettingsResult(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
+        "," + std::to_string(d) + ")");
+  }
+  void CallFinished(int32_t seconds) override {
+    Add("CallFinished(" + std::to_string(seconds) + ")");
+  }
+  void TransportReady() override { Add("TransportReady"); }
+  bool ChatAllowed() override { return false; }
+  void ShowMessage(FixedBuffer caption, FixedBuffer text, int32_t, int32_t) override {
+    Add("ShowMessage(" + std::string(caption.Ptr()) + "," + std::string(text.Ptr()) + ")");
+  }
+  void AudioStatusText(std::string) override {}
+  void ShowUserName(int32_t) override {}
+  void ShowUserNote(const char*) override {}
+  void ClearChatView(int32_t) override {}
+  void ChatHistoryLine(ChatHistoryRecord) override {}
+  void BuddyList(const BuddyRecord*, int32_t) override {}
+  void ChatServer(const char*, int32_t) override {}
+  void ChatLine(const char*) override {}
+  void ChatSignOff() override {}
+
+  std::vector<std::string> Events() const {
+    std::lock_guard guard(lock_);
+    return events_;
+  }
+  int Count(const std::string& name) const {
+    std::lock_guard guard(lock_);
+    int n = 0;
+    for (const auto& e : events_) n += e == name;
+    return n;
+  }
+  // Events other than StatusChanged, in order.
+  std::vector<std::string> Notable() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> notable;
+    for (const auto& e : events_) {
+      if (e != "StatusChanged") notable.push_back(e);
+    }
+    return notable;
+  }
+  void Clear() {
+    std::lock_guard guard(lock_);
+    events_.clear();
+  }
+
+ private:
+  void Add(std::string event) {
+    std::lock_guard guard(lock_);
+    events_.push_back(std::move(event));
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> events_;
+};
