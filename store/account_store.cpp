@@ -1,0 +1,34 @@
+#include "account_store.h"
+
+#include <optional>
+
+#include "data_folder.h"
+#include "durable_file.h"
+#include "password_vault.h"
+#include "windows_text.h"
+
+LoadedAccount LoadAccount(const std::filesystem::path& folder) {
+  const FileContents contents = ReadWholeFile(folder / kAccountFileName);
+  if (contents.status != FileContents::Status::kRead) return {};
+  LoadedAccount loaded{DecodeAccountRecord(FromWindowsText(contents.bytes)), false, {}};
+  RevealedPassword password = PasswordVault(folder).Reveal(loaded.record.password);
+  loaded.record.password = std::move(password.clear);
+  loaded.passwordUnreadable = password.unreadable;
+  loaded.message = std::move(password.message);
+  return loaded;
+}
+
+StoreResult SaveAccount(const std::filesystem::path& folder, const AccountRecord& record) {
+  AccountRecord stored = record;
+  ProtectedPassword password = PasswordVault(folder).Protect(record.password);
+  if (!password.result) return password.result;
+  stored.password = std::move(password.field);
+  const std::optional<std::string> bytes = ToWindowsText(EncodeAccountRecord(stored));
+  if (!bytes)
+    return StoreResult::Failure("The account holds the character 0x1A, which cannot be stored");
+  return ReplaceFile(folder / kAccountFileName, *bytes);
+}
+
+StoreResult EraseAccount(const std::filesystem::path& folder) {
+  return SaveAccount(folder, AccountRecord{});
+}

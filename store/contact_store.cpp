@@ -1,0 +1,62 @@
+#include "contact_store.h"
+
+#include <optional>
+
+#include "data_folder.h"
+#include "durable_file.h"
+#include "windows_text.h"
+
+namespace {
+
+std::string LengthProblem(std::string_view text, const char* what) {
+  if (text.size() <= kStoredTextCapacity) return {};
+  return std::string(what) + " is longer than " + std::to_string(kStoredTextCapacity) +
+         " characters";
+}
+
+std::string SlotProblem(std::string_view name, std::string_view number) {
+  std::string problem = LengthProblem(name, "Name");
+  if (problem.empty()) problem = LengthProblem(number, "Number");
+  return problem;
+}
+
+// The record as stored on disk, or the reason it cannot be stored.
+std::optional<std::string> StoredRecord(const contactEntry& entry, std::string& problem) {
+  problem = SlotProblem(entry.name, entry.number);
+  if (!problem.empty()) return std::nullopt;
+  std::optional<std::string> stored = ToWindowsText(*EncodeContactRecord(entry));
+  if (!stored) problem = "The contact holds the character 0x1A, which cannot be stored";
+  return stored;
+}
+
+}  // namespace
+
+std::string ContactTextProblem(std::string_view name, std::string_view number) {
+  if (name.empty() || number.empty()) return "Please complete all the information";
+  return SlotProblem(name, number);
+}
+
+std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder) {
+  const FileContents contents = ReadWholeFile(folder / kContactsFileName);
+  if (contents.status != FileContents::Status::kRead) return {};
+  return DecodeContactRecords(FromWindowsText(contents.bytes));
+}
+
+StoreResult AppendContact(const std::filesystem::path& folder, const contactEntry& entry) {
+  std::string problem;
+  const std::optional<std::string> stored = StoredRecord(entry, problem);
+  if (!stored) return StoreResult::Failure(problem);
+  return AppendToFile(folder / kContactsFileName, *stored);
+}
+
+StoreResult RewriteContacts(const std::filesystem::path& folder,
+                            const std::vector<contactEntry>& entries) {
+  std::string file;
+  for (const contactEntry& entry : entries) {
+    std::string problem;
+    const std::optional<std::string> stored = StoredRecord(entry, problem);
+    if (!stored) return StoreResult::Failure(problem);
+    file += *stored;
+  }
+  return ReplaceFile(folder / kContactsFileName, file);
+}

@@ -1,0 +1,31 @@
+// The address book: contactEntry records in "contact.txt" of the data folder.
+//
+// The file is a sequence of 64-byte records (record_formats.h) in Windows text mode, so a
+// record holding the byte 0x0A takes 65 bytes or more on disk. A name or number longer than
+// the 15 bytes of its slot is refused, never cut: ContactTextProblem gives the message the
+// caller shows, and AppendContact and RewriteContacts refuse such an entry with the same one.
+// AppendContact either adds the whole record or leaves the file as it was; RewriteContacts
+// replaces the file through a temporary file.
+//
+// Threads: any thread, one at a time per folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_formats.h"
+#include "store_result.h"
+
+// The message for a name or number that cannot be saved, or "" when both can:
+// "Please complete all the information" when either is empty, "Name is longer than 15
+// characters" or "Number is longer than 15 characters" when one does not fit its slot.
+std::string ContactTextProblem(std::string_view name, std::string_view number);
+
+// The entries in file order; a missing or unreadable file gives none, and a trailing partial
+// record is ignored.
+std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder);
+StoreResult AppendContact(const std::filesystem::path& folder, const contactEntry& entry);
+StoreResult RewriteContacts(const std::filesystem::path& folder,
+                            const std::vector<contactEntry>& entries);

@@ -1,0 +1,61 @@
+#include "data_folder.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::filesystem::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return home;
+  std::vector<char> scratch(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+std::filesystem::path DataHome() {
+  const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
+  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return xdgDataHome;
+  const std::filesystem::path home = HomeFolder();
+  if (home.empty()) return {};
+  return home / ".local" / "share";
+}
+
+// Creates each missing folder along path with mode 0700; false with errno set on failure.
+bool MakePrivateFolders(const std::filesystem::path& path) {
+  std::filesystem::path partial;
+  for (const auto& component : path) {
+    partial /= component;
+    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DataFolderLookup FindDataFolder() {
+  const std::filesystem::path dataHome = DataHome();
+  if (dataHome.empty()) return {{}, "No home folder is known for the dialer's files"};
+  const std::filesystem::path folder = dataHome / "corvane";
+  if (!MakePrivateFolders(folder)) {
+    return {{}, "Cannot create the folder " + folder.string() + ": " + std::strerror(errno)};
+  }
+  return {folder, {}};
+}

@@ -1,0 +1,50 @@
+// DialerSettings: the dialer's own settings, kept in "settings.ini" of the data folder.
+//
+//   [portal] Host          provisioning portal host        default kEditionPortalHost
+//            Key           portal reply key                default kEditionPortalKey
+//   [relay]  PrefixSource  source of the relay prefix      default kDefaultRelayPrefixSource
+//   [sms]    Host          SMS web service host            default ""
+//            User          SMS web service user            default ""
+//            Password      SMS web service password        default "", stored protected
+//            Sender        sender number                   default ""
+//   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
+//            RingToneFile  ring tone played for a call     default ""
+//
+// A key absent from the file takes its default. The SMS password is held in clear here and
+// stored protected like the account's (password_vault.h). Save writes the whole file afresh
+// through a temporary file, so a crash or a full disk keeps the old settings.
+//
+// Threads: a plain value; Load and Save from any thread, one at a time per folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "edition.h"
+#include "relay_wrapping.h"
+#include "store_result.h"
+
+inline constexpr char kDefaultAudioDevice[] = "device";
+
+struct SettingsLoad {
+  bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
+  std::string message;                 // why, for the front end; empty otherwise
+};
+
+struct DialerSettings {
+  std::string portalHost = kEditionPortalHost;
+  std::string portalKey = kEditionPortalKey;
+  std::string relayPrefixSource = kDefaultRelayPrefixSource;
+  std::string smsServiceHost;
+  std::string smsServiceUser;
+  std::string smsServicePassword;
+  std::string smsSenderNumber;
+  std::string audioDevice = kDefaultAudioDevice;
+  std::string ringToneFile;
+
+  // Replaces every field by the file's value or, for a key the file lacks, its default.
+  SettingsLoad Load(const std::filesystem::path& folder);
+  StoreResult Save(const std::filesystem::path& folder) const;
+
+  bool operator==(const DialerSettings&) const = default;
+};

@@ -1,0 +1,76 @@
+#include "data_folder.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "store_test_support.h"
+
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) previous_ = old;
+    hadValue_ = getenv(name) != nullptr;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ~ScopedVariable() {
+    if (hadValue_) {
+      setenv(name_, previous_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string previous_;
+  bool hadValue_ = false;
+};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+TEST(DataFolder, FollowsXdgDataHomeAndCreatesAPrivateFolder) {
+  const TempFolder root;
+  const ScopedVariable xdg("XDG_DATA_HOME", (root / "data").c_str());
+  const DataFolderLookup lookup = FindDataFolder();
+  ASSERT_TRUE(lookup.Found()) << lookup.message;
+  EXPECT_EQ(lookup.folder, root / "data" / "corvane");
+  EXPECT_EQ(ModeOf(lookup.folder), 0700u);
+  EXPECT_EQ(FindDataFolder().folder, lookup.folder);
+}
+
+TEST(DataFolder, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
+  const TempFolder home;
+  const ScopedVariable homeVariable("HOME", home.Path().c_str());
+  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+    const ScopedVariable xdgVariable("XDG_DATA_HOME", xdg);
+    const DataFolderLookup lookup = FindDataFolder();
+    EXPECT_EQ(lookup.folder, home / ".local" / "share" / "corvane") << (xdg ? xdg : "unset");
+  }
+  EXPECT_EQ(ModeOf(home / ".local"), 0700u);
+}
+
+TEST(DataFolder, ReportsAFolderThatCannotBeMade) {
+  const TempFolder root;
+  WriteRaw(root / "file", "not a folder");
+  const ScopedVariable xdg("XDG_DATA_HOME", (root / "file").c_str());
+  const DataFolderLookup lookup = FindDataFolder();
+  EXPECT_FALSE(lookup.Found());
+  EXPECT_FALSE(lookup.message.empty());
+}
+
+}  // namespace
