@@ -452,6 +452,16 @@ int32_t DialerAgent::ConnectionStateValue() const {
   return connectionState;
 }
 
+int32_t DialerAgent::CallStateValue() const {
+  std::lock_guard guard(agentLock);
+  return imageState;
+}
+
+FixedBuffer DialerAgent::RemotePartyText() const {
+  std::lock_guard guard(agentLock);
+  return remoteParty;
+}
+
 int32_t DialerAgent::ConnectionStatusValue() const {
   std::lock_guard guard(agentLock);
   return connectionStatus;

@@ -90,6 +90,9 @@ class DialerAgent : public DialerState, public WPollerListener {
   FixedBuffer CallButtonMode() const;
 
   int32_t ConnectionStateValue() const;
+  int32_t CallStateValue() const;
+  // The other party's number as the soft-switch named it in its last image; may be empty.
+  FixedBuffer RemotePartyText() const;
   int32_t ConnectionStatusValue() const;
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;

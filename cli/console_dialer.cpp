@@ -1,0 +1,194 @@
+#include "console_dialer.h"
+
+#include <ctime>
+
+#include "account_store.h"
+#include "call_log_store.h"
+#include "console_commands.h"
+#include "edition.h"
+
+namespace {
+
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
+
+std::string WithoutMarkers(std::string text) {
+  std::erase(text, '#');
+  return text;
+}
+
+FixedBuffer Buffer(const std::string& text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& settings,
+                             LinePrinter print)
+    : options_(std::move(options)), settings_(settings), print_(std::move(print)) {}
+
+void ConsoleDialer::Submit(const std::string& line) {
+  std::lock_guard guard(pendingLock_);
+  commands_.push_back(line);
+}
+
+void ConsoleDialer::ShowText(const std::string& text) {
+  std::lock_guard guard(pendingLock_);
+  messages_.push_back(text);
+}
+
+void ConsoleDialer::CallFinished(int32_t seconds) {
+  std::lock_guard guard(pendingLock_);
+  finishedCalls_.push_back(seconds);
+}
+
+void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t) {
+  ShowText(Text(text));
+}
+
+bool ConsoleDialer::Pass(int64_t nowMs) {
+  agent_->Tick();
+  while (!quit_ && nowMs >= sleepUntilMs_) {
+    std::string command;
+    {
+      std::lock_guard guard(pendingLock_);
+      if (commands_.empty()) break;
+      command = std::move(commands_.front());
+      commands_.pop_front();
+    }
+    Handle(command, nowMs);
+  }
+  ReportFinishedCalls();
+  ReportIncoming();
+  ReportChanges(false);
+  std::vector<std::string> messages;
+  {
+    std::lock_guard guard(pendingLock_);
+    messages.swap(messages_);
+  }
+  for (const auto& m : messages) Print("message", m);
+  return !quit_;
+}
+
+void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
+  const Command c = ParseCommand(commandLine);
+  switch (c.kind) {
+    case Command::Kind::Empty:
+      break;
+    case Command::Kind::Invalid:
+      Print("error", c.problem);
+      break;
+    case Command::Kind::Account:
+      SaveAccountCommand(c.args);
+      break;
+    case Command::Kind::SignIn:
+      SignIn();
+      break;
+    case Command::Kind::Dial:
+      callNumber_ = c.args[0];
+      agent_->Dial(Buffer(callNumber_));
+      break;
+    case Command::Kind::HangUp:
+      agent_->HangUp();
+      break;
+    case Command::Kind::Answer:
+      agent_->AnswerCall();
+      break;
+    case Command::Kind::Reject:
+      agent_->RejectCall();
+      break;
+    case Command::Kind::Dtmf:
+      agent_->SendDtmf(c.args[0].c_str());
+      break;
+    case Command::Kind::Sms:
+      agent_->SendSmsViaWebService(
+          Buffer(settings_.smsServiceUser), Buffer(settings_.smsServicePassword),
+          Buffer(settings_.smsSenderNumber), Buffer(c.args[0]), Buffer(c.args[1]));
+      break;
+    case Command::Kind::Ivr: {
+      const FixedBuffer ivr = agent_->IvrNumber();
+      if (ivr.IsEmpty()) {
+        Print("error", "no IVR number from the operator");
+      } else {
+        callNumber_ = Text(ivr);
+        agent_->Dial(ivr);
+      }
+      break;
+    }
+    case Command::Kind::Status:
+      ReportChanges(true);
+      break;
+    case Command::Kind::Sleep:
+      sleepUntilMs_ = nowMs + std::stoll(c.args[0]);
+      break;
+    case Command::Kind::Quit:
+      quit_ = true;
+      break;
+  }
+}
+
+void ConsoleDialer::SaveAccountCommand(const std::vector<std::string>& args) {
+  LoadedAccount stored = LoadAccount(options_.dataFolder);
+  AccountRecord record = stored.record;
+  record.userName = args[0];
+  record.password = args[1];
+  record.callerId = args.size() > 2 ? args[2] : "";
+  const StoreResult saved = SaveAccount(options_.dataFolder, record);
+  if (!saved) Print("error", saved.message);
+}
+
+void ConsoleDialer::SignIn() {
+  const LoadedAccount account = LoadAccount(options_.dataFolder);
+  if (account.passwordUnreadable) Print("message", account.message);
+  agent_->Start(EditionOperatorCode, Buffer(account.record.userName),
+                Buffer(account.record.password), Buffer(account.record.callerId),
+                FixedBuffer("balanceurl"), 0, 5060, FixedBuffer("123456789"));
+}
+
+void ConsoleDialer::ReportIncoming() {
+  const bool incomingRaised = incomingRaised_.exchange(false);
+  const int32_t state = agent_->CallStateValue();
+  const bool offered = state == kIncomingCall || state == kIncomingRinging;
+  if (offered && incomingRaised && !offerShown_) {
+    offerShown_ = true;
+    callNumber_ = Text(agent_->RemotePartyText());
+    Print("incoming", "");
+    if (options_.autoAnswer) agent_->AnswerCall();
+  }
+  if (!offered) offerShown_ = false;
+}
+
+void ConsoleDialer::ReportFinishedCalls() {
+  std::vector<int32_t> finished;
+  {
+    std::lock_guard guard(pendingLock_);
+    finished.swap(finishedCalls_);
+  }
+  for (int32_t seconds : finished) {
+    const StoreResult logged = AppendCallLog(
+        options_.dataFolder,
+        MakeCallLogEntry(callNumber_, std::time(nullptr), Text(agent_->DurationLineText())));
+    Print("finished", std::to_string(seconds));
+    if (!logged) Print("error", logged.message);
+  }
+}
+
+void ConsoleDialer::ReportChanges(bool force) {
+  const std::string now[6] = {WithoutMarkers(Text(agent_->StatusLineText())),
+                              Text(agent_->ErrorLineText()),
+                              Text(agent_->BalanceLineText()),
+                              Text(agent_->DurationLineText()),
+                              Text(agent_->TitleText()),
+                              Text(agent_->FooterText())};
+  for (int i = 0; i < 6; ++i) {
+    if (force || now[i] != lines_[i].last) {
+      lines_[i].last = now[i];
+      Print(lines_[i].event, now[i]);
+    }
+  }
+}
+
+void ConsoleDialer::Print(const char* event, const std::string& text) {
+  print_(text.empty() ? std::string(event) : std::string(event) + " " + text);
+}

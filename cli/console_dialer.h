@@ -1,0 +1,99 @@
+// ConsoleDialer: the console front end of the dialer agent.
+//
+//   stdin lines ─▶ Submit ─▶ queue ─┐
+//                                   ├─▶ Pass (every 50 ms, console thread): Tick, commands,
+//   agent callbacks ─▶ pending ─────┘   then one event line per change, flushed
+//
+// It implements the agent's callbacks by noting what happened and doing the work on the
+// console thread in the next Pass, so a callback never waits. The events it prints, one per
+// line: status TEXT, error TEXT, balance TEXT, duration TEXT, title TEXT, footer TEXT,
+// incoming, finished SECONDS, message TEXT. A line whose text became empty is the bare word.
+//
+// Threads: Submit and ShowText from any thread; Pass and the rest on the console thread.
+// The agent's callbacks arrive on the poller thread and on the console thread.
+// Ownership: borrows the agent and the settings; writes the account and the call log in the
+// data folder it is given.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dialer_agent.h"
+#include "dialer_settings.h"
+
+struct ConsoleOptions {
+  std::filesystem::path dataFolder;
+  bool autoAnswer = false;
+};
+
+class ConsoleDialer : public DialerAgentUserInterface {
+ public:
+  using LinePrinter = std::function<void(const std::string&)>;
+
+  ConsoleDialer(ConsoleOptions options, const DialerSettings& settings, LinePrinter print);
+  void SetAgent(DialerAgent* agent) { agent_ = agent; }
+
+  // Queues one command line; end of input is Submit("quit").
+  void Submit(const std::string& line);
+  // A text for the user from the poller or the audio side: printed as a message event.
+  void ShowText(const std::string& text);
+  // One pass of the console loop; false once quit has been handled.
+  bool Pass(int64_t nowMs);
+
+  void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
+  // The lines are compared with what was printed on every pass, so a change needs no note.
+  void StatusChanged() override {}
+  void IncomingCall() override { incomingRaised_ = true; }
+  void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
+  void CallFinished(int32_t seconds) override;
+  void TransportReady() override {}
+  bool ChatAllowed() override { return false; }
+  void ShowMessage(FixedBuffer caption, FixedBuffer text, int32_t, int32_t) override;
+  void AudioStatusText(std::string) override {}
+  void ShowUserName(int32_t) override {}
+  void ShowUserNote(const char*) override {}
+  void ClearChatView(int32_t) override {}
+  void ChatHistoryLine(ChatHistoryRecord) override {}
+  void BuddyList(const BuddyRecord*, int32_t) override {}
+  void ChatServer(const char*, int32_t) override {}
+  void ChatLine(const char*) override {}
+  void ChatSignOff() override {}
+
+ private:
+  struct Line {
+    const char* event;
+    std::string last;
+  };
+
+  void Handle(const std::string& commandLine, int64_t nowMs);
+  void SignIn();
+  void SaveAccountCommand(const std::vector<std::string>& args);
+  void ReportChanges(bool force);
+  void ReportIncoming();
+  void ReportFinishedCalls();
+  void Print(const char* event, const std::string& text);
+
+  ConsoleOptions options_;
+  const DialerSettings& settings_;
+  LinePrinter print_;
+  DialerAgent* agent_ = nullptr;
+
+  std::mutex pendingLock_;
+  std::deque<std::string> commands_;
+  std::vector<int32_t> finishedCalls_;
+  std::vector<std::string> messages_;
+  std::atomic<bool> incomingRaised_{false};
+
+  int64_t sleepUntilMs_ = 0;
+  bool offerShown_ = false;
+  bool quit_ = false;
+  std::string callNumber_;
+  Line lines_[6] = {{"status", ""},   {"error", ""}, {"balance", ""},
+                    {"duration", ""}, {"title", ""}, {"footer", ""}};
+};
