@@ -1,0 +1,86 @@
+// The sound device layer: what the audio thread needs of a microphone and a speaker.
+//
+// Both directions carry 8 kHz mono 16-bit PCM. An AudioInput is handed RecordBuffers (100 ms
+// each); it fills them in turn and gives each filled buffer back to its AudioInputSink, on the
+// device's own callback thread, where the sink handles it and hands it in again. An
+// AudioOutput takes PlaybackBlocks of up to 200 ms, plays them in the order written, and tells
+// whether a block is still playing; once it is not, the block may be filled again.
+//
+// An AudioBackend opens inputs and outputs: a sound card, WAV files paced in real time, or
+// none (see device_choice.h).
+//
+// Threads: OpenInput and OpenOutput may be called from different threads. AddBuffer is called
+// by one thread at a time: the opener before Start, then the sink from inside its callback.
+// Write and IsPlaying are called by one thread. Ownership: the caller owns the buffers and
+// blocks and keeps them alive until the input or output that holds them is destroyed;
+// destroying an input stops it, and no callback runs once its destructor has returned.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr int kVoiceSampleRate = 8000;
+constexpr int kRecordBufferSamples = 800;
+constexpr int kRecordBufferBytes = kRecordBufferSamples * 2;
+constexpr int kPlaybackBlockSamples = 1600;
+
+struct RecordBuffer {
+  std::array<int16_t, kRecordBufferSamples> samples{};
+};
+
+struct PlaybackBlock {
+  std::array<int16_t, kPlaybackBlockSamples> samples{};
+  int sampleCount = 0;
+  // Set by the output while it holds the block; cleared once the block has been played.
+  std::atomic<bool> playing{false};
+};
+
+class AudioInput;
+
+class AudioInputSink {
+ public:
+  virtual ~AudioInputSink() = default;
+  // A filled buffer with recordedBytes of samples, on the device's callback thread. The buffer
+  // stays with the sink until it is handed in again with input.AddBuffer.
+  virtual void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) = 0;
+};
+
+class AudioInput {
+ public:
+  virtual ~AudioInput() = default;
+  // Queues an empty buffer for recording; false when the device cannot take it.
+  virtual bool AddBuffer(RecordBuffer& buffer) = 0;
+  virtual bool Start() = 0;
+  virtual void Stop() = 0;
+  // The text of the last failure, zero-terminated; stays valid while the input lives.
+  virtual const char* ErrorText() const = 0;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  // Queues a block of block.sampleCount samples behind the ones written before.
+  virtual bool Write(PlaybackBlock& block) = 0;
+  bool IsPlaying(const PlaybackBlock& block) const {
+    return block.playing.load(std::memory_order_acquire);
+  }
+};
+
+enum class InputOpenStatus { kOpened, kNoDevice, kRefused };
+
+struct InputOpenResult {
+  InputOpenStatus status = InputOpenStatus::kNoDevice;
+  std::unique_ptr<AudioInput> input;
+  std::string errorText;
+};
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  virtual InputOpenResult OpenInput(AudioInputSink& sink) = 0;
+  // The speaker, or null when it cannot be opened.
+  virtual std::unique_ptr<AudioOutput> OpenOutput() = 0;
+};

@@ -1,0 +1,67 @@
+#include "audio_engine.h"
+
+#include "audio_thread.h"
+
+AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
+                                       MessageSink showMessage)
+    : AudioEngineSymbian(std::move(backend), std::move(showMessage), steadyClock_) {}
+
+AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
+                                       MessageSink showMessage, const MonotonicClock& clock)
+    : clock_(clock),
+      clockBaseMs_(clock.NowMs()),
+      backend_(std::move(backend)),
+      showMessage_(std::move(showMessage)) {}
+
+AudioEngineSymbian::~AudioEngineSymbian() {
+  Stop();
+}
+
+void AudioEngineSymbian::Start() {
+  if (started_) return;
+  audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, showMessage_);
+  started_ = true;
+  ResetVoiceQueues();
+}
+
+void AudioEngineSymbian::Stop() {
+  audioThread_.reset();
+}
+
+void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {
+  queues_.WriteRecorded(data, length);
+}
+
+void AudioEngineSymbian::ReportStatus(const char*) {}
+
+int AudioEngineSymbian::ReadPlayback(uint8_t* dest, int maxBytes) {
+  return queues_.ReadPlayback(dest, maxBytes);
+}
+
+int AudioEngineSymbian::PlaybackLength() {
+  return queues_.PlaybackLength();
+}
+
+bool AudioEngineSymbian::TakeOutgoingVoice(FixedBuffer& out) {
+  if (!started_) {
+    out.Zero();
+    return false;
+  }
+  return queues_.TakeOutgoingVoice(out);
+}
+
+void AudioEngineSymbian::PutIncomingVoice(const FixedBuffer& blocks) {
+  if (started_) queues_.PutIncomingVoice(blocks);
+}
+
+void AudioEngineSymbian::SetBundleSize(int bytes) {
+  if (started_) queues_.SetBundleSize(bytes);
+}
+
+void AudioEngineSymbian::ResetVoiceQueues() {
+  if (started_) queues_.Reset();
+}
+
+uint32_t AudioEngineSymbian::ElapsedMicros() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(clock_.NowMs() - clockBaseMs_) * 1000);
+}

@@ -1,0 +1,71 @@
+// AudioEngineSymbian: the meeting point of the audio thread and the dialer agent.
+//
+// It holds the two queues of coded voice (voice_queues.h): the recorder fills the outgoing
+// queue and the agent takes bundles from it; the agent merges received payloads into the
+// playback queue and the playback worker drains it. Start creates the audio thread on the
+// back end given at construction; until then the agent-facing operations do nothing. Stop
+// ends the audio thread and closes the devices; the destructor does the same.
+//
+// Threads: Start and Stop from the owner's thread; the agent-facing operations from the
+// agent's threads; the CAudioRecordInterface operations from the audio thread and the device
+// callbacks. The message sink receives the user-visible failures ("Error: Cannot init audio
+// recorder !!!", "Error: Cannot init audio player !!!") on an audio thread; it must not block.
+// Ownership: the engine owns the back end and the audio thread; the clock is borrowed and
+// must outlive the engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio_device.h"
+#include "audio_record_interface.h"
+#include "clock.h"
+#include "voice_engine.h"
+#include "voice_queues.h"
+
+class CAudioThread;
+
+class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngine {
+ public:
+  using MessageSink = std::function<void(const std::string&)>;
+
+  // Takes its clock base from a steady clock of its own.
+  AudioEngineSymbian(std::unique_ptr<AudioBackend> backend, MessageSink showMessage);
+  AudioEngineSymbian(std::unique_ptr<AudioBackend> backend, MessageSink showMessage,
+                     const MonotonicClock& clock);
+  ~AudioEngineSymbian() override;
+  AudioEngineSymbian(const AudioEngineSymbian&) = delete;
+  AudioEngineSymbian& operator=(const AudioEngineSymbian&) = delete;
+
+  // Starts the audio thread once and empties the queues; later calls do nothing.
+  void Start();
+  // Ends the audio thread and closes the devices; the queues stay usable but nothing feeds
+  // or drains them any more.
+  void Stop();
+  bool IsStarted() const { return started_; }
+
+  void WriteRecorded(const uint8_t* data, int length) override;
+  void ReportStatus(const char* text) override;
+  int ReadPlayback(uint8_t* dest, int maxBytes) override;
+  int PlaybackLength() override;
+
+  bool TakeOutgoingVoice(FixedBuffer& out) override;
+  void PutIncomingVoice(const FixedBuffer& blocks) override;
+  void SetBundleSize(int bytes) override;
+  void ResetVoiceQueues() override;
+  uint32_t ElapsedMicros() override;
+
+  const VoiceQueues& Queues() const { return queues_; }
+
+ private:
+  SteadyClock steadyClock_;
+  const MonotonicClock& clock_;
+  const int64_t clockBaseMs_;
+  std::unique_ptr<AudioBackend> backend_;
+  const MessageSink showMessage_;
+  VoiceQueues queues_;
+  bool started_ = false;
+  std::unique_ptr<CAudioThread> audioThread_;
+};

@@ -1,0 +1,117 @@
+#include "audio_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr auto kPlaybackPassPeriod = std::chrono::milliseconds(10);
+
+}  // namespace
+
+CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend,
+                           MessageSink showMessage)
+    : engine_(engine), backend_(backend), showMessage_(std::move(showMessage)) {
+  WThread::StartThread();
+  WThread1::StartThread();
+}
+
+CAudioThread::~CAudioThread() {
+  WThread::StopAndWait();
+  WThread1::StopAndWait();
+  input_.reset();
+  output_.reset();
+  G729aReleaseEncoder(encoder_);
+  G729aReleaseDecoder(decoder_);
+}
+
+void CAudioThread::ThreadMain(const WThread1::StopFlag*) {
+  encoder_ = G729aCreateEncoder();
+  if (!OpenMicrophone()) {
+    Tell("Error: Cannot init audio recorder !!!");
+    return;
+  }
+  active_.store(true, std::memory_order_release);
+}
+
+void CAudioThread::Tell(const char* text) {
+  if (showMessage_) showMessage_(text);
+}
+
+bool CAudioThread::OpenMicrophone() {
+  recorderFailed_.store(false, std::memory_order_release);
+  InputOpenResult opened = backend_.OpenInput(*this);
+  if (opened.status != InputOpenStatus::kOpened || opened.input == nullptr) {
+    engine_.ReportStatus(opened.status == InputOpenStatus::kRefused ? "Error1 at starting record"
+                                                                    : "Error at starting record");
+    recorderFailed_.store(true, std::memory_order_release);
+    return false;
+  }
+  input_ = std::move(opened.input);
+  for (RecordBuffer& buffer : recordBuffers_) {
+    if (!input_->AddBuffer(buffer)) {
+      input_->Stop();
+      engine_.ReportStatus(input_->ErrorText());
+      recorderFailed_.store(true, std::memory_order_release);
+      input_.reset();
+      return false;
+    }
+  }
+  active_.store(true, std::memory_order_release);
+  if (!input_->Start()) engine_.ReportStatus("Cannot start recording");
+  return true;
+}
+
+void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) {
+  if (recorderFailed_.load(std::memory_order_acquire) || !active_.load(std::memory_order_acquire)) {
+    return;
+  }
+  const int frames = std::clamp(recordedBytes, 0, kRecordBufferBytes) / kPcmFrameBytes;
+  int coded = 0;
+  for (int i = 0; i < frames; ++i) {
+    if (G729aEncode(encoder_, buffer.samples.data() + i * kPcmFrameSamples,
+                    recordedFrames_.data() + coded)) {
+      coded += kCodedFrameBytes;
+    }
+  }
+  if (coded > 0) engine_.WriteRecorded(recordedFrames_.data(), coded);
+  if (!input.AddBuffer(buffer)) {
+    recorderFailed_.store(true, std::memory_order_release);
+    engine_.ReportStatus(input.ErrorText());
+  }
+}
+
+void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
+  output_ = backend_.OpenOutput();
+  if (output_ == nullptr) {
+    Tell("Error: Cannot init audio player !!!");
+    return;
+  }
+  decoder_ = G729aCreateDecoder();
+  active_.store(true, std::memory_order_release);
+  while (!stopFlag->IsSet()) {
+    std::this_thread::sleep_for(kPlaybackPassPeriod);
+    PlaybackPass();
+  }
+}
+
+void CAudioThread::PlaybackPass() {
+  if (engine_.PlaybackLength() < kCodedFrameBytes) return;
+  const auto freeBlock =
+      std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(),
+                   [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); });
+  if (freeBlock == playbackBlocks_.end()) return;
+  const int bytes =
+      engine_.ReadPlayback(playbackFrames_.data(), static_cast<int>(playbackFrames_.size()));
+  if (bytes <= 0) return;
+  PlaybackBlock& block = *freeBlock;
+  block.sampleCount = 0;
+  for (int i = 0; i + kCodedFrameBytes <= bytes; i += kCodedFrameBytes) {
+    if (G729aDecode(decoder_, playbackFrames_.data() + i,
+                    block.samples.data() + block.sampleCount)) {
+      block.sampleCount += kPcmFrameSamples;
+    }
+  }
+  if (block.sampleCount > 0) output_->Write(block);
+}

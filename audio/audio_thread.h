@@ -1,0 +1,72 @@
+// CAudioThread: drives the microphone and the speaker for the audio engine.
+//
+// The recorder cuts what the microphone delivers into 10 ms frames, encodes them with G.729
+// Annex A and hands them to the engine; the playback worker takes coded frames from the
+// engine, decodes them and writes them to the speaker in blocks of up to 200 ms, at most four
+// blocks at a time. Both directions start with the object and run until it is destroyed.
+//
+// Threads: the constructor starts the playback worker (the WThread body) and then the
+// recorder starter (the WThread1 body), which opens the microphone and ends; from then on
+// recorded buffers are handled on the device's callback thread, without allocating or
+// waiting. The destructor stops the playback worker, waits for the starter and closes both
+// devices. User-visible failures go to the message sink, from the worker that hit them; the
+// sink must not block. Ownership: the engine and the back end are borrowed and must outlive
+// the object; the object owns the devices, the codec objects, the buffers and the blocks.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio_device.h"
+#include "audio_record_interface.h"
+#include "g729a.h"
+#include "wthread.h"
+
+class CAudioThread final : public WThread, public WThread1, private AudioInputSink {
+ public:
+  using MessageSink = std::function<void(const std::string&)>;
+
+  static constexpr int kPlaybackBlockCount = 4;
+  static constexpr int kFramesPerPass = 20;
+
+  CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MessageSink showMessage);
+  ~CAudioThread() override;
+
+  bool IsActive() const { return active_.load(std::memory_order_acquire); }
+  bool RecorderFailed() const { return recorderFailed_.load(std::memory_order_acquire); }
+
+ protected:
+  // The playback worker: opens the speaker, then moves frames until asked to stop.
+  void ThreadMain(const WThread::StopFlag* stopFlag) override;
+  // The recorder starter: creates the encoder, opens and starts the microphone, and ends.
+  void ThreadMain(const WThread1::StopFlag* stopFlag) override;
+
+ private:
+  void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) override;
+  void Tell(const char* text);
+  bool OpenMicrophone();
+  void PlaybackPass();
+
+  CAudioRecordInterface& engine_;
+  AudioBackend& backend_;
+  const MessageSink showMessage_;
+
+  std::atomic<bool> active_{false};
+  std::atomic<bool> recorderFailed_{false};
+
+  // Recording side: the starter sets these up, then only the device's callback uses them.
+  G729aEncoder* encoder_ = nullptr;
+  std::unique_ptr<AudioInput> input_;
+  std::array<RecordBuffer, 2> recordBuffers_{};
+  std::array<uint8_t, kRecordBufferSamples / kPcmFrameSamples * kCodedFrameBytes> recordedFrames_{};
+
+  // Playback side: the playback worker's alone.
+  G729aDecoder* decoder_ = nullptr;
+  std::unique_ptr<AudioOutput> output_;
+  std::array<PlaybackBlock, kPlaybackBlockCount> playbackBlocks_{};
+  std::array<uint8_t, kFramesPerPass * kCodedFrameBytes> playbackFrames_{};
+};

@@ -1,0 +1,173 @@
+#include "paced_devices.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "audio_backends.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRecordPeriod = std::chrono::milliseconds(100);
+constexpr auto kPlayPeriod = std::chrono::milliseconds(10);
+constexpr int kSamplesPerMs = kVoiceSampleRate / 1000;
+
+class SilentBackend final : public AudioBackend {
+ public:
+  InputOpenResult OpenInput(AudioInputSink&) override {
+    return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
+  }
+  std::unique_ptr<AudioOutput> OpenOutput() override {
+    return std::make_unique<PacedOutput>(nullptr);
+  }
+};
+
+}  // namespace
+
+bool BlockPlayer::Enqueue(PlaybackBlock& block) {
+  block.sampleCount = std::clamp(block.sampleCount, 0, kPlaybackBlockSamples);
+  block.playing.store(true, std::memory_order_release);
+  if (blocks_.Push(&block)) return true;
+  block.playing.store(false, std::memory_order_release);
+  return false;
+}
+
+int BlockPlayer::Pull(int16_t* dest, int count) {
+  int copied = 0;
+  while (copied < count) {
+    PlaybackBlock* block = blocks_.Front();
+    if (block == nullptr) break;
+    const int n = std::min(count - copied, block->sampleCount - offset_);
+    std::memcpy(dest + copied, block->samples.data() + offset_, n * sizeof(int16_t));
+    copied += n;
+    offset_ += n;
+    if (offset_ >= block->sampleCount) {
+      offset_ = 0;
+      blocks_.Pop();
+      block->playing.store(false, std::memory_order_release);
+    }
+  }
+  return copied;
+}
+
+std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
+                                   int sampleRate) {
+  std::vector<int16_t> mono;
+  if (frames <= 0 || channels <= 0 || sampleRate <= 0) return mono;
+  mono.resize(static_cast<size_t>(frames));
+  for (int64_t f = 0; f < frames; ++f) {
+    int32_t sum = 0;
+    for (int c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+    mono[static_cast<size_t>(f)] = static_cast<int16_t>(sum / channels);
+  }
+  if (sampleRate == kVoiceSampleRate) return mono;
+
+  const int64_t outFrames = frames * kVoiceSampleRate / sampleRate;
+  std::vector<int16_t> resampled(static_cast<size_t>(outFrames));
+  for (int64_t i = 0; i < outFrames; ++i) {
+    const int64_t numerator = i * sampleRate;
+    const int64_t left = numerator / kVoiceSampleRate;
+    const int64_t fraction = numerator % kVoiceSampleRate;
+    const int64_t right = std::min(left + 1, frames - 1);
+    const int64_t value = (mono[static_cast<size_t>(left)] * (kVoiceSampleRate - fraction) +
+                           mono[static_cast<size_t>(right)] * fraction) /
+                          kVoiceSampleRate;
+    resampled[static_cast<size_t>(i)] = static_cast<int16_t>(value);
+  }
+  return resampled;
+}
+
+PacedInput::PacedInput(AudioInputSink& sink, std::vector<int16_t> samples)
+    : sink_(sink), samples_(std::move(samples)) {}
+
+PacedInput::~PacedInput() {
+  Stop();
+}
+
+bool PacedInput::AddBuffer(RecordBuffer& buffer) {
+  if (buffers_.Push(&buffer)) return true;
+  std::strncpy(errorText_, "input: no room for another buffer", sizeof errorText_ - 1);
+  return false;
+}
+
+bool PacedInput::Start() {
+  if (pacer_.joinable()) return true;
+  pacer_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void PacedInput::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(stopLock_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  if (pacer_.joinable()) pacer_.join();
+}
+
+void PacedInput::Run() {
+  auto due = Clock::now() + kRecordPeriod;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(stopLock_);
+      if (stopSignal_.wait_until(lock, due, [this] { return stopping_; })) return;
+    }
+    due += kRecordPeriod;
+    RecordBuffer* buffer = buffers_.Front();
+    if (buffer == nullptr) {
+      position_ += kRecordBufferSamples;
+      continue;
+    }
+    buffers_.Pop();
+    for (int16_t& sample : buffer->samples) {
+      sample = position_ < samples_.size() ? samples_[position_] : 0;
+      ++position_;
+    }
+    sink_.OnRecorded(*this, *buffer, kRecordBufferBytes);
+  }
+}
+
+PacedOutput::PacedOutput(SampleWriter writer) : writer_(std::move(writer)) {
+  pacer_ = std::thread([this] { Run(); });
+}
+
+PacedOutput::~PacedOutput() {
+  {
+    std::lock_guard<std::mutex> lock(stopLock_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  pacer_.join();
+}
+
+bool PacedOutput::Write(PlaybackBlock& block) {
+  return player_.Enqueue(block);
+}
+
+void PacedOutput::Run() {
+  const auto start = Clock::now();
+  auto due = start;
+  int64_t played = 0;
+  std::array<int16_t, kPlaybackBlockSamples> chunk{};
+  for (;;) {
+    due += kPlayPeriod;
+    {
+      std::unique_lock<std::mutex> lock(stopLock_);
+      if (stopSignal_.wait_until(lock, due, [this] { return stopping_; })) return;
+    }
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const int64_t target = elapsedMs * kSamplesPerMs;
+    while (played < target) {
+      const int want = static_cast<int>(std::min<int64_t>(target - played, chunk.size()));
+      const int got = player_.Pull(chunk.data(), want);
+      if (got > 0 && writer_) writer_(chunk.data(), got);
+      played += want;
+    }
+  }
+}
+
+std::unique_ptr<AudioBackend> MakeSilentBackend() {
+  return std::make_unique<SilentBackend>();
+}

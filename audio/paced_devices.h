@@ -1,0 +1,114 @@
+// Device pieces that need no sound card: the lock-free hand-over rings the real-time side uses,
+// and an input and an output that keep the pace of a real device on a thread of their own.
+//
+// PacedInput delivers the samples it was given, one 100 ms buffer every 100 ms, then silence.
+// PacedOutput consumes written blocks at 8000 samples per second and hands every sample it
+// plays to an optional writer, so a block finishes playing when a real device would finish it.
+// A gap while no block waits passes as time and is not handed to the writer.
+//
+// Threads: see audio_device.h; each paced device runs one pacing thread of its own, started by
+// Start (input) or by the constructor (output) and joined by Stop or the destructor. The writer
+// runs on the pacing thread. Ownership: the devices own their threads; buffers and blocks
+// belong to the caller.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio_device.h"
+
+// Single-producer single-consumer ring of pointers; neither side waits or allocates.
+template <typename T, uint32_t Capacity>
+class PointerRing {
+ public:
+  bool Push(T* item) {
+    const uint32_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_acquire) == Capacity) return false;
+    items_[tail % Capacity] = item;
+    tail_.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+  // The oldest item, or null when empty; consumer side.
+  T* Front() const {
+    const uint32_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire)) return nullptr;
+    return items_[head % Capacity];
+  }
+  void Pop() { head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+ private:
+  std::array<T*, Capacity> items_{};
+  std::atomic<uint32_t> head_{0};
+  std::atomic<uint32_t> tail_{0};
+};
+
+// Queue of playback blocks between the writer and the device's playing side.
+class BlockPlayer {
+ public:
+  // Writer side: marks the block as playing and queues it; false when the queue is full.
+  bool Enqueue(PlaybackBlock& block);
+  // Playing side: copies up to count queued samples to dest and returns how many; a block
+  // whose samples have all been taken stops playing.
+  int Pull(int16_t* dest, int count);
+
+ private:
+  PointerRing<PlaybackBlock, 8> blocks_;
+  int offset_ = 0;
+};
+
+// Turns interleaved samples of any rate and channel count into 8 kHz mono: channels are
+// averaged, other rates are resampled by linear interpolation.
+std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
+                                   int sampleRate);
+
+class PacedInput final : public AudioInput {
+ public:
+  PacedInput(AudioInputSink& sink, std::vector<int16_t> samples);
+  ~PacedInput() override;
+
+  bool AddBuffer(RecordBuffer& buffer) override;
+  bool Start() override;
+  // Must not be called from inside the sink's callback.
+  void Stop() override;
+  const char* ErrorText() const override { return errorText_; }
+
+ private:
+  void Run();
+
+  AudioInputSink& sink_;
+  const std::vector<int16_t> samples_;
+  size_t position_ = 0;
+  PointerRing<RecordBuffer, 4> buffers_;
+  char errorText_[64] = "";
+
+  std::mutex stopLock_;
+  std::condition_variable stopSignal_;
+  bool stopping_ = false;
+  std::thread pacer_;
+};
+
+class PacedOutput final : public AudioOutput {
+ public:
+  using SampleWriter = std::function<void(const int16_t* samples, int count)>;
+  explicit PacedOutput(SampleWriter writer);
+  ~PacedOutput() override;
+
+  bool Write(PlaybackBlock& block) override;
+
+ private:
+  void Run();
+
+  SampleWriter writer_;
+  BlockPlayer player_;
+  std::mutex stopLock_;
+  std::condition_variable stopSignal_;
+  bool stopping_ = false;
+  std::thread pacer_;
+};

@@ -1,0 +1,82 @@
+// The WAV file back end: the one file that talks to libsndfile.
+#include <sndfile.h>
+
+#include <utility>
+#include <vector>
+
+#include "audio_backends.h"
+#include "paced_devices.h"
+
+namespace {
+
+// Limits what one IN.wav may hold, so a wrong path cannot exhaust memory.
+constexpr sf_count_t kMaxInputFrames = sf_count_t{48000} * 60 * 60;
+
+class WavFileOutput final : public AudioOutput {
+ public:
+  explicit WavFileOutput(SNDFILE* file)
+      : file_(file),
+        paced_(std::make_unique<PacedOutput>([this](const int16_t* samples, int count) {
+          sf_write_short(file_, samples, count);
+        })) {}
+  ~WavFileOutput() override {
+    paced_.reset();
+    sf_close(file_);
+  }
+  bool Write(PlaybackBlock& block) override { return paced_->Write(block); }
+
+ private:
+  SNDFILE* file_;
+  std::unique_ptr<PacedOutput> paced_;
+};
+
+class WavFileBackend final : public AudioBackend {
+ public:
+  WavFileBackend(std::string inputPath, std::string outputPath)
+      : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)) {}
+
+  InputOpenResult OpenInput(AudioInputSink& sink) override {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(inputPath_.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+      return Refuse("cannot open " + inputPath_ + ": " + sf_strerror(nullptr));
+    }
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames > kMaxInputFrames) {
+      sf_close(file);
+      return Refuse(inputPath_ + ": unsupported layout (need at most one hour of audio)");
+    }
+    std::vector<int16_t> interleaved(static_cast<size_t>(info.frames * info.channels));
+    const sf_count_t frames = sf_readf_short(file, interleaved.data(), info.frames);
+    sf_close(file);
+    std::vector<int16_t> voice =
+        ToVoiceFormat(interleaved.data(), frames, info.channels, info.samplerate);
+    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(voice)), {}};
+  }
+
+  std::unique_ptr<AudioOutput> OpenOutput() override {
+    SF_INFO info{};
+    info.samplerate = kVoiceSampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(outputPath_.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return nullptr;
+    // Keeps the header right after every write, so the file stays readable if the process ends
+    // without closing it.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::make_unique<WavFileOutput>(file);
+  }
+
+ private:
+  static InputOpenResult Refuse(std::string text) {
+    return {InputOpenStatus::kRefused, nullptr, std::move(text)};
+  }
+
+  const std::string inputPath_;
+  const std::string outputPath_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> MakeWavFileBackend(std::string inputPath, std::string outputPath) {
+  return std::make_unique<WavFileBackend>(std::move(inputPath), std::move(outputPath));
+}

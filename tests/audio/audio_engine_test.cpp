@@ -1,0 +1,139 @@
+#include "audio_engine.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_backends.h"
+#include "audio_test_support.h"
+#include "test_signals.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using audio_test::WaitFor;
+
+class Messages {
+ public:
+  AudioEngineSymbian::MessageSink Sink() {
+    return [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(text);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+FixedBuffer OneBlock(int bytes) {
+  FixedBuffer payload;
+  payload.AppendByte(static_cast<uint8_t>(bytes));
+  for (int i = 0; i < bytes; ++i) payload.AppendByte(static_cast<uint8_t>(0x40 + i));
+  return payload;
+}
+
+TEST(AudioEngine, AgentSideDoesNothingBeforeStart) {
+  Messages messages;
+  AudioEngineSymbian engine(MakeSilentBackend(), messages.Sink());
+  EXPECT_FALSE(engine.IsStarted());
+  const std::vector<uint8_t> frames(400, 7);
+  engine.WriteRecorded(frames.data(), 400);
+  FixedBuffer out("stale");
+  EXPECT_FALSE(engine.TakeOutgoingVoice(out));
+  EXPECT_TRUE(out.IsEmpty());
+  engine.PutIncomingVoice(OneBlock(100));
+  EXPECT_EQ(engine.PlaybackLength(), 0);
+  engine.ResetVoiceQueues();
+  EXPECT_EQ(engine.Queues().OutgoingLength(), 400);
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(AudioEngine, ElapsedMicrosCountsFromConstructionInLow32Bits) {
+  ManualClock clock(50'000);
+  AudioEngineSymbian engine(MakeSilentBackend(), nullptr, clock);
+  EXPECT_EQ(engine.ElapsedMicros(), 0u);
+  clock.Advance(1234);
+  EXPECT_EQ(engine.ElapsedMicros(), 1'234'000u);
+  clock.Advance(4'294'967 - 1234 + 1);
+  EXPECT_EQ(engine.ElapsedMicros(), static_cast<uint32_t>(4'294'968'000ull));
+}
+
+TEST(AudioEngine, WithoutAMicrophoneTheUserIsToldAndPlaybackStillRuns) {
+  Messages messages;
+  AudioEngineSymbian engine(MakeSilentBackend(), messages.Sink());
+  engine.Start();
+  engine.Start();
+  ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); }));
+  engine.PutIncomingVoice(OneBlock(200));
+  ASSERT_TRUE(WaitFor([&] { return engine.PlaybackLength() == 0; }));
+  engine.Stop();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio recorder !!!"});
+}
+
+void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int rate, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+  sf_close(file);
+}
+
+std::vector<int16_t> ReadWav(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+TEST(AudioEngine, SpeechGoesFromTheMicrophoneFileToTheSpeakerFile) {
+  char folderTemplate[] = "/tmp/corvane-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const fs::path folder = folderTemplate;
+  WriteWav(folder / "in.wav", audio_test::SpeechLikeSignal(4000), 8000, 1);
+
+  Messages messages;
+  {
+    auto choice = ParseDeviceChoice("file:" + (folder / "in.wav").string() + ":" +
+                                    (folder / "out.wav").string());
+    ASSERT_TRUE(choice.has_value());
+    AudioEngineSymbian engine(MakeAudioBackend(*choice), messages.Sink());
+    engine.Start();
+    FixedBuffer bundle;
+    ASSERT_TRUE(WaitFor([&] { return engine.TakeOutgoingVoice(bundle); }));
+    EXPECT_GE(bundle.Length(), 160);
+    EXPECT_LE(bundle.Length(), 200);
+    EXPECT_EQ(bundle.Length() % 20, 0);
+
+    FixedBuffer payload;
+    payload.AppendByte(static_cast<uint8_t>(bundle.Length()));
+    payload.Append(bundle);
+    engine.PutIncomingVoice(payload);
+    ASSERT_TRUE(WaitFor([&] { return engine.PlaybackLength() == 0; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadWav(folder / "out.wav").size() == bundle.Length() * 8u; }));
+  }
+  const std::vector<int16_t> played = ReadWav(folder / "out.wav");
+  fs::remove_all(folder);
+  EXPECT_TRUE(messages.Texts().empty());
+  int loud = 0;
+  for (int16_t s : played) loud += (s > 1000 || s < -1000) ? 1 : 0;
+  EXPECT_GT(loud, 100) << "the speech came back, not silence";
+}
+
+}  // namespace

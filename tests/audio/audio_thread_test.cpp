@@ -1,0 +1,304 @@
+#include "audio_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio_test_support.h"
+
+namespace {
+
+using audio_test::WaitFor;
+
+// The engine side: records what the audio thread hands over and serves a playback queue.
+class FakeEngine final : public CAudioRecordInterface {
+ public:
+  void WriteRecorded(const uint8_t*, int length) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.push_back(length);
+  }
+  void ReportStatus(const char* text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    statuses_.emplace_back(text);
+  }
+  int ReadPlayback(uint8_t* dest, int maxBytes) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reads_;
+    int n = std::min<int>(maxBytes, static_cast<int>(playback_.size()));
+    n -= n % 10;
+    for (int i = 0; i < n; ++i) {
+      dest[i] = playback_.front();
+      playback_.pop_front();
+    }
+    return n;
+  }
+  int PlaybackLength() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++lengthQueries_;
+    return static_cast<int>(playback_.size());
+  }
+
+  void QueuePlayback(int bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < bytes; ++i) playback_.push_back(static_cast<uint8_t>(0x55 + i));
+  }
+  std::vector<int> Writes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+  }
+  std::vector<std::string> Statuses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statuses_;
+  }
+  int Reads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+  }
+  int LengthQueries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lengthQueries_;
+  }
+  int Queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(playback_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> writes_;
+  std::vector<std::string> statuses_;
+  std::deque<uint8_t> playback_;
+  int reads_ = 0;
+  int lengthQueries_ = 0;
+};
+
+// A microphone driven by the test: Deliver plays the device's callback on the test's thread.
+class FakeInput final : public AudioInput {
+ public:
+  FakeInput(AudioInputSink& sink, int acceptedBuffers) : sink_(sink), accepted_(acceptedBuffers) {}
+  bool AddBuffer(RecordBuffer& buffer) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (accepted_-- <= 0) return false;
+    buffers_.push_back(&buffer);
+    return true;
+  }
+  bool Start() override { return true; }
+  void Stop() override {}
+  const char* ErrorText() const override { return "fake input refuses the buffer"; }
+
+  int HeldBuffers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(buffers_.size());
+  }
+  void Deliver(int recordedBytes) {
+    RecordBuffer* buffer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      buffer = buffers_.front();
+      buffers_.pop_front();
+    }
+    sink_.OnRecorded(*this, *buffer, recordedBytes);
+  }
+
+ private:
+  AudioInputSink& sink_;
+  std::mutex mutex_;
+  std::deque<RecordBuffer*> buffers_;
+  int accepted_;
+};
+
+// A speaker whose blocks play until the test lets them finish.
+class FakeOutput final : public AudioOutput {
+ public:
+  bool Write(PlaybackBlock& block) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    block.playing.store(true);
+    written_.push_back(&block);
+    sampleCounts_.push_back(block.sampleCount);
+    return true;
+  }
+  void FinishAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (PlaybackBlock* block : written_) block->playing.store(false);
+  }
+  std::vector<int> SampleCounts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sampleCounts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<PlaybackBlock*> written_;
+  std::vector<int> sampleCounts_;
+};
+
+class FakeBackend final : public AudioBackend {
+ public:
+  InputOpenStatus inputStatus = InputOpenStatus::kOpened;
+  int acceptedBuffers = 1000;
+  bool hasOutput = true;
+
+  InputOpenResult OpenInput(AudioInputSink& sink) override {
+    if (inputStatus != InputOpenStatus::kOpened) return {inputStatus, nullptr, "fake"};
+    auto in = std::make_unique<FakeInput>(sink, acceptedBuffers);
+    std::lock_guard<std::mutex> lock(mutex_);
+    input_ = in.get();
+    return {InputOpenStatus::kOpened, std::move(in), {}};
+  }
+  std::unique_ptr<AudioOutput> OpenOutput() override {
+    if (!hasOutput) return nullptr;
+    auto out = std::make_unique<FakeOutput>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    output_ = out.get();
+    return out;
+  }
+  FakeInput* Input() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return input_;
+  }
+  FakeOutput* Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+
+ private:
+  std::mutex mutex_;
+  FakeInput* input_ = nullptr;
+  FakeOutput* output_ = nullptr;
+};
+
+class Messages {
+ public:
+  CAudioThread::MessageSink Sink() {
+    return [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(text);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+TEST(CAudioThreadRecorder, RecordedBuffersBecomeWholeFramesAndGoBackToTheDevice) {
+  FakeEngine engine;
+  FakeBackend backend;
+  Messages messages;
+  CAudioThread audio(engine, backend, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
+
+  FakeInput& input = *backend.Input();
+  input.Deliver(1600);
+  input.Deliver(1000);
+  input.Deliver(100);
+  EXPECT_EQ(engine.Writes(), (std::vector<int>{100, 60})) << "10 frames, 6 frames, none";
+  EXPECT_EQ(input.HeldBuffers(), 2);
+  EXPECT_FALSE(audio.RecorderFailed());
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(CAudioThreadRecorder, ABufferTheDeviceRefusesAgainStopsRecordingForGood) {
+  FakeEngine engine;
+  FakeBackend backend;
+  backend.acceptedBuffers = 2;
+  Messages messages;
+  CAudioThread audio(engine, backend, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
+
+  backend.Input()->Deliver(1600);
+  EXPECT_TRUE(audio.RecorderFailed());
+  EXPECT_EQ(engine.Statuses(), std::vector<std::string>{"fake input refuses the buffer"});
+  backend.Input()->Deliver(1600);
+  EXPECT_EQ(engine.Writes(), std::vector<int>{100}) << "buffers after the failure are ignored";
+  EXPECT_TRUE(messages.Texts().empty()) << "the user is not told";
+}
+
+TEST(CAudioThreadRecorder, AMicrophoneThatCannotStartLeavesPlaybackWorking) {
+  struct Case {
+    InputOpenStatus status;
+    int acceptedBuffers;
+    const char* reported;
+  };
+  const Case cases[] = {
+      {InputOpenStatus::kNoDevice, 2, "Error at starting record"},
+      {InputOpenStatus::kRefused, 2, "Error1 at starting record"},
+      {InputOpenStatus::kOpened, 1, "fake input refuses the buffer"},
+  };
+  for (const Case& c : cases) {
+    FakeEngine engine;
+    FakeBackend backend;
+    backend.inputStatus = c.status;
+    backend.acceptedBuffers = c.acceptedBuffers;
+    Messages messages;
+    CAudioThread audio(engine, backend, messages.Sink());
+    ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); })) << c.reported;
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio recorder !!!"});
+    EXPECT_EQ(engine.Statuses(), std::vector<std::string>{c.reported});
+    EXPECT_TRUE(audio.RecorderFailed());
+
+    engine.QueuePlayback(40);
+    ASSERT_TRUE(WaitFor([&] {
+      return backend.Output() && !backend.Output()->SampleCounts().empty();
+    })) << c.reported;
+    EXPECT_EQ(backend.Output()->SampleCounts(), std::vector<int>{320});
+  }
+}
+
+TEST(CAudioThreadPlayer, MovesAtMostTwentyFramesPerBlockIntoAtMostFourBlocks) {
+  FakeEngine engine;
+  FakeBackend backend;
+  Messages messages;
+  CAudioThread audio(engine, backend, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Output() != nullptr && audio.IsActive(); }));
+  FakeOutput& output = *backend.Output();
+
+  engine.QueuePlayback(5);
+  const int queriesBefore = engine.LengthQueries();
+  ASSERT_TRUE(WaitFor([&] { return engine.LengthQueries() > queriesBefore + 5; }));
+  EXPECT_EQ(engine.Reads(), 0) << "no whole frame waiting, nothing read";
+
+  engine.QueuePlayback(595);
+  ASSERT_TRUE(WaitFor([&] { return output.SampleCounts().size() == 3; }));
+  engine.QueuePlayback(450);
+  ASSERT_TRUE(WaitFor([&] { return output.SampleCounts().size() == 4; }));
+  EXPECT_EQ(output.SampleCounts(), (std::vector<int>{1600, 1600, 1600, 1600}));
+  EXPECT_EQ(engine.Queued(), 250);
+
+  const int readsWhileFull = engine.Reads();
+  const int queriesWhileFull = engine.LengthQueries();
+  ASSERT_TRUE(WaitFor([&] { return engine.LengthQueries() > queriesWhileFull + 5; }));
+  EXPECT_EQ(engine.Reads(), readsWhileFull) << "all four blocks playing: nothing read";
+
+  output.FinishAll();
+  ASSERT_TRUE(WaitFor([&] { return output.SampleCounts().size() == 6; }));
+  EXPECT_EQ(output.SampleCounts()[4], 1600);
+  EXPECT_EQ(output.SampleCounts()[5], 400);
+  EXPECT_EQ(engine.Queued(), 0);
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(CAudioThreadPlayer, ASpeakerThatCannotOpenIsReportedAndRecordingGoesOn) {
+  FakeEngine engine;
+  FakeBackend backend;
+  backend.hasOutput = false;
+  Messages messages;
+  CAudioThread audio(engine, backend, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); }));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio player !!!"});
+  ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
+  backend.Input()->Deliver(1600);
+  EXPECT_EQ(engine.Writes(), std::vector<int>{100});
+}
+
+}  // namespace

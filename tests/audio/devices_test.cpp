@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "audio_backends.h"
+#include "audio_test_support.h"
+#include "paced_devices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using audio_test::WaitFor;
+
+TEST(DeviceChoice, SettingTextNamesTheBackEnd) {
+  using Kind = DeviceChoice::Kind;
+  struct Case {
+    const char* text;
+    std::optional<DeviceChoice> choice;
+  };
+  const Case cases[] = {
+      {"device", DeviceChoice{Kind::kSoundCard, {}, {}}},
+      {"none", DeviceChoice{Kind::kNone, {}, {}}},
+      {"file:IN.wav:OUT.wav", DeviceChoice{Kind::kFiles, "IN.wav", "OUT.wav"}},
+      {"file:/tmp/a b/in.wav:/tmp/c:d.wav",
+       DeviceChoice{Kind::kFiles, "/tmp/a b/in.wav", "/tmp/c:d.wav"}},
+      {"file:IN.wav", std::nullopt},
+      {"file::OUT.wav", std::nullopt},
+      {"file:IN.wav:", std::nullopt},
+      {"Device", std::nullopt},
+      {"", std::nullopt},
+      {"none ", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseDeviceChoice(c.text), c.choice) << c.text;
+}
+
+TEST(DeviceFormat, InputIsTurnedIntoEightKilohertzMono) {
+  const std::vector<int16_t> mono{100, -200, 300};
+  EXPECT_EQ(ToVoiceFormat(mono.data(), 3, 1, 8000), mono);
+
+  const std::vector<int16_t> stereo{100, 300, -100, -300, 1000, 0};
+  EXPECT_EQ(ToVoiceFormat(stereo.data(), 3, 2, 8000), (std::vector<int16_t>{200, -200, 500}));
+
+  const std::vector<int16_t> at16k{0, 50, 100, 150, 200, 250, 300, 350};
+  EXPECT_EQ(ToVoiceFormat(at16k.data(), 8, 1, 16000), (std::vector<int16_t>{0, 100, 200, 300}));
+
+  const std::vector<int16_t> at4k{0, 400, 800};
+  EXPECT_EQ(ToVoiceFormat(at4k.data(), 3, 1, 4000),
+            (std::vector<int16_t>{0, 200, 400, 600, 800, 800}));
+  EXPECT_TRUE(ToVoiceFormat(at4k.data(), 3, 0, 4000).empty());
+}
+
+TEST(DeviceBlocks, BlocksPlayInOrderAndStopPlayingWhenAllTaken) {
+  BlockPlayer player;
+  PlaybackBlock first, second;
+  first.sampleCount = 3;
+  first.samples[0] = 1, first.samples[1] = 2, first.samples[2] = 3;
+  second.sampleCount = 2;
+  second.samples[0] = 4, second.samples[1] = 5;
+  ASSERT_TRUE(player.Enqueue(first));
+  ASSERT_TRUE(player.Enqueue(second));
+  EXPECT_TRUE(first.playing && second.playing);
+
+  int16_t out[8] = {};
+  EXPECT_EQ(player.Pull(out, 2), 2);
+  EXPECT_TRUE(first.playing);
+  EXPECT_EQ(player.Pull(out + 2, 6), 3);
+  EXPECT_FALSE(first.playing);
+  EXPECT_FALSE(second.playing);
+  EXPECT_EQ(std::vector<int16_t>(out, out + 5), (std::vector<int16_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(player.Pull(out, 4), 0);
+
+  std::vector<PlaybackBlock> many(9);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(player.Enqueue(many[i]));
+  EXPECT_FALSE(player.Enqueue(many[8]));
+  EXPECT_FALSE(many[8].playing) << "a block the output cannot take is free again";
+}
+
+// Collects what an input delivers and hands each buffer straight back.
+class CollectingSink final : public AudioInputSink {
+ public:
+  void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    samples_.insert(samples_.end(), buffer.samples.begin(),
+                    buffer.samples.begin() + recordedBytes / 2);
+    input.AddBuffer(buffer);
+  }
+  std::vector<int16_t> Samples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int16_t> samples_;
+};
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char folderTemplate[] = "/tmp/corvane-devices-XXXXXX";
+    if (mkdtemp(folderTemplate) != nullptr) path_ = folderTemplate;
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int rate, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+  sf_close(file);
+}
+
+TEST(WavFileBackend, MicrophoneDeliversTheFileConvertedThenSilence) {
+  TempFolder folder;
+  std::vector<int16_t> stereo16k;
+  for (int i = 0; i < 1000; ++i) {
+    stereo16k.push_back(static_cast<int16_t>(2 * i));
+    stereo16k.push_back(static_cast<int16_t>(2 * i));
+  }
+  WriteWav(folder / "in.wav", stereo16k, 16000, 2);
+
+  auto backend = MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string());
+  CollectingSink sink;
+  InputOpenResult opened = backend->OpenInput(sink);
+  ASSERT_EQ(opened.status, InputOpenStatus::kOpened) << opened.errorText;
+  RecordBuffer buffers[2];
+  ASSERT_TRUE(opened.input->AddBuffer(buffers[0]));
+  ASSERT_TRUE(opened.input->AddBuffer(buffers[1]));
+  ASSERT_TRUE(opened.input->Start());
+  ASSERT_TRUE(WaitFor([&] { return sink.Samples().size() >= 1600; }));
+  opened.input.reset();
+
+  const std::vector<int16_t> samples = sink.Samples();
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(samples[i], 4 * i) << i;
+  for (size_t i = 500; i < samples.size(); ++i) ASSERT_EQ(samples[i], 0) << i;
+}
+
+TEST(WavFileBackend, MissingFilesAreRefusedClearly) {
+  TempFolder folder;
+  auto backend =
+      MakeWavFileBackend((folder / "missing.wav").string(), (folder / "no/such/out.wav").string());
+  CollectingSink sink;
+  const InputOpenResult opened = backend->OpenInput(sink);
+  EXPECT_EQ(opened.status, InputOpenStatus::kRefused);
+  EXPECT_NE(opened.errorText.find("missing.wav"), std::string::npos) << opened.errorText;
+  EXPECT_EQ(backend->OpenOutput(), nullptr);
+}
+
+TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
+  TempFolder folder;
+  auto backend = MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string());
+  PlaybackBlock blocks[2];
+  for (int b = 0; b < 2; ++b) {
+    blocks[b].sampleCount = 800;
+    for (int i = 0; i < 800; ++i) blocks[b].samples[i] = static_cast<int16_t>(b * 800 + i);
+  }
+  {
+    std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->Write(blocks[0]));
+    ASSERT_TRUE(output->Write(blocks[1]));
+    ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[1]); }));
+  }
+  SF_INFO info{};
+  SNDFILE* file = sf_open((folder / "out.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.samplerate, 8000);
+  EXPECT_EQ(info.channels, 1);
+  std::vector<int16_t> written(static_cast<size_t>(info.frames));
+  sf_readf_short(file, written.data(), info.frames);
+  sf_close(file);
+  ASSERT_EQ(written.size(), 1600u);
+  for (int i = 0; i < 1600; ++i) ASSERT_EQ(written[i], i) << i;
+}
+
+TEST(SilentBackend, HasNoMicrophoneButASpeakerThatConsumesBlocks) {
+  auto backend = MakeAudioBackend(DeviceChoice{DeviceChoice::Kind::kNone, {}, {}});
+  CollectingSink sink;
+  EXPECT_EQ(backend->OpenInput(sink).status, InputOpenStatus::kNoDevice);
+  std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+  ASSERT_NE(output, nullptr);
+  PlaybackBlock block;
+  block.sampleCount = 160;
+  ASSERT_TRUE(output->Write(block));
+  EXPECT_TRUE(WaitFor([&] { return !output->IsPlaying(block); }));
+}
+
+}  // namespace
