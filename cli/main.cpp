@@ -7,9 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "audio_backends.h"
+#include "audio_engine.h"
 #include "clock.h"
 #include "console_dialer.h"
 #include "data_folder.h"
@@ -121,9 +124,17 @@ int main(int argc, char** argv) {
   RelayValues relay(Buffer(settings.relayPrefixSource));
   SystemResolver resolver;
   ConsoleDialer console({folder, args.autoAnswer}, settings, PrintLine);
-  WPoller poller(clock, resolver, [&console](const std::string& text) { console.ShowText(text); });
+  const auto showText = [&console](const std::string& text) { console.ShowText(text); };
+  std::optional<DeviceChoice> device = ParseDeviceChoice(settings.audioDevice);
+  if (!device) {
+    console.ShowText("unknown audio device setting: " + settings.audioDevice);
+    device = DeviceChoice{};
+  }
+  AudioEngineSymbian audio(MakeAudioBackend(*device), showText);
+  audio.Start();
+  WPoller poller(clock, resolver, showText);
   DialerAgent agent(
-      &console, nullptr, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
+      &console, &audio, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
       FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts), FixedBuffer(kBalanceLabel),
       FixedBuffer(kDurationLabel),
       DialerAgentContext{clock, relay, resolver, Buffer(settings.portalHost),
@@ -153,5 +164,6 @@ int main(int argc, char** argv) {
   // The sign-off image is queued; give the poller a few passes to send it.
   if (agent.Stop()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   poller.StopAndWait();
+  audio.Stop();
   return 0;
 }
