@@ -1,0 +1,304 @@
+#include "relay_servers.h"
+
+#define ASIO_STANDALONE
+#include <asio.hpp>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using asio::ip::tcp;
+using asio::ip::udp;
+
+constexpr int kBindAttempts = 50;
+constexpr size_t kReceiveBytes = 65536;
+
+asio::ip::address_v4 RelayAddress(int relay) {
+  return asio::ip::address_v4(0x7F000001u + static_cast<uint32_t>(relay));
+}
+
+// Drops every chunk while silent, or percent chunks of each hundred, spread evenly.
+class FaultGate {
+ public:
+  bool Pass() {
+    if (silent.load()) return false;
+    const int percent = dropPercent.load();
+    if (percent <= 0) return true;
+    credit_ += percent;
+    if (credit_ >= 100) {
+      credit_ -= 100;
+      return false;
+    }
+    return true;
+  }
+
+  std::atomic<bool> silent{false};
+  std::atomic<int> dropPercent{0};
+
+ private:
+  int credit_ = 0;  // network thread only
+};
+
+}  // namespace
+
+struct RelayServers::Impl {
+  struct TcpConnection {
+    TcpConnection(tcp::socket s, int r, uint64_t n) : socket(std::move(s)), relay(r), number(n) {}
+    tcp::socket socket;
+    int relay;
+    uint64_t number;
+    std::array<uint8_t, kReceiveBytes> buffer{};
+    std::deque<std::shared_ptr<std::vector<uint8_t>>> writes;
+  };
+
+  struct UdpPort {
+    explicit UdpPort(asio::io_context& io) : socket(io) {}
+    udp::socket socket;
+    udp::endpoint peer;
+    std::array<uint8_t, kReceiveBytes> buffer{};
+  };
+
+  struct Relay {
+    explicit Relay(asio::io_context& io) : acceptor(io), registration(io), test(io) {}
+    tcp::acceptor acceptor;
+    UdpPort registration;
+    UdpPort test;
+    FaultGate gate;
+  };
+
+  explicit Impl(LabLog& l) : log(l), tickTimer(io) {
+    for (int r = 0; r < kRelayCount; ++r) relays.push_back(std::make_unique<Relay>(io));
+  }
+
+  bool BindTcp(int requested, int& chosen, std::string& error) {
+    for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+      bool ok = true;
+      int port = requested;
+      for (int r = 0; r < kRelayCount && ok; ++r) {
+        asio::error_code ec;
+        tcp::acceptor& a = relays[r]->acceptor;
+        a.open(tcp::v4(), ec);
+        if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) a.bind(tcp::endpoint(RelayAddress(r), static_cast<uint16_t>(port)), ec);
+        if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec && port == 0) port = a.local_endpoint().port();
+        ok = !ec;
+        if (ec) error = "tcp port " + std::to_string(port) + ": " + ec.message();
+      }
+      if (ok) {
+        chosen = port;
+        return true;
+      }
+      for (auto& relay : relays) {
+        asio::error_code ignored;
+        relay->acceptor.close(ignored);
+      }
+      if (requested != 0) return false;
+    }
+    return false;
+  }
+
+  bool BindUdp(UdpPort Relay::*which, int requested, int& chosen, std::string& error) {
+    for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+      bool ok = true;
+      int port = requested;
+      for (int r = 0; r < kRelayCount && ok; ++r) {
+        asio::error_code ec;
+        udp::socket& s = ((*relays[r]).*which).socket;
+        s.open(udp::v4(), ec);
+        if (!ec) s.bind(udp::endpoint(RelayAddress(r), static_cast<uint16_t>(port)), ec);
+        if (!ec && port == 0) port = s.local_endpoint().port();
+        ok = !ec;
+        if (ec) error = "udp port " + std::to_string(port) + ": " + ec.message();
+      }
+      if (ok) {
+        chosen = port;
+        return true;
+      }
+      for (auto& relay : relays) {
+        asio::error_code ignored;
+        ((*relay).*which).socket.close(ignored);
+      }
+      if (requested != 0) return false;
+    }
+    return false;
+  }
+
+  void Accept(int r) {
+    relays[r]->acceptor.async_accept([this, r](asio::error_code ec, tcp::socket socket) {
+      if (ec) return;
+      const uint64_t number = nextConnection++;
+      auto connection = std::make_shared<TcpConnection>(std::move(socket), r, number);
+      connections[number] = connection;
+      log.Line("   relay" + std::to_string(r + 1) + "/tcp#" + std::to_string(number) +
+               " connected");
+      Read(connection);
+      Accept(r);
+    });
+  }
+
+  void Read(const std::shared_ptr<TcpConnection>& c) {
+    c->socket.async_read_some(asio::buffer(c->buffer), [this, c](asio::error_code ec, size_t n) {
+      if (ec) {
+        log.Line("   relay" + std::to_string(c->relay + 1) + "/tcp#" + std::to_string(c->number) +
+                 " closed");
+        asio::error_code ignored;
+        c->socket.close(ignored);
+        connections.erase(c->number);
+        return;
+      }
+      if (relays[c->relay]->gate.Pass()) {
+        ChannelRef from;
+        from.relay = c->relay;
+        from.kind = ChannelKind::Tcp;
+        from.connection = c->number;
+        onChunk(from, FixedBuffer(c->buffer.data(), static_cast<int>(n)));
+      }
+      Read(c);
+    });
+  }
+
+  void Receive(int r, ChannelKind kind) {
+    UdpPort& p = kind == ChannelKind::Udp ? relays[r]->registration : relays[r]->test;
+    p.socket.async_receive_from(
+        asio::buffer(p.buffer), p.peer, [this, r, kind, &p](asio::error_code ec, size_t n) {
+          if (ec == asio::error::operation_aborted) return;
+          if (!ec && relays[r]->gate.Pass()) {
+            ChannelRef from;
+            from.relay = r;
+            from.kind = kind;
+            from.address = p.peer.address().to_v4().to_uint();
+            from.port = p.peer.port();
+            onChunk(from, FixedBuffer(p.buffer.data(), static_cast<int>(n)));
+          }
+          Receive(r, kind);
+        });
+  }
+
+  void ArmTick() {
+    tickTimer.expires_after(std::chrono::milliseconds(tickMs));
+    tickTimer.async_wait([this](asio::error_code ec) {
+      if (ec) return;
+      onTick();
+      ArmTick();
+    });
+  }
+
+  void SendNow(const ChannelRef& channel, const std::shared_ptr<std::vector<uint8_t>>& bytes) {
+    if (channel.relay < 0 || channel.relay >= kRelayCount) return;
+    Relay& relay = *relays[channel.relay];
+    if (!relay.gate.Pass()) return;
+    if (channel.kind == ChannelKind::Tcp) {
+      const auto it = connections.find(channel.connection);
+      if (it == connections.end()) return;
+      const auto c = it->second;
+      c->writes.push_back(bytes);
+      if (c->writes.size() == 1) Write(c);
+      return;
+    }
+    udp::socket& socket =
+        channel.kind == ChannelKind::Udp ? relay.registration.socket : relay.test.socket;
+    const udp::endpoint to(asio::ip::address_v4(channel.address), channel.port);
+    socket.async_send_to(asio::buffer(*bytes), to, [bytes](asio::error_code, size_t) {});
+  }
+
+  void Write(const std::shared_ptr<TcpConnection>& c) {
+    asio::async_write(c->socket, asio::buffer(*c->writes.front()),
+                      [this, c](asio::error_code ec, size_t) {
+                        if (ec) return;
+                        c->writes.pop_front();
+                        if (!c->writes.empty()) Write(c);
+                      });
+  }
+
+  LabLog& log;
+  asio::io_context io;
+  asio::steady_timer tickTimer;
+  std::vector<std::unique_ptr<Relay>> relays;
+  std::map<uint64_t, std::shared_ptr<TcpConnection>> connections;
+  uint64_t nextConnection = 1;
+  ChunkHandler onChunk;
+  TickHandler onTick;
+  int tickMs = 20;
+  int tcpPort = 0;
+  int udpPort = 0;
+  int testPort = 0;
+  std::thread thread;
+};
+
+RelayServers::RelayServers(LabLog& log) : impl_(std::make_unique<Impl>(log)) {}
+
+RelayServers::~RelayServers() {
+  Stop();
+}
+
+bool RelayServers::Start(int tcpPort, int udpPort, int testPort, ChunkHandler onChunk,
+                         TickHandler onTick, int tickMs, std::string& error) {
+  Impl& d = *impl_;
+  if (!d.BindTcp(tcpPort, d.tcpPort, error) ||
+      !d.BindUdp(&Impl::Relay::registration, udpPort, d.udpPort, error) ||
+      !d.BindUdp(&Impl::Relay::test, testPort, d.testPort, error)) {
+    return false;
+  }
+  d.onChunk = std::move(onChunk);
+  d.onTick = std::move(onTick);
+  d.tickMs = tickMs;
+  for (int r = 0; r < kRelayCount; ++r) {
+    d.Accept(r);
+    d.Receive(r, ChannelKind::Udp);
+    d.Receive(r, ChannelKind::Test);
+  }
+  d.ArmTick();
+  d.thread = std::thread([&d] { d.io.run(); });
+  return true;
+}
+
+void RelayServers::Stop() {
+  Impl& d = *impl_;
+  if (!d.thread.joinable()) return;
+  d.io.stop();
+  d.thread.join();
+  d.connections.clear();
+}
+
+int RelayServers::TcpPort() const {
+  return impl_->tcpPort;
+}
+int RelayServers::UdpPort() const {
+  return impl_->udpPort;
+}
+int RelayServers::TestPort() const {
+  return impl_->testPort;
+}
+
+void RelayServers::Send(const ChannelRef& channel, const FixedBuffer& bytes) {
+  auto copy = std::make_shared<std::vector<uint8_t>>(bytes.Bytes(), bytes.Bytes() + bytes.Length());
+  asio::post(impl_->io, [d = impl_.get(), channel, copy] { d->SendNow(channel, copy); });
+}
+
+void RelayServers::SetSilent(int relay, bool silent) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.silent.store(silent);
+}
+
+void RelayServers::SetDropPercent(int relay, int percent) {
+  if (relay >= 0 && relay < kRelayCount) {
+    impl_->relays[relay]->gate.dropPercent.store(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+  }
+}
+
+std::string RelayServers::FaultSummary() const {
+  std::string text;
+  for (int r = 0; r < kRelayCount; ++r) {
+    const FaultGate& g = impl_->relays[r]->gate;
+    if (!text.empty()) text += " ";
+    text += "relay" + std::to_string(r + 1) + "=" +
+            (g.silent.load() ? std::string("silent")
+                             : "drop" + std::to_string(g.dropPercent.load()) + "%");
+  }
+  return text;
+}

@@ -1,0 +1,54 @@
+// RelayServers: the sockets of the lab's three relays, 127.0.0.1, 127.0.0.2 and 127.0.0.3,
+// each with a TCP port, a UDP registration port and a UDP test port (the same three numbers on
+// all three addresses, as the portal gives one TCPPORT and one UDPPORT for every relay).
+//
+// It runs its own network thread, hands every received datagram or TCP read to the chunk
+// handler as one chunk, calls the tick handler at a fixed period, and sends what the soft-switch
+// gives it (one datagram or one TCP write per Send). Faults per relay: silent (nothing in or
+// out) or dropping a share of the chunks in both directions (every n-th, not at random, so
+// tests see the same losses each run). This is the one file of the lab that uses Asio.
+//
+// Threads: Start and Stop from the owner's thread; Send and the fault setters from any thread.
+// The handlers run on the network thread, one at a time. The handlers' targets must outlive
+// Stop().
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lab_log.h"
+#include "soft_switch.h"
+
+class RelayServers final : public RelayTransport {
+ public:
+  using ChunkHandler = std::function<void(const ChannelRef& from, const FixedBuffer& chunk)>;
+  using TickHandler = std::function<void()>;
+
+  static constexpr int kRelayCount = 3;
+
+  explicit RelayServers(LabLog& log);
+  ~RelayServers() override;
+  RelayServers(const RelayServers&) = delete;
+  RelayServers& operator=(const RelayServers&) = delete;
+
+  // Binds the ports (0 picks free ones) on the three addresses and starts the network thread.
+  bool Start(int tcpPort, int udpPort, int testPort, ChunkHandler onChunk, TickHandler onTick,
+             int tickMs, std::string& error);
+  void Stop();
+
+  int TcpPort() const;
+  int UdpPort() const;
+  int TestPort() const;
+
+  void Send(const ChannelRef& channel, const FixedBuffer& bytes) override;
+
+  // relay is 0…2.
+  void SetSilent(int relay, bool silent);
+  void SetDropPercent(int relay, int percent);
+  std::string FaultSummary() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,275 @@
+// Behaviour of the running lab: servers started in-process on free ports, driven with raw
+// sockets as the dialer would drive them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "lab.h"
+#include "relay_wrapping.h"
+#include "token_readers.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
+
+sockaddr_in Loopback(uint32_t address, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(address);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+// Sends the request and reads until the server closes; nothing when it does not close in time.
+std::optional<std::string> RawHttpGet(int port, const std::string& target) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = Loopback(INADDR_LOOPBACK, port);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  const std::string request = "GET " + target + " HTTP/1.0\r\nHost:127.0.0.1\r\n\r\n";
+  send(fd, request.data(), request.size(), 0);
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) {
+      close(fd);
+      return reply;  // closed by the server
+    }
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return std::nullopt;
+}
+
+class UdpClient {
+ public:
+  UdpClient() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {}
+  ~UdpClient() { close(fd_); }
+  void SendTo(uint32_t address, int port, const FixedBuffer& bytes) {
+    const sockaddr_in a = Loopback(address, port);
+    sendto(fd_, bytes.Ptr(), static_cast<size_t>(bytes.Length()), 0,
+           reinterpret_cast<const sockaddr*>(&a), sizeof(a));
+  }
+  // The next datagram, and the port it came from.
+  std::optional<FixedBuffer> Receive(int* fromPort = nullptr, uint32_t* fromAddress = nullptr) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, kWaitMs) <= 0) return std::nullopt;
+    char buffer[4096];
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    const ssize_t n =
+        recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n < 0) return std::nullopt;
+    if (fromPort != nullptr) *fromPort = ntohs(from.sin_port);
+    if (fromAddress != nullptr) *fromAddress = ntohl(from.sin_addr.s_addr);
+    return FixedBuffer(buffer, static_cast<int>(n));
+  }
+
+ private:
+  int fd_;
+};
+
+class LabServersTest : public ::testing::Test {
+ protected:
+  LabServersTest() : log(clock) {
+    log.OpenFile("/dev/null");
+    config.accounts = {{"ann", "pw1", "5551001", 50000}};
+    config.smsUser = "svc";
+    config.smsPassword = "svc-secret";
+    lab = std::make_unique<Lab>(config, clock, log);
+    std::string error;
+    started = lab->Start(LabPorts{}, error);
+    EXPECT_TRUE(started) << error;
+    prefix = RelayPrefixOf(
+        FixedBuffer(kDefaultRelayPrefixSource),
+        TagNumber(FixedBuffer(("<VPN_PRE>" + Setting("VPN_PRE")).c_str()), "VPN_PRE"));
+    key = FixedBuffer(Setting("VPN_SEC").c_str());
+  }
+
+  std::string Setting(const std::string& name) { return SettingValue(lab->Settings(), name); }
+
+  FixedBuffer Wrap(const std::string& message) {
+    return WrapRelayMessage(FixedBuffer(message.c_str()), prefix, key);
+  }
+
+  // The next text reply on the socket, unwrapped; media frames are skipped.
+  std::string NextText(UdpClient& client, int* fromPort = nullptr,
+                       uint32_t* fromAddress = nullptr) {
+    for (;;) {
+      const auto chunk = client.Receive(fromPort, fromAddress);
+      if (!chunk) return "";
+      if (chunk->At(0) == 0) continue;
+      EXPECT_EQ(Text(chunk->Mid(0, prefix.Length())), Text(prefix));
+      const auto body = BracketedBody(UnwrapRelayMessage(*chunk, prefix.Length(), key));
+      return body ? Text(*body) : "(unreadable)";
+    }
+  }
+
+  // Gets a ticket on relay 2's UDP port and registers with it; returns the lab's image.
+  std::string Register(UdpClient& client, const std::string& password, uint32_t& userKey) {
+    const int udp = lab->Ports().udp;
+    client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:10000:2010:10:1:123456789]"));
+    const FixedBuffer ticket(NextText(client).c_str());
+    int32_t pos = 7;
+    NextNumber(ticket, pos, ':', ']');
+    const uint32_t number = static_cast<uint32_t>(NextNumber(ticket, pos, ':', ']'));
+    FixedBuffer text;
+    NextTokenCopy(text, ticket, pos, ':', ']');
+    userKey = DeriveUserKey(text);
+    FixedBuffer reg = FixedBuffer(("[REGIMAGE:10100:0:" + std::to_string(userKey) +
+                                   ":20:1:0:" + std::to_string(number) +
+                                   ":2010:10:1:123456789:ann:" + password + ":5551001:lab]")
+                                      .c_str());
+    reg.Append("\x03\x04\x05", 3);  // the image padding
+    client.SendTo(0x7F000002, udp, WrapRelayMessage(reg, prefix, key));
+    const std::string ack = NextText(client);
+    EXPECT_EQ(ack, "ACK:10100:0:" + std::to_string(userKey) + ":20");
+    return NextText(client);
+  }
+
+  SteadyClock clock;
+  LabLog log;
+  LabConfig config;
+  std::unique_ptr<Lab> lab;
+  bool started = false;
+  FixedBuffer prefix;
+  FixedBuffer key;
+};
+
+TEST_F(LabServersTest, TicketComesBackOnTheSocketThatAskedForIt) {
+  ASSERT_TRUE(started);
+  EXPECT_EQ(lab->ReadyLine(), "lab-ready portal=" + std::to_string(lab->Ports().portal) +
+                                  " web=" + std::to_string(lab->Ports().web) +
+                                  " tcp=" + std::to_string(lab->Ports().tcp) +
+                                  " udp=" + std::to_string(lab->Ports().udp) +
+                                  " test=" + std::to_string(lab->Ports().test));
+  UdpClient client;
+  client.SendTo(0x7F000003, lab->Ports().udp, Wrap("[GETTICKET:10000:2010:10:1:dev]"));
+  int fromPort = 0;
+  const std::string reply = NextText(client, &fromPort);
+  EXPECT_EQ(reply.rfind("TICKET:", 0), 0u) << reply;
+  EXPECT_EQ(fromPort, lab->Ports().udp);
+}
+
+TEST_F(LabServersTest, RegistrationAnswersAckAndRegisteredOrReasonSeven) {
+  ASSERT_TRUE(started);
+  UdpClient good;
+  uint32_t userKey = 0;
+  const std::string image = Register(good, "pw1", userKey);
+  EXPECT_EQ(image.rfind("IMAGE:", 0), 0u);
+  EXPECT_NE(image.find(":" + std::to_string(userKey) + ":21:2:0:"), std::string::npos) << image;
+  EXPECT_NE(lab->Execute({"registrations"}).find("user=ann"), std::string::npos);
+
+  UdpClient bad;
+  const std::string refused = Register(bad, "wrong", userKey);
+  EXPECT_NE(refused.find(":21:3:7:"), std::string::npos) << refused;
+}
+
+TEST_F(LabServersTest, ChannelTestIsConfirmedWithTheTestedId) {
+  ASSERT_TRUE(started);
+  UdpClient client;
+  uint32_t userKey = 0;
+  Register(client, "pw1", userKey);
+  UdpClient tester;
+  tester.SendTo(0x7F000003, lab->Ports().test,
+                Wrap("[CHANNELTEST:11:101:" + std::to_string(userKey) + ":34]"));
+  int fromPort = 0;
+  const std::string ok = NextText(tester, &fromPort);
+  EXPECT_EQ(ok.rfind("CHANNELOK:", 0), 0u) << ok;
+  EXPECT_EQ(ok.substr(ok.rfind(':')), ":34");
+  EXPECT_EQ(fromPort, lab->Ports().test);
+}
+
+TEST_F(LabServersTest, PortalAnswersScrambledAndCloses) {
+  ASSERT_TRUE(started);
+  const auto reply =
+      RawHttpGet(lab->Ports().portal, "/ssettings.php?oc=2010&dialeros=0&model=Tessavin");
+  ASSERT_TRUE(reply) << "the portal did not close the connection";
+  const size_t h = reply->find("\r\n\r\n");
+  ASSERT_NE(h, std::string::npos);
+  EXPECT_EQ(reply->rfind("HTTP/1.", 0), 0u);
+  const std::string bodyText = reply->substr(h + 4);
+  const FixedBuffer text = XorScramble(
+      FixedBuffer(bodyText.data(), static_cast<int>(bodyText.size())), FixedBuffer("J27M"));
+  FixedBuffer value;
+  EXPECT_EQ(Text(TagText(value, text, "STATUS")), "1:Welcome");
+  EXPECT_EQ(TagNumber(text, "TCPPORT"), lab->Ports().tcp);
+
+  lab->Execute({"fault", "portal", "refuse", "Account", "blocked"});
+  const auto refused = RawHttpGet(lab->Ports().portal, "/ssettings.php?oc=2010");
+  ASSERT_TRUE(refused);
+  const std::string refusedBody = refused->substr(refused->find("\r\n\r\n") + 4);
+  const FixedBuffer refusedText = XorScramble(
+      FixedBuffer(refusedBody.data(), static_cast<int>(refusedBody.size())), FixedBuffer("J27M"));
+  EXPECT_EQ(Text(TagText(value, refusedText, "STATUS")), "0:Account blocked");
+}
+
+TEST_F(LabServersTest, WebPortServesBalanceSmsAndAdmin) {
+  ASSERT_TRUE(started);
+  const int web = lab->Ports().web;
+  const auto balance = RawHttpGet(web, "/balance.php?user=ann");
+  ASSERT_TRUE(balance);
+  EXPECT_NE(balance->find("\r\n\r\nBalance=5.00&"), std::string::npos) << *balance;
+
+  const std::string sms = "/WS/CMPWebService.asmx/SendTextMultiMessage?Username=svc&Password=";
+  const auto accepted = RawHttpGet(web, sms +
+                                            "svc-secret&From=5551001&To=017111%2C017222"
+                                            "&Message=Hi%20there%20%26%20bye");
+  ASSERT_TRUE(accepted);
+  EXPECT_NE(accepted->find("<ErrorCode>0</ErrorCode>"), std::string::npos);
+  const auto refused = RawHttpGet(web, sms + "guess&From=1&To=017111&Message=x");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->find("<ErrorCode>0</ErrorCode>"), std::string::npos);
+  EXPECT_NE(refused->find("<ErrorCode>1</ErrorCode>"), std::string::npos);
+
+  const auto messages = lab->Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].to, "017222");
+  EXPECT_EQ(messages[1].message, "Hi there & bye");
+
+  const auto admin = RawHttpGet(web, "/admin/balance/ann/1.25");
+  ASSERT_TRUE(admin);
+  EXPECT_NE(admin->find("amount=1.25\nok"), std::string::npos) << *admin;
+  const auto unknown = RawHttpGet(web, "/admin/nonsense");
+  ASSERT_TRUE(unknown);
+  EXPECT_NE(unknown->find(" 400 "), std::string::npos);
+}
+
+TEST_F(LabServersTest, SilentRelayAnswersNothingWhileTheOthersDo) {
+  ASSERT_TRUE(started);
+  lab->Execute({"fault", "relay", "1", "silent"});
+  UdpClient client;
+  // Relay 1 is asked first, but the first (and only) answer comes from relay 2.
+  client.SendTo(0x7F000001, lab->Ports().udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  uint32_t from = 0;
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000002u);
+
+  lab->Execute({"fault", "clear"});
+  client.SendTo(0x7F000001, lab->Ports().udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000001u);
+}
+
+}  // namespace
