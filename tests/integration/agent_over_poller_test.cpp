@@ -18,8 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Text(const FixedBuffer& b) { return std::string(b.Ptr(), b.Length()); }
-FixedBuffer Bytes(const std::string& s) { return FixedBuffer(s.data(), static_cast<int>(s.size())); }
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
+FixedBuffer Bytes(const std::string& s) {
+  return FixedBuffer(s.data(), static_cast<int>(s.size()));
+}
 
 constexpr char kKey[] = "lab-key";
 
@@ -88,10 +92,10 @@ class AgentOverPoller : public ::testing::Test {
 
 TEST_F(AgentOverPoller, SignsInRegistersTestsTheChannelShowsTheBalanceAndSignsOff) {
   UdpRelay relay(5, kKey, kDefaultRelayPrefixSource);
-  OneShotWebServer web([](const std::string&) {
-    return std::string("HTTP/1.0 200 OK\r\n\r\nBalance=12.50&");
-  });
-  OneShotWebServer portal([&](const std::string&) { return PortalReply(SettingsBody(relay, web.Port())); });
+  OneShotWebServer web(
+      [](const std::string&) { return std::string("HTTP/1.0 200 OK\r\n\r\nBalance=12.50&"); });
+  OneShotWebServer portal(
+      [&](const std::string&) { return PortalReply(SettingsBody(relay, web.Port())); });
   OneShotWebServer sms([](const std::string&) {
     return std::string("HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
   });
@@ -140,7 +144,8 @@ TEST_F(AgentOverPoller, UnacknowledgedRegistrationGoesOutThreeTimes) {
 TEST_F(AgentOverPoller, WireFaultsAreDroppedAndOverlongSettingsAreCut) {
   UdpRelay relay(5, kKey, kDefaultRelayPrefixSource);
   const std::string longFooter = "<FOOTER>" + std::string(12000, 'f');
-  OneShotWebServer portal([&](const std::string&) { return PortalReply(SettingsBody(relay, 1, longFooter)); });
+  OneShotWebServer portal(
+      [&](const std::string&) { return PortalReply(SettingsBody(relay, 1, longFooter)); });
   Build(portal.Port());
   ASSERT_TRUE(TickUntil([&] { return Text(agent->StatusLineText()) == "Registered"; }, 10s));
   EXPECT_EQ(Text(agent->TitleText()), "Loop");

@@ -31,8 +31,12 @@ bool Readable(int s, int timeoutMs) {
   return poll(&p, 1, timeoutMs) > 0;
 }
 
-FixedBuffer Bytes(const std::string& s) { return FixedBuffer(s.data(), static_cast<int>(s.size())); }
-std::string Text(const FixedBuffer& b) { return std::string(b.Ptr(), b.Length()); }
+FixedBuffer Bytes(const std::string& s) {
+  return FixedBuffer(s.data(), static_cast<int>(s.size()));
+}
+std::string Text(const FixedBuffer& b) {
+  return std::string(b.Ptr(), b.Length());
+}
 
 std::vector<uint32_t> Numbers(const std::string& message, size_t from) {
   std::vector<uint32_t> numbers;
@@ -128,7 +132,9 @@ void UdpRelay::SendRaw(const std::string& bytes) {
          static_cast<socklen_t>(lastPeer_.size()));
 }
 
-void UdpRelay::Send(const std::string& message) { SendRaw(Wrap(message)); }
+void UdpRelay::Send(const std::string& message) {
+  SendRaw(Wrap(message));
+}
 
 void UdpRelay::Serve() {
   while (!stop_) {
@@ -142,8 +148,8 @@ void UdpRelay::Serve() {
       const ssize_t n = recvfrom(ready.fd, buffer, sizeof buffer, 0,
                                  reinterpret_cast<sockaddr*>(&peer), &peerLength);
       if (n <= 0) continue;
-      const std::string message =
-          Text(UnwrapRelayMessage(FixedBuffer(buffer, static_cast<int>(n)), prefixLength_, Bytes(key_)));
+      const std::string message = Text(
+          UnwrapRelayMessage(FixedBuffer(buffer, static_cast<int>(n)), prefixLength_, Bytes(key_)));
       std::string text = message.substr(0, message.find(']') + 1);
       {
         std::lock_guard guard(lock_);

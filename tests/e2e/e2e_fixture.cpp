@@ -1,0 +1,127 @@
+#include "e2e_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr char kLabConfig[] = R"([lab]
+rate_per_minute = 0.10
+sms_user = labsms
+sms_password = smspw
+ring_ms = 300
+refuse_ms = 200
+no_answer_ms = 1000
+
+[account ann]
+password = pw1
+callerid = 5551001
+balance = 10.00
+
+[account bob]
+password = pw2
+callerid = 5552002
+balance = 10.00
+)";
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+}  // namespace
+
+LabProcess::LabProcess(const std::filesystem::path& folder, const std::string& extraConfig)
+    : log_(folder / "lab.log") {
+  const auto config = folder / "lab.ini";
+  WriteFile(config, std::string(kLabConfig) + extraConfig);
+  process_ = std::make_unique<ChildProcess>(
+      CORVANE_LAB_PATH,
+      std::vector<std::string>{"--config", config.string(), "--log", log_.string()},
+      (folder / "lab.stderr").string());
+  const auto ready = process_->WaitForPrefix("lab-ready ", 10s);
+  if (!ready) throw std::runtime_error("the lab did not start");
+  std::istringstream words(ready->substr(10));
+  for (std::string word; words >> word;) {
+    const size_t eq = word.find('=');
+    ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
+  }
+}
+
+LabProcess::~LabProcess() {
+  process_->Send("quit");
+  process_->Wait(5s);
+}
+
+std::vector<std::string> LabProcess::Command(const std::string& command) {
+  process_->Send(command);
+  std::vector<std::string> answer;
+  process_->WaitFor(
+      [&](const std::string& line) {
+        answer.push_back(line);
+        return line.rfind("ok", 0) == 0 || line.rfind("error: ", 0) == 0;
+      },
+      5s);
+  return answer;
+}
+
+Dialer::Dialer(const std::filesystem::path& dataFolder, const LabProcess& lab,
+               const std::vector<std::string>& extraArgs)
+    : folder_(dataFolder) {
+  std::filesystem::create_directories(folder_);
+  WriteFile(folder_ / "settings.ini",
+            "[portal]\nHost=127.0.0.1:" + std::to_string(lab.Port("portal")) +
+                "\n[sms]\nHost=127.0.0.1:" + std::to_string(lab.Port("web")) +
+                "\nUser=labsms\nPassword=smspw\nSender=100\n[audio]\nDevice=none\n");
+  std::vector<std::string> args{"--data-dir", folder_.string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  process_ =
+      std::make_unique<ChildProcess>(CORVANE_CLI_PATH, args, (folder_ / "cli.stderr").string());
+}
+
+bool Dialer::Expect(const std::string& line, std::chrono::milliseconds timeout) {
+  return process_->WaitFor([&](const std::string& l) { return l == line; }, timeout).has_value();
+}
+
+std::optional<std::string> Dialer::ExpectPrefix(const std::string& prefix,
+                                                std::chrono::milliseconds timeout) {
+  return process_->WaitForPrefix(prefix, timeout);
+}
+
+bool Dialer::SignIn(const std::string& user, const std::string& password,
+                    const std::string& callerId) {
+  Send("account " + user + " " + password + " " + callerId);
+  Send("signin");
+  return Expect("status Registered");
+}
+
+int Dialer::Quit() {
+  Send("quit");
+  return process_->Wait(10s);
+}
+
+std::string Dialer::Transcript() const {
+  std::string all;
+  for (const auto& line : process_->AllLines()) all += line + "\n";
+  return all;
+}
+
+EndToEnd::EndToEnd() {
+  char pattern[] = "/tmp/corvane-e2e-XXXXXX";
+  root_ = mkdtemp(pattern);
+}
+
+EndToEnd::~EndToEnd() {
+  lab_.reset();
+  if (!HasFailure()) std::filesystem::remove_all(root_);
+}
+
+void EndToEnd::StartLab(const std::string& extraConfig) {
+  lab_ = std::make_unique<LabProcess>(root_, extraConfig);
+}
+
+std::unique_ptr<Dialer> EndToEnd::StartDialer(const std::string& name,
+                                              const std::vector<std::string>& extraArgs) {
+  return std::make_unique<Dialer>(root_ / name, *lab_, extraArgs);
+}

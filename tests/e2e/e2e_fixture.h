@@ -1,0 +1,63 @@
+// End-to-end fixtures: a corvane-lab on free ports and console dialers against it, each test
+// with its own lab, configuration and data folders under a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+
+using namespace std::chrono_literals;
+
+class LabProcess {
+ public:
+  LabProcess(const std::filesystem::path& folder, const std::string& extraConfig);
+  ~LabProcess();
+  int Port(const std::string& name) const { return ports_.at(name); }
+  // Runs one control command; the lines of its answer up to and including the closing "ok…"
+  // or "error: …" line.
+  std::vector<std::string> Command(const std::string& command);
+  const std::filesystem::path& LogPath() const { return log_; }
+
+ private:
+  std::filesystem::path log_;
+  std::unique_ptr<ChildProcess> process_;
+  std::map<std::string, int> ports_;
+};
+
+class Dialer {
+ public:
+  Dialer(const std::filesystem::path& dataFolder, const LabProcess& lab,
+         const std::vector<std::string>& extraArgs = {});
+  void Send(const std::string& line) { process_->Send(line); }
+  // Waits for an event line that is exactly `line`.
+  bool Expect(const std::string& line, std::chrono::milliseconds timeout = 10s);
+  std::optional<std::string> ExpectPrefix(const std::string& prefix,
+                                          std::chrono::milliseconds timeout = 10s);
+  // Saves the account and signs in; true once "status Registered" arrives.
+  bool SignIn(const std::string& user, const std::string& password, const std::string& callerId);
+  int Quit();
+  std::string Transcript() const;
+  const std::filesystem::path& DataFolder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  EndToEnd();
+  ~EndToEnd() override;
+  void StartLab(const std::string& extraConfig = "");
+  std::unique_ptr<Dialer> StartDialer(const std::string& name,
+                                      const std::vector<std::string>& extraArgs = {});
+
+  std::filesystem::path root_;
+  std::unique_ptr<LabProcess> lab_;
+};
