@@ -162,7 +162,9 @@ void PacedOutput::Run() {
     while (played < target) {
       const int want = static_cast<int>(std::min<int64_t>(target - played, chunk.size()));
       const int got = player_.Pull(chunk.data(), want);
-      if (got > 0 && writer_) writer_(chunk.data(), got);
+      // A starved speaker plays silence, so what is written keeps the timeline of the device.
+      std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
+      if (writer_) writer_(chunk.data(), want);
       played += want;
     }
   }

@@ -4,7 +4,8 @@
 // PacedInput delivers the samples it was given, one 100 ms buffer every 100 ms, then silence.
 // PacedOutput consumes written blocks at 8000 samples per second and hands every sample it
 // plays to an optional writer, so a block finishes playing when a real device would finish it.
-// A gap while no block waits passes as time and is not handed to the writer.
+// A gap while no block waits is played, and handed to the writer, as silence, so the writer
+// sees the timeline of a real speaker from the moment the output opened.
 //
 // Threads: see audio_device.h; each paced device runs one pacing thread of its own, started by
 // Start (input) or by the constructor (output) and joined by Stop or the destructor. The writer
