@@ -1,0 +1,23 @@
+// Speech signals for the voice tests: reading 16-bit PCM WAV files, 10 ms energy envelopes,
+// and the lag at which two envelopes line up best.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// The samples of a mono 16-bit PCM WAV file; nullopt when it is not one.
+std::optional<std::vector<int16_t>> ReadPcm16Wav(const std::filesystem::path& path);
+
+// RMS of each 10 ms (80-sample) window.
+std::vector<double> Envelope(const std::vector<int16_t>& samples);
+
+struct Alignment {
+  int lagWindows = 0;      // how many 10 ms windows later the second signal follows the first
+  double correlation = 0;  // Pearson correlation of the envelopes at that lag
+};
+
+// The lag in [0, maxLag] at which `later` best follows `earlier`.
+Alignment BestAlignment(const std::vector<double>& earlier, const std::vector<double>& later,
+                        int maxLag);

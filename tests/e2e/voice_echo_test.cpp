@@ -1,0 +1,55 @@
+// Speech both ways: the console dialer calls the lab's echo number with a spoken sentence as
+// its microphone and records its speaker; the speech must come back, later by the round trip.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "e2e_fixture.h"
+#include "speech_signal.h"
+
+namespace {
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(EndToEnd, EchoCallCarriesSpeechBothWays) {
+  if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
+  const auto spoken = root_ / "spoken.wav";
+  const auto microphone = root_ / "microphone.wav";
+  const auto speaker = root_ / "speaker.wav";
+  // Five seconds of silence first, so the call is up before the speech starts.
+  const std::string make =
+      "espeak-ng -w " + spoken.string() +
+      " 'The quick brown fox jumps over the lazy dog. One two three four five.' 2>/dev/null"
+      " && sox " +
+      spoken.string() + " -r 8000 -c 1 -b 16 " + microphone.string() + " pad 5 3";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  StartLab();
+  auto ann =
+      StartDialer("ann", {"--audio", "file:" + microphone.string() + ":" + speaker.string()});
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("dial 9000");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  const auto input = ReadPcm16Wav(microphone);
+  ASSERT_TRUE(input);
+  const auto callMs = static_cast<int>(input->size() / 8) + 1000;
+  ann->Send("sleep " + std::to_string(callMs - 4000));
+  ann->Send("hangup");
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", std::chrono::milliseconds(callMs + 5000)))
+      << ann->Transcript();
+  ASSERT_EQ(ann->Quit(), 0);
+
+  const auto output = ReadPcm16Wav(speaker);
+  ASSERT_TRUE(output) << "the speaker recording is not a 16-bit PCM WAV";
+  const Alignment echo = BestAlignment(Envelope(*input), Envelope(*output), 300);
+  std::cout << "round trip through the echo number: " << echo.lagWindows * 10
+            << " ms (envelope correlation " << echo.correlation << ")\n";
+  RecordProperty("round_trip_ms", echo.lagWindows * 10);
+  EXPECT_GT(echo.correlation, 0.6);
+  EXPECT_GT(echo.lagWindows, 0);
+}
+
+}  // namespace
