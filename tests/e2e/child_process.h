@@ -4,6 +4,7 @@
 // matches, with a deadline, so nothing depends on how fast the machine is.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -37,6 +38,8 @@ class ChildProcess {
 
   // Waits for the child to end; its exit code, or -1 when it had to be killed.
   int Wait(std::chrono::milliseconds timeout);
+  // The CPU time and peak memory of the child, once Wait has seen it end.
+  const rusage& Usage() const { return usage_; }
 
  private:
   void ReadLoop();
@@ -51,4 +54,5 @@ class ChildProcess {
   size_t nextUnread_ = 0;
   bool ended_ = false;
   std::string partial_;
+  rusage usage_{};
 };
