@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "e2e_fixture.h"
@@ -12,6 +13,17 @@ namespace {
 
 bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Speaks text into an 8 kHz mono WAV, after leadSeconds of silence and with 3 s after it.
+bool MakeSpeech(const std::filesystem::path& folder, const std::string& name,
+                const std::string& text, int leadSeconds) {
+  const auto spoken = folder / (name + "-spoken.wav");
+  const std::string make = "espeak-ng -w " + spoken.string() + " '" + text +
+                           "' 2>/dev/null && sox " + spoken.string() + " -r 8000 -c 1 -b 16 " +
+                           (folder / (name + ".wav")).string() + " pad " +
+                           std::to_string(leadSeconds) + " 3";
+  return std::system(make.c_str()) == 0;
 }
 
 TEST_F(EndToEnd, EchoCallCarriesSpeechBothWays) {
@@ -50,6 +62,45 @@ TEST_F(EndToEnd, EchoCallCarriesSpeechBothWays) {
   RecordProperty("round_trip_ms", echo.lagWindows * 10);
   EXPECT_GT(echo.correlation, 0.6);
   EXPECT_GT(echo.lagWindows, 0);
+}
+
+TEST_F(EndToEnd, TwoDialersHearEachOther) {
+  if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
+  ASSERT_TRUE(MakeSpeech(root_, "ann-mic", "The quick brown fox jumps over the lazy dog.", 5));
+  ASSERT_TRUE(
+      MakeSpeech(root_, "bob-mic", "Seven silver swans swim silently south, one by one.", 5));
+  const auto audio = [&](const std::string& name) {
+    return "file:" + (root_ / (name + "-mic.wav")).string() + ":" +
+           (root_ / (name + "-speaker.wav")).string();
+  };
+
+  StartLab();
+  auto ann = StartDialer("ann", {"--audio", audio("ann")});
+  auto bob = StartDialer("bob", {"--audio", audio("bob"), "--auto-answer"});
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ASSERT_TRUE(bob->SignIn("bob", "pw2", "5552002")) << bob->Transcript();
+  ann->Send("dial bob");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  ann->Send("sleep 9000");
+  ann->Send("hangup");
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", 15s)) << ann->Transcript();
+  ASSERT_TRUE(bob->ExpectPrefix("finished ", 5s)) << bob->Transcript();
+  ASSERT_EQ(ann->Quit(), 0);
+  ASSERT_EQ(bob->Quit(), 0);
+
+  const auto envelope = [&](const std::string& file) {
+    const auto samples = ReadPcm16Wav(root_ / file);
+    return samples ? Envelope(*samples) : std::vector<double>{};
+  };
+  const Alignment annHearsBob =
+      BestAlignment(envelope("bob-mic.wav"), envelope("ann-speaker.wav"), 300);
+  const Alignment bobHearsAnn =
+      BestAlignment(envelope("ann-mic.wav"), envelope("bob-speaker.wav"), 300);
+  std::cout << "ann hears bob " << annHearsBob.lagWindows * 10 << " ms later (correlation "
+            << annHearsBob.correlation << "), bob hears ann " << bobHearsAnn.lagWindows * 10
+            << " ms later (correlation " << bobHearsAnn.correlation << ")\n";
+  EXPECT_GT(annHearsBob.correlation, 0.6);
+  EXPECT_GT(bobHearsAnn.correlation, 0.6);
 }
 
 }  // namespace

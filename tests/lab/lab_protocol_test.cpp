@@ -273,12 +273,14 @@ TEST(LabConfig, ReadsSectionsAndRejectsFaults) {
   std::string error;
   ASSERT_TRUE(
       ParseLabConfig("# lab\n[lab]\nrate_per_minute = 0.25\nring_ms=50\n"
+                     "announcement_wav = /tmp/a b.wav\n"
                      "[numbers]\necho = 600\n[portal]\nVPN_PRE = 9\n"
                      "[account ann]\npassword = pw1\ncallerid = 5551001\nbalance = 2.5\r\n",
                      config, error))
       << error;
   EXPECT_EQ(config.ratePerMinute, 2500);
   EXPECT_EQ(config.timings.ringMs, 50);
+  EXPECT_EQ(config.announcementWav, "/tmp/a b.wav");
   EXPECT_EQ(config.numbers.echo, "600");
   ASSERT_EQ(config.portalSettings.size(), 1u);
   EXPECT_EQ(config.portalSettings[0].second, "9");

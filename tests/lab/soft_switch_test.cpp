@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "g729a.h"
 #include "lab_media.h"
 #include "relay_wrapping.h"
 #include "token_readers.h"
@@ -176,6 +177,26 @@ class SoftSwitchTest : public ::testing::Test {
     }
   }
 
+  // Calls the announcement number and returns the coded frames of the next `bundles` media
+  // frames, one per 200 ms, checking that each is one block of 20 frames.
+  std::string AnnouncementFrames(FakeDialer& dialer, int bundles) {
+    dialer.SendImage(kStateCalling, 0, config.numbers.announcement);
+    EXPECT_EQ(dialer.ApplyImages(), kStateRinging);
+    Advance(150);
+    EXPECT_EQ(dialer.ApplyImages(), kStateConnected);  // drops the bundles sent so far
+    std::string frames;
+    for (int b = 0; b < bundles; ++b) {
+      Advance(200);
+      const auto media = dialer.TakeMedia();
+      EXPECT_EQ(media.size(), 1u) << "bundle " << b;
+      if (media.size() != 1) break;
+      EXPECT_EQ((media[0].At(3) << 8) | media[0].At(4), 201);  // one block: length, 20 frames
+      EXPECT_EQ(media[0].At(6), 200);
+      frames += Text(media[0].Mid(7, 200));
+    }
+    return frames;
+  }
+
   ManualClock clock{1000000};
   LabLog log;
   LabConfig config;
@@ -302,6 +323,30 @@ TEST_F(SoftSwitchTest, CallBetweenTwoDialersRingsBridgesAndEndsBothSides) {
   bob.SendImage(kStateRegistered, kReasonCancelled);
   EXPECT_EQ(ann.ApplyImages(), kStateRegistered);
   EXPECT_EQ(ann.reason, kReasonCancelled);
+}
+
+TEST_F(SoftSwitchTest, AnnouncementLoopsItsFramesInBundlesOf200Ms) {
+  FixedBuffer announcement;
+  for (int f = 0; f < 30; ++f) announcement.Append(std::string(10, char('A' + f)).c_str());
+  sw = std::make_unique<SoftSwitch>(config, kPrefix, kKey, announcement, clock, transport, log);
+  FakeDialer ann(*sw, transport, 0, 4000);
+  ASSERT_EQ(ann.Register("ann", "pw1", "5551001"), kStateRegistered);
+
+  const std::string played = AnnouncementFrames(ann, 4);
+  const std::string once = Text(announcement);
+  // The first bundle went out with the answer; the four taken are frames 20..99 of the loop.
+  EXPECT_EQ(played, (once + once + once + once).substr(200, 800));
+}
+
+TEST_F(SoftSwitchTest, AnnouncementWithoutFramesPlaysCodedSilence) {
+  FakeDialer ann(*sw, transport, 0, 4000);
+  ASSERT_EQ(ann.Register("ann", "pw1", "5551001"), kStateRegistered);
+  const std::string played = AnnouncementFrames(ann, 3);
+  ASSERT_EQ(played.size(), 600u);
+  for (size_t pos = 0; pos < played.size(); pos += kCodedFrameBytes) {
+    EXPECT_FALSE(G729aIsErasedFrame(reinterpret_cast<const uint8_t*>(played.data() + pos)))
+        << "frame at " << pos;
+  }
 }
 
 TEST_F(SoftSwitchTest, LostImageIsRepeatedAndAnIncomingCallFromTheLabEchoes) {
