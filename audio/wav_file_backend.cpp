@@ -1,11 +1,14 @@
 // The WAV file back end: the one file that talks to libsndfile.
 #include <sndfile.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "audio_backends.h"
 #include "paced_devices.h"
+#include "wav_reader.h"
 
 namespace {
 
@@ -36,21 +39,10 @@ class WavFileBackend final : public AudioBackend {
       : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)) {}
 
   InputOpenResult OpenInput(AudioInputSink& sink) override {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(inputPath_.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-      return Refuse("cannot open " + inputPath_ + ": " + sf_strerror(nullptr));
-    }
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames > kMaxInputFrames) {
-      sf_close(file);
-      return Refuse(inputPath_ + ": unsupported layout (need at most one hour of audio)");
-    }
-    std::vector<int16_t> interleaved(static_cast<size_t>(info.frames * info.channels));
-    const sf_count_t frames = sf_readf_short(file, interleaved.data(), info.frames);
-    sf_close(file);
-    std::vector<int16_t> voice =
-        ToVoiceFormat(interleaved.data(), frames, info.channels, info.samplerate);
-    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(voice)), {}};
+    std::string problem;
+    std::optional<std::vector<int16_t>> voice = ReadWavAs8kMono(inputPath_, problem);
+    if (!voice) return Refuse(std::move(problem));
+    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(*voice)), {}};
   }
 
   std::unique_ptr<AudioOutput> OpenOutput() override {
@@ -76,6 +68,24 @@ class WavFileBackend final : public AudioBackend {
 };
 
 }  // namespace
+
+std::optional<std::vector<int16_t>> ReadWavAs8kMono(const std::string& path, std::string& problem) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) {
+    problem = "cannot open " + path + ": " + sf_strerror(nullptr);
+    return std::nullopt;
+  }
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames > kMaxInputFrames) {
+    sf_close(file);
+    problem = path + ": unsupported layout (need at most one hour of audio)";
+    return std::nullopt;
+  }
+  std::vector<int16_t> interleaved(static_cast<size_t>(info.frames * info.channels));
+  const sf_count_t frames = sf_readf_short(file, interleaved.data(), info.frames);
+  sf_close(file);
+  return ToVoiceFormat(interleaved.data(), frames, info.channels, info.samplerate);
+}
 
 std::unique_ptr<AudioBackend> MakeWavFileBackend(std::string inputPath, std::string outputPath) {
   return std::make_unique<WavFileBackend>(std::move(inputPath), std::move(outputPath));

@@ -1,10 +1,9 @@
 #include "lab.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
+#include "lab_voice.h"
 #include "relay_wrapping.h"
 #include "token_readers.h"
 #include "url.h"
@@ -33,13 +32,6 @@ bool ConfiguresSetting(const LabConfig& config, const std::string& name) {
     if (key == name) return true;
   }
   return false;
-}
-
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
 }
 
 bool ParseRelayNumber(const std::string& word, int& relay) {
@@ -73,11 +65,8 @@ Lab::~Lab() {
 }
 
 bool Lab::Start(const LabPorts& requested, std::string& error) {
-  std::string announcement;
-  if (!config_.announcementFile.empty() && !ReadFile(config_.announcementFile, announcement)) {
-    error = "cannot read the announcement " + config_.announcementFile;
-    return false;
-  }
+  FixedBuffer announcement;
+  if (!LoadAnnouncement(config_, announcement, error)) return false;
   const auto onChunk = [this](const ChannelRef& from, const FixedBuffer& chunk) {
     std::lock_guard guard(lock_);
     if (softSwitch_) softSwitch_->OnChunk(from, chunk);
@@ -113,9 +102,8 @@ bool Lab::Start(const LabPorts& requested, std::string& error) {
   balanceSuffix_ = SettingValue(settings_, "BALANCEPOST");
 
   std::lock_guard guard(lock_);
-  softSwitch_ = std::make_unique<SoftSwitch>(
-      config_, prefix, key, FixedBuffer(announcement.data(), static_cast<int>(announcement.size())),
-      clock_, relays_, log_);
+  softSwitch_ = std::make_unique<SoftSwitch>(config_, prefix, key, std::move(announcement), clock_,
+                                             relays_, log_);
   log_.Line("lab started: " + ReadyLine().substr(10));
   return true;
 }

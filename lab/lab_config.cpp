@@ -110,6 +110,8 @@ class ConfigReader {
       if (ok) config_.ratePerMinute = *rate;
     } else if (key == "announcement_file") {
       config_.announcementFile = value;
+    } else if (key == "announcement_wav") {
+      config_.announcementWav = value;
     } else if (key == "sms_user") {
       config_.smsUser = value;
     } else if (key == "sms_password") {

@@ -53,7 +53,8 @@ struct LabConfig {
   std::string prefixSource;   // empty: the shared default
   std::string statusMessage = "Welcome";
   int64_t ratePerMinute = 1000;  // 0.10 per started minute
-  std::string announcementFile;
+  std::string announcementFile;  // raw 10-byte coded frames
+  std::string announcementWav;   // a sound file, coded at start-up; wins over announcementFile
   std::string smsUser;
   std::string smsPassword;
   std::string logPath;  // empty: standard error

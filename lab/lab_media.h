@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "fixed_buffer.h"
+#include "g729a.h"
 
-inline constexpr int kCodedFrameBytes = 10;
 inline constexpr int kMaxBlockBytes = 250;  // the largest multiple of 10 a length byte holds
 inline constexpr int kClientFrameOverhead = 12;
 inline constexpr int kServerFrameOverhead = 8;

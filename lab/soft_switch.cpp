@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lab_media.h"
+#include "lab_voice.h"
 #include "relay_wrapping.h"
 
 namespace {
@@ -51,7 +52,7 @@ SoftSwitch::SoftSwitch(const LabConfig& config, FixedBuffer relayPrefix, FixedBu
     : config_(config),
       relayPrefix_(std::move(relayPrefix)),
       relayKey_(std::move(relayKey)),
-      announcement_(std::move(announcement)),
+      announcement_(announcement.IsEmpty() ? SilenceFrames() : std::move(announcement)),
       clock_(clock),
       transport_(transport),
       log_(log),
@@ -433,12 +434,8 @@ void SoftSwitch::SendAnnouncementBundle(Call& call) {
   if (caller == nullptr) return;
   FixedBuffer frames;
   const int total = announcement_.Length() - announcement_.Length() % kCodedFrameBytes;
+  if (total == 0) return;
   for (int i = 0; i < kFramesPerBundle; ++i) {
-    if (total == 0) {
-      static const uint8_t kSilence[kCodedFrameBytes] = {};
-      frames.Append(kSilence, kCodedFrameBytes);
-      continue;
-    }
     frames.Append(announcement_.Ptr() + call.announcementPos, kCodedFrameBytes);
     call.announcementPos = (call.announcementPos + kCodedFrameBytes) % total;
   }

@@ -100,8 +100,8 @@ struct CallInfo {
 
 class SoftSwitch {
  public:
-  // relayPrefix and relayKey wrap every text reply; announcement holds 10-byte coded frames
-  // (empty: silence frames are played).
+  // relayPrefix and relayKey wrap every text reply; announcement holds 10-byte coded frames,
+  // played in a loop (empty: SilenceFrames() are played).
   SoftSwitch(const LabConfig& config, FixedBuffer relayPrefix, FixedBuffer relayKey,
              FixedBuffer announcement, const MonotonicClock& clock, RelayTransport& transport,
              LabLog& log);

@@ -101,6 +101,12 @@ std::vector<int16_t> ReadWav(const fs::path& path) {
   return samples;
 }
 
+int LoudSamples(const std::vector<int16_t>& samples) {
+  int loud = 0;
+  for (int16_t s : samples) loud += (s > 1000 || s < -1000) ? 1 : 0;
+  return loud;
+}
+
 TEST(AudioEngine, SpeechGoesFromTheMicrophoneFileToTheSpeakerFile) {
   char folderTemplate[] = "/tmp/corvane-engine-XXXXXX";
   ASSERT_NE(mkdtemp(folderTemplate), nullptr);
@@ -125,15 +131,12 @@ TEST(AudioEngine, SpeechGoesFromTheMicrophoneFileToTheSpeakerFile) {
     payload.Append(bundle);
     engine.PutIncomingVoice(payload);
     ASSERT_TRUE(WaitFor([&] { return engine.PlaybackLength() == 0; }));
-    ASSERT_TRUE(
-        WaitFor([&] { return ReadWav(folder / "out.wav").size() == bundle.Length() * 8u; }));
+    // The speaker file holds silence until the decoded bundle has been played into it.
+    EXPECT_TRUE(WaitFor([&] { return LoudSamples(ReadWav(folder / "out.wav")) > 100; }))
+        << "the speech came back, not silence";
   }
-  const std::vector<int16_t> played = ReadWav(folder / "out.wav");
   fs::remove_all(folder);
   EXPECT_TRUE(messages.Texts().empty());
-  int loud = 0;
-  for (int16_t s : played) loud += (s > 1000 || s < -1000) ? 1 : 0;
-  EXPECT_GT(loud, 100) << "the speech came back, not silence";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sndfile.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <mutex>
@@ -163,7 +165,7 @@ TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
   PlaybackBlock blocks[2];
   for (int b = 0; b < 2; ++b) {
     blocks[b].sampleCount = 800;
-    for (int i = 0; i < 800; ++i) blocks[b].samples[i] = static_cast<int16_t>(b * 800 + i);
+    for (int i = 0; i < 800; ++i) blocks[b].samples[i] = static_cast<int16_t>(b * 800 + i + 1);
   }
   {
     std::unique_ptr<AudioOutput> output = backend->OpenOutput();
@@ -180,8 +182,15 @@ TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
   std::vector<int16_t> written(static_cast<size_t>(info.frames));
   sf_readf_short(file, written.data(), info.frames);
   sf_close(file);
-  ASSERT_EQ(written.size(), 1600u);
-  for (int i = 0; i < 1600; ++i) ASSERT_EQ(written[i], i) << i;
+  // The blocks, in order, with nothing but the speaker's silence around them.
+  const size_t first =
+      std::find_if(written.begin(), written.end(), [](int16_t s) { return s != 0; }) -
+      written.begin();
+  ASSERT_GE(written.size(), first + 1600);
+  for (size_t i = 0; i < written.size(); ++i) {
+    const bool inBlocks = i >= first && i < first + 1600;
+    ASSERT_EQ(written[i], inBlocks ? static_cast<int16_t>(i - first + 1) : 0) << i;
+  }
 }
 
 TEST(SilentBackend, HasNoMicrophoneButASpeakerThatConsumesBlocks) {
