@@ -14,6 +14,7 @@ constexpr int kBalanceTag = 5;
 constexpr int kMediaTag = 6;
 constexpr int kSmsTag = 7;
 constexpr int kPortalRetries = 6;
+constexpr uint32_t kDefaultKeepAlivePeriod = 30;
 
 void Reserved(FixedBuffer& buffer, int capacity) {
   buffer.SetLength(capacity);
@@ -393,7 +394,8 @@ int32_t DialerAgent::ParsePortalReply(const FixedBuffer& reply) {
   bundleSize = s.bundleSize;
   if (audio) audio->SetBundleSize(bundleSize);
   paddingModulus = s.paddingModulus;
-  keepAlivePeriod = configuredKeepAlivePeriod = s.keepAlivePeriod;
+  keepAlivePeriod = s.keepAlivePeriod;
+  configuredKeepAlivePeriod = s.hasPingTime ? s.keepAlivePeriod : kDefaultKeepAlivePeriod;
   balancePrefix = s.balancePrefix;
   balanceSuffix = s.balanceSuffix;
   balanceUrl = s.balanceUrl;

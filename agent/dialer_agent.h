@@ -164,6 +164,7 @@ class DialerAgent : public DialerState, public WPollerListener {
   FixedBuffer ivrNumber;
   FixedBuffer balancePrefix, balanceSuffix;
   bool useUserAsPhone = false;
-  // PINGTIME of the last settings reply; it outlives the reset that follows the ticket.
+  // The keep-alive period a registered session uses: the operator's PINGTIME when its last
+  // settings reply named one (it outlives the reset that follows the ticket), else 30 s.
   uint32_t configuredKeepAlivePeriod = 30;
 };

@@ -71,6 +71,7 @@ PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& p
   s.paddingModulus = TagNumber(text, "RTPPADDING");
   const auto ping = static_cast<uint32_t>(TagNumber(text, "PINGTIME"));
   s.keepAlivePeriod = ping < 15 ? 15 : ping;
+  s.hasPingTime = FindTag(text, "PINGTIME") >= 0;
   s.balancePrefix = Text(text, "BALANCEPRE");
   s.balanceSuffix = Text(text, "BALANCEPOST");
   s.balanceUrl = Text(text, "BALANCEURL");

@@ -32,6 +32,7 @@ struct PortalSettings {
   int32_t bundleSize = 0;
   int32_t paddingModulus = 0;
   uint32_t keepAlivePeriod = 15;
+  bool hasPingTime = false;  // the operator named its keep-alive period
   FixedBuffer balancePrefix;
   FixedBuffer balanceSuffix;
   FixedBuffer balanceUrl;

@@ -370,6 +370,11 @@ TEST_F(AgentTest, ConfiguredKeepAlivePeriodOutlivesTheTicket) {
   EXPECT_EQ(SentTexts(1).size(), 3u);
 }
 
+TEST_F(AgentTest, WithoutPingTimeARegisteredSessionKeepsAliveEvery30Seconds) {
+  ReachRegistered();
+  EXPECT_EQ(agent.KeepAlivePeriod(), 30u);
+}
+
 TEST_F(AgentTest, SmsRequestAndConfirmation) {
   ReachRegistered();
   agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),

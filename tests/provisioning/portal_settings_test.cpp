@@ -64,6 +64,7 @@ TEST(PortalSettings, AbsentKeysTakeTheirDefaults) {
   EXPECT_EQ(s.prefixLength, 0);
   EXPECT_EQ(s.sendsPerChannel, 2);
   EXPECT_EQ(s.keepAlivePeriod, 15u);
+  EXPECT_FALSE(s.hasPingTime);
   EXPECT_EQ(s.pinType, 0);
   EXPECT_FALSE(s.useUserAsPhone);
   for (const auto& host : s.relayHosts) EXPECT_TRUE(host.IsEmpty());
@@ -95,6 +96,7 @@ TEST(PortalSettings, ValuesClampsAndFirstOccurrence) {
   EXPECT_EQ(s.bundleSize, 200);
   EXPECT_EQ(s.paddingModulus, 7);
   EXPECT_EQ(s.keepAlivePeriod, 60u);
+  EXPECT_TRUE(s.hasPingTime);
   EXPECT_EQ(Text(s.balancePrefix), "Balance=");
   EXPECT_EQ(Text(s.balanceSuffix), "&");
   EXPECT_EQ(Text(s.balanceUrl), "http://h/b?u=REPLACE");
