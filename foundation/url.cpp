@@ -1,6 +1,7 @@
 #include "url.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 
 uint32_t ParseDottedAddress(const std::string& host) {
@@ -20,6 +21,10 @@ uint32_t ParseDottedAddress(const std::string& host) {
   return parts == 4 ? value : 0;
 }
 
+namespace {
+constexpr int32_t kNoSuchPort = 65536;
+}  // namespace
+
 ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
   ParsedUrl result;
   std::string text(url.Ptr(), url.Length() < kMaxUrlLength ? url.Length() : kMaxUrlLength);
@@ -33,9 +38,10 @@ ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
 
   const size_t colon = text.find(':');
   if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
+    // A number past the last port stays 65536, a port nothing listens on.
     for (size_t i = colon + 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
          ++i) {
-      result.port = result.port * 10 + (text[i] - '0');
+      result.port = std::min(result.port * 10 + (text[i] - '0'), kNoSuchPort);
     }
   }
   if (result.port == 0) result.port = 80;

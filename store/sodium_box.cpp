@@ -38,7 +38,7 @@ std::optional<std::string> SealToBase64(const SecretKey& key, std::string_view c
 }
 
 std::optional<std::string> OpenFromBase64(const SecretKey& key, std::string_view sealed) {
-  if (!SodiumReady()) return std::nullopt;
+  if (!SodiumReady() || sealed.empty()) return std::nullopt;
   std::vector<unsigned char> bytes(sealed.size());
   size_t length = 0;
   const char* end = nullptr;

@@ -31,6 +31,8 @@ TEST(ParseUrl, Table) {
       {"http://10.1.2.3:5060/p", 0x0A010203u, 5060, "10.1.2.3", "p"},
       {"h", 0, 0, "", ""},
       {"unknown.example/x", 0, 80, "unknown.example", "x"},
+      {"h:655355555555/p", 0x7F000001u, 65536, "h", "p"},
+      {"h:65535/p", 0x7F000001u, 65535, "h", "p"},
   };
   for (const auto& c : cases) {
     TableResolver resolver;

@@ -109,6 +109,10 @@ TEST_F(AccountStore, UnopenableProtectedPasswordReadsEmptyAndSaysSo) {
          WriteRaw(folder / kAccountFileName,
                   EncodeAccountRecord({"2010", "ann", "!cvsb1!bm90IGEgYm94", "1"}));
        }},
+      {"mark alone",
+       [](const std::filesystem::path& folder) {
+         WriteRaw(folder / kAccountFileName, EncodeAccountRecord({"2010", "ann", "!cvsb1!", "1"}));
+       }},
   };
   for (const Case& c : cases) {
     const TempFolder folder;
