@@ -1,5 +1,7 @@
 #include "sodium_box.h"
 
+#include <algorithm>
+
 #include <sodium.h>
 
 #include <vector>
@@ -39,6 +41,12 @@ std::optional<std::string> SealToBase64(const SecretKey& key, std::string_view c
 
 std::optional<std::string> OpenFromBase64(const SecretKey& key, std::string_view sealed) {
   if (!SodiumReady() || sealed.empty()) return std::nullopt;
+  // libsodium's decoder reads some bytes outside the alphabet as others; refuse them first.
+  const bool base64 = std::all_of(sealed.begin(), sealed.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+  });
+  if (!base64) return std::nullopt;
   std::vector<unsigned char> bytes(sealed.size());
   size_t length = 0;
   const char* end = nullptr;

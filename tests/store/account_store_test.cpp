@@ -109,6 +109,12 @@ TEST_F(AccountStore, UnopenableProtectedPasswordReadsEmptyAndSaysSo) {
          WriteRaw(folder / kAccountFileName,
                   EncodeAccountRecord({"2010", "ann", "!cvsb1!bm90IGEgYm94", "1"}));
        }},
+      {"byte outside the base64 alphabet",
+       [](const std::filesystem::path& folder) {
+         std::string raw = ReadRaw(folder / kAccountFileName);
+         raw[2010] = static_cast<char>(0xAF);
+         WriteRaw(folder / kAccountFileName, raw);
+       }},
       {"mark alone",
        [](const std::filesystem::path& folder) {
          WriteRaw(folder / kAccountFileName, EncodeAccountRecord({"2010", "ann", "!cvsb1!", "1"}));
