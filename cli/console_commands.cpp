@@ -5,7 +5,7 @@
 
 namespace {
 
-struct Spec {
+struct CommandForm {
   const char* word;
   Command::Kind kind;
   size_t minArgs;
@@ -13,7 +13,7 @@ struct Spec {
   const char* usage;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr CommandForm kForms[] = {
     {"account", Command::Kind::Account, 2, 3, "account USER PASSWORD CALLERID"},
     {"signin", Command::Kind::SignIn, 0, 0, "signin"},
     {"dial", Command::Kind::Dial, 1, 1, "dial NUMBER"},
@@ -41,26 +41,26 @@ Command ParseCommand(const std::string& line) {
   std::istringstream words(line);
   std::string word;
   if (!(words >> word)) return {};
-  for (const Spec& spec : kSpecs) {
-    if (word != spec.word) continue;
+  for (const CommandForm& form : kForms) {
+    if (word != form.word) continue;
     Command c;
-    c.kind = spec.kind;
-    if (spec.kind == Command::Kind::Sms) {
+    c.kind = form.kind;
+    if (form.kind == Command::Kind::Sms) {
       std::string recipients;
       words >> recipients;
       std::string text;
       std::getline(words, text);
       const size_t start = text.find_first_not_of(" \t");
       text = start == std::string::npos ? "" : text.substr(start);
-      if (recipients.empty() || text.empty()) return Invalid(std::string("usage: ") + spec.usage);
+      if (recipients.empty() || text.empty()) return Invalid(std::string("usage: ") + form.usage);
       c.args = {recipients, text};
       return c;
     }
     for (std::string arg; words >> arg;) c.args.push_back(arg);
-    if (c.args.size() < spec.minArgs || c.args.size() > spec.maxArgs) {
-      return Invalid(std::string("usage: ") + spec.usage);
+    if (c.args.size() < form.minArgs || c.args.size() > form.maxArgs) {
+      return Invalid(std::string("usage: ") + form.usage);
     }
-    if (spec.kind == Command::Kind::Sleep) {
+    if (form.kind == Command::Kind::Sleep) {
       for (char ch : c.args[0]) {
         if (!std::isdigit(static_cast<unsigned char>(ch))) return Invalid("usage: sleep MS");
       }

@@ -17,6 +17,7 @@
 #include "recording_poller.h"
 #include "recording_ui.h"
 #include "relay_wrapping.h"
+#include "server_media_frame.h"
 #include "status_texts.h"
 
 namespace {
@@ -115,21 +116,6 @@ class AgentRig {
   DialerAgent agent;
 };
 
-std::string MediaFrame(uint8_t counter, std::string_view payload, uint8_t padding) {
-  std::string frame = {'\0',
-                       static_cast<char>(counter),
-                       '\0',
-                       static_cast<char>(payload.size() >> 8),
-                       static_cast<char>(payload.size()),
-                       static_cast<char>(padding)};
-  frame += payload;
-  for (int i = 0; i < padding; ++i) frame.push_back(static_cast<char>(padding + i));
-  const uint16_t check = MediaCheckValue(padding, static_cast<uint32_t>(payload.size()), counter);
-  frame.push_back(static_cast<char>(check >> 8));
-  frame.push_back(static_cast<char>(check));
-  return frame;
-}
-
 void CheckAgent(const AgentRig& rig) {
   const int32_t state = rig.agent.ConnectionStateValue();
   FUZZ_CHECK(state == kOffline || state == kStarting || state == kTransportReady ||
@@ -183,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6: {
         const uint8_t counter = in.Byte();
         const uint8_t padding = in.Byte();
-        rig->Deliver(id, MediaFrame(counter, in.Piece(1100), padding));
+        rig->Deliver(id, ServerMediaFrame(counter, in.Piece(1100), padding));
         break;
       }
       case 7:

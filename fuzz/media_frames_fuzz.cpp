@@ -6,23 +6,9 @@
 
 #include "fuzz_support.h"
 #include "media_frames.h"
+#include "server_media_frame.h"
 
 namespace {
-
-std::string ServerFrame(uint8_t counter, std::string_view payload, uint8_t padding) {
-  std::string frame = {'\0',
-                       static_cast<char>(counter),
-                       '\0',
-                       static_cast<char>(payload.size() >> 8),
-                       static_cast<char>(payload.size()),
-                       static_cast<char>(padding)};
-  frame += payload;
-  for (int i = 0; i < padding; ++i) frame.push_back(static_cast<char>(padding + i));
-  const uint16_t check = MediaCheckValue(padding, static_cast<uint32_t>(payload.size()), counter);
-  frame.push_back(static_cast<char>(check >> 8));
-  frame.push_back(static_cast<char>(check));
-  return frame;
-}
 
 void CheckArbitrary(const FixedBuffer& chunk, int alreadyCollected) {
   FixedBuffer payloads(std::string(static_cast<size_t>(alreadyCollected), 'p').c_str());
@@ -37,7 +23,7 @@ void CheckFrame(FuzzInput& in) {
   const uint8_t padding = in.Byte();
   const bool damagedBefore = in.Flag();
   const std::string payload(in.Piece(1200));
-  const std::string frame = ServerFrame(counter, payload, padding);
+  const std::string frame = ServerMediaFrame(counter, payload, padding);
 
   FixedBuffer payloads;
   CollectServerMediaPayloads(Buffer(frame), payloads);

@@ -125,8 +125,8 @@ TEST_F(AgentOverPoller, SignsInRegistersTestsTheChannelShowsTheBalanceAndSignsOf
                               FixedBuffer("017111"), Bytes(longText));
   ASSERT_TRUE(TickUntil([&] { return sms.Requests().size() == 2; }, 5s));
   const std::string cut = sms.Requests()[1];
-  const std::string url = "127.0.0.1:" + std::to_string(sms.Port()) + "/" +
-                          cut.substr(5, cut.find(" HTTP/1.0") - 5);
+  const std::string url =
+      "127.0.0.1:" + std::to_string(sms.Port()) + "/" + cut.substr(5, cut.find(" HTTP/1.0") - 5);
   EXPECT_EQ(url.size(), 255u) << cut;
   EXPECT_NE(url.find("Message=xxx"), std::string::npos);
 
