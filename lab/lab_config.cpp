@@ -225,5 +225,9 @@ std::string FormatMoney(int64_t amount) {
   const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(amount) : amount;
   std::string fraction = std::to_string(magnitude % kMoneyScale + kMoneyScale).substr(1);
   while (fraction.size() > 2 && fraction.back() == '0') fraction.pop_back();
-  return (negative ? "-" : "") + std::to_string(magnitude / kMoneyScale) + "." + fraction;
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / kMoneyScale);
+  text += '.';
+  text += fraction;
+  return text;
 }
