@@ -15,25 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using audio_test::Messages;
 using audio_test::WaitFor;
-
-class Messages {
- public:
-  AudioEngineSymbian::MessageSink Sink() {
-    return [this](const std::string& text) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      texts_.push_back(text);
-    };
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
 
 FixedBuffer OneBlock(int bytes) {
   FixedBuffer payload;

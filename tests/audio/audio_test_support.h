@@ -1,9 +1,13 @@
-// Helpers for the audio tests that run threads: waiting for a condition with a deadline.
+// Helpers for the audio tests that run threads: waiting for a condition with a deadline, and
+// collecting the texts the audio side shows the user.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace audio_test {
 
@@ -16,5 +20,24 @@ inline bool WaitFor(const std::function<bool()>& condition) {
   }
   return true;
 }
+
+// Collects the texts handed to a message sink, from any thread.
+class Messages {
+ public:
+  std::function<void(const std::string&)> Sink() {
+    return [this](const std::string& text) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(text);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
 
 }  // namespace audio_test

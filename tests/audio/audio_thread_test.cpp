@@ -11,6 +11,7 @@
 
 namespace {
 
+using audio_test::Messages;
 using audio_test::WaitFor;
 
 // The engine side: records what the audio thread hands over and serves a playback queue.
@@ -168,24 +169,6 @@ class FakeBackend final : public AudioBackend {
   std::mutex mutex_;
   FakeInput* input_ = nullptr;
   FakeOutput* output_ = nullptr;
-};
-
-class Messages {
- public:
-  CAudioThread::MessageSink Sink() {
-    return [this](const std::string& text) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      texts_.push_back(text);
-    };
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
 };
 
 TEST(CAudioThreadRecorder, RecordedBuffersBecomeWholeFramesAndGoBackToTheDevice) {
