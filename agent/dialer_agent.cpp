@@ -25,6 +25,20 @@ bool StartsWith(const FixedBuffer& text, const char* prefix) {
   return text.Find(prefix) == 0;
 }
 
+bool Reached(uint32_t nowMs, uint32_t deadline) {
+  return static_cast<int32_t>(nowMs - deadline) >= 0;
+}
+
+// The relay of a TCP relay channel id, -1 for any other id.
+int TcpChannelRelay(int id) {
+  const int relay = RelayOfChannel(id);
+  return relay < 3 && id == TcpChannel(relay) ? relay : -1;
+}
+
+// The smallest bundle that carries voice: one coded frame.
+constexpr int kCodedFrameBytes = 10;
+constexpr int kDefaultBundleSize = 200;
+
 }  // namespace
 
 DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
@@ -64,6 +78,7 @@ void DialerAgent::SetConnectionState(int32_t state, int32_t status) {
 
 void DialerAgent::BeginSession() {
   channels.BeginSession();
+  for (RelayStream& stream : tcpStreams) stream.Clear();
   pinType = -1;
   balanceText.Zero();
   previousImageState = 0;
@@ -84,6 +99,7 @@ void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
   deviceId = newDeviceId;
   relayIp = newRelayIp;
   relayPort = newRelayPort;
+  ++portalFetchGeneration;
   Reset();
   SetConnectionState(kStarting, 0);
   if (poller) poller->PostRestart();
@@ -103,6 +119,7 @@ void DialerAgent::HangUp() {
   if (connectionState == kOnline) {
     EndCall();
   } else if (connectionState != kOffline) {
+    ++portalFetchGeneration;
     if (poller) poller->PostResetAll();
     SetConnectionState(kOffline, 6);
   }
@@ -125,6 +142,8 @@ void DialerAgent::Dial(const FixedBuffer& number) {
 
 void DialerAgent::AnswerCall() {
   std::lock_guard guard(agentLock);
+  const bool offered = imageState == kIncomingCall || imageState == kIncomingRinging;
+  if (connectionState != kOnline || !offered) return;
   Accept();
   BeginCallMedia();
   if (audio) audio->ResetVoiceQueues();
@@ -146,6 +165,9 @@ void DialerAgent::Tick() {
     case kTransportReady:
       FetchPortalSettings(0);
       break;
+    case kFetchingSettings:
+      if (Reached(NowMs(), portalDeadline)) AbandonPortalReply();
+      break;
     case kAwaitingTicket:
       if (channels.RegistrationDeadlinePassed(NowMs())) SetConnectionState(kOffline, 7);
       break;
@@ -161,6 +183,12 @@ void DialerAgent::Tick() {
     audio->TakeOutgoingVoice(voiceOut);
     if (!voiceOut.IsEmpty()) SendVoice(voiceOut);
   }
+}
+
+SessionImageView DialerAgent::SessionImage() const {
+  std::lock_guard guard(agentLock);
+  return {imageState, imageReason,     sequence, sessionId,
+          userKey,    keepAlivePeriod, sipText,  remoteParty};
 }
 
 bool DialerAgent::MediaActive() const {
@@ -220,18 +248,48 @@ void DialerAgent::OnPollerReady(bool ok, int) {
 }
 
 void DialerAgent::OnConnectionClosed(int id) {
-  std::lock_guard guard(agentLock);
+  std::unique_lock guard(agentLock);
   if (poller) poller->PostClose(id);
-  if (id != kPortalConnection || connectionState == kOffline) return;
+  if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
+  if (id != kPortalConnection || connectionState != kFetchingSettings) return;
+  OnPortalReplyEnded(guard);
+}
 
-  const int32_t verdict = ParsePortalReply(portalReply);
-  if (verdict < 0) {
-    if (portalAttempt >= kPortalRetries) {
-      SetConnectionState(kOffline, 1);
-      ui->SettingsResult(0, 0, 0, 1);
-    } else {
-      FetchPortalSettings(portalAttempt + 1);
+void DialerAgent::OnPortalReplyUnusable() {
+  if (portalAttempt >= kPortalRetries) {
+    SetConnectionState(kOffline, 1);
+    ui->SettingsResult(0, 0, 0, 1);
+  } else {
+    FetchPortalSettings(portalAttempt + 1);
+  }
+}
+
+void DialerAgent::AbandonPortalReply() {
+  if (poller) poller->PostClose(kPortalConnection);
+  OnPortalReplyUnusable();
+}
+
+void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard) {
+  if (!PortalReplyComplete(portalReplyWhole, context.portalKey)) {
+    OnPortalReplyUnusable();
+    return;
+  }
+  const PortalSettings settings = ReadPortalSettings(portalReply, context.portalKey);
+  std::array<uint32_t, 3> relayAddresses{};
+  if (settings.verdict == PortalVerdict::Accepted) {
+    // Resolving may wait on a name server: without the lock, then only for the current fetch.
+    const uint32_t generation = portalFetchGeneration;
+    guard.unlock();
+    for (int r = 0; r < 3; ++r) {
+      relayAddresses[r] = ParseUrl(settings.relayHosts[r], context.resolver).address;
     }
+    guard.lock();
+    if (generation != portalFetchGeneration || connectionState != kFetchingSettings) return;
+  }
+
+  const int32_t verdict = ParsePortalReply(settings, relayAddresses);
+  if (verdict < 0) {
+    OnPortalReplyUnusable();
     return;
   }
   if (verdict == 0) {
@@ -272,6 +330,12 @@ void DialerAgent::OnData(int id, FixedBuffer data, int length) {
   const FixedBuffer chunk = length == data.Length() ? std::move(data) : data.Mid(0, length);
   switch (id) {
     case kPortalConnection: {
+      if (connectionState != kFetchingSettings) break;
+      if (portalReplyWhole.Length() + length > kPortalReplyLimit) {
+        AbandonPortalReply();
+        break;
+      }
+      portalReplyWhole.Append(chunk.Ptr(), length);
       const int room = FixedBuffer::MaxLength() - portalReply.Length();
       if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
       break;
@@ -283,9 +347,19 @@ void DialerAgent::OnData(int id, FixedBuffer data, int length) {
       OnBalanceReply(chunk);
       break;
     default:
-      OnRelayChunk(id, chunk);
+      OnRelayData(id, chunk.Bytes(), length);
       break;
   }
+}
+
+void DialerAgent::OnRelayData(int id, const uint8_t* bytes, int length) {
+  const int relay = TcpChannelRelay(id);
+  if (relay < 0) {
+    OnRelayChunk(id, FixedBuffer(bytes, length));
+    return;
+  }
+  tcpStreams[relay].Feed(bytes, length, context.relay.Prefix(), context.relay.Key(),
+                         [this, id](const FixedBuffer& piece) { OnRelayChunk(id, piece); });
 }
 
 void DialerAgent::OnRelayChunk(int id, const FixedBuffer& chunk) {
@@ -317,6 +391,9 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     keepAlivePeriod = configuredKeepAlivePeriod;
     Register(t.ticketNumber, t.ticket, operatorCode, 10, 1, deviceId, userName, password, callerId);
   } else if (StartsWith(message, "IMAGE:") || StartsWith(message, "ACK:")) {
+    // Only a registered session believes images: before the registration image has gone out
+    // there is no user key to check them against.
+    if (connectionState != kOnline || imageState == kIdle) return;
     OnImageMessage(message);
     if ((imageState == kCalling || imageState == kRinging) && primeVoicePending) {
       SendPrimingVoice();
@@ -324,7 +401,10 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     }
   } else if (StartsWith(message, "CHANNELOK:")) {
     if (channels.channelTestState != kTestRunning) return;
-    channels.OnChannelOk(*poller, ReadConfirmedChannel(message));
+    // Only a test channel of our own, confirmed on that very channel, may carry the voice.
+    const int confirmed = ReadConfirmedChannel(message);
+    if (confirmed != channel || !channels.IsTestChannelOpen(confirmed)) return;
+    channels.OnChannelOk(*poller, confirmed);
   }
 }
 
@@ -359,14 +439,17 @@ void DialerAgent::FetchPortalSettings(int32_t attempt) {
   pinType = -1;
   sipText.Zero();
   portalReply.Zero();
+  portalReplyWhole.Zero();
+  portalDeadline = NowMs() + kPortalReplyTimeoutMs;
+  ++portalFetchGeneration;
   if (poller) {
     poller->PostHttpGet(kPortalConnection, PortalSettingsUrl(context.portalHost, operatorCode),
                         kPortalTag, 0);
   }
 }
 
-int32_t DialerAgent::ParsePortalReply(const FixedBuffer& reply) {
-  PortalSettings s = ReadPortalSettings(reply, context.portalKey);
+int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
+                                      const std::array<uint32_t, 3>& relayAddresses) {
   if (s.verdict == PortalVerdict::Unusable) return -1;
   if (s.verdict == PortalVerdict::Refused) {
     customMessage = s.customMessage;
@@ -377,8 +460,7 @@ int32_t DialerAgent::ParsePortalReply(const FixedBuffer& reply) {
   channels.tryTcpFirst = s.tryTcpFirst;
   context.relay.Install(s.prefixLength, s.relayKey);
   for (int r = 0; r < 3; ++r) {
-    const uint32_t address = ParseUrl(s.relayHosts[r], context.resolver).address;
-    channels.SetRelay(r, address, s.tcpPort, s.udpPort, s.testPort);
+    channels.SetRelay(r, relayAddresses[r], s.tcpPort, s.udpPort, s.testPort);
   }
   channels.sendsPerChannel = s.sendsPerChannel;
   if (poller) {
@@ -392,7 +474,8 @@ int32_t DialerAgent::ParsePortalReply(const FixedBuffer& reply) {
   if (!s.sipPassword.IsEmpty()) password = s.sipPassword;
   ivrNumber = s.ivrNumber;
   bundleSize = s.bundleSize;
-  if (audio) audio->SetBundleSize(bundleSize);
+  // Without a bundle size that holds a frame the engine would hand out empty bundles.
+  if (audio) audio->SetBundleSize(bundleSize >= kCodedFrameBytes ? bundleSize : kDefaultBundleSize);
   paddingModulus = s.paddingModulus;
   keepAlivePeriod = s.keepAlivePeriod;
   configuredKeepAlivePeriod = s.hasPingTime ? s.keepAlivePeriod : kDefaultKeepAlivePeriod;

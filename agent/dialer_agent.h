@@ -13,12 +13,15 @@
 // Threads: two enter it — the front end's thread (Start, Stop, HangUp, call operations, Tick,
 // the getters, SendSmsViaWebService) and the poller's thread (the three listener calls). Every
 // entry point holds one recursive agent lock, and the callbacks to ui are made under it; the
-// agent takes the poller's queue lock only after its own.
+// agent takes the poller's queue lock only after its own. The session image is a private base:
+// outside the agent it is seen only through locked copies (SessionImage). The one wait on the
+// network, resolving the relays' names, runs without the lock.
 //
 // Ownership: borrows ui, the voice engine (may be null: no audio), the poller, the clock, the
 // relay values and the resolver; all must outlive it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -27,6 +30,8 @@
 #include "dialer_state.h"
 #include "fixed_buffer.h"
 #include "poller_interfaces.h"
+#include "portal_settings.h"
+#include "relay_stream.h"
 #include "url.h"
 #include "voice_engine.h"
 
@@ -56,7 +61,23 @@ struct DialerAgentContext {
   FixedBuffer smsServiceHost;
 };
 
-class DialerAgent : public DialerState, public WPollerListener {
+// A copy of the session image's values, taken under the agent's lock.
+struct SessionImageView {
+  int32_t state = kIdle;
+  int32_t reason = 0;
+  uint32_t sequence = 0;
+  uint32_t sessionId = 0;
+  uint32_t userKey = 0;
+  uint32_t keepAlivePeriod = 0;
+  FixedBuffer sipText;
+  FixedBuffer remoteParty;
+};
+
+// Bounds of the settings reply: one that is larger, or not complete in time, is unusable.
+inline constexpr int kPortalReplyLimit = 64 * 1024;
+inline constexpr uint32_t kPortalReplyTimeoutMs = 10000;
+
+class DialerAgent : private DialerState, public WPollerListener {
  public:
   DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio, const FixedBuffer& callStateTexts,
               const FixedBuffer& callEndTexts, const FixedBuffer& sessionStateTexts,
@@ -96,6 +117,7 @@ class DialerAgent : public DialerState, public WPollerListener {
   int32_t ConnectionStatusValue() const;
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;
+  SessionImageView SessionImage() const;
 
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
@@ -112,13 +134,19 @@ class DialerAgent : public DialerState, public WPollerListener {
   void SetConnectionState(int32_t state, int32_t status);
   void BeginSession();
   void FetchPortalSettings(int32_t attempt);
-  int32_t ParsePortalReply(const FixedBuffer& reply);
+  // Applies a read settings reply with the relays' resolved addresses: -1 unusable, 0 refused,
+  // 1 applied.
+  int32_t ParsePortalReply(const PortalSettings& s, const std::array<uint32_t, 3>& relayAddresses);
+  void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard);
+  void OnPortalReplyUnusable();
+  void AbandonPortalReply();
   void AcceptSettingsReply();
   void OnServerMessage(const FixedBuffer& message, int channel);
   void StartChannelTest();
   void FetchBalance();
   void OnBalanceReply(const FixedBuffer& chunk);
   void OnSmsReply(const FixedBuffer& chunk);
+  void OnRelayData(int id, const uint8_t* bytes, int length);
   void OnRelayChunk(int id, const FixedBuffer& chunk);
   void SendVoice(const FixedBuffer& payload);
   void SendPrimingVoice();
@@ -167,4 +195,13 @@ class DialerAgent : public DialerState, public WPollerListener {
   // The keep-alive period a registered session uses: the operator's PINGTIME when its last
   // settings reply named one (it outlives the reset that follows the ticket), else 30 s.
   uint32_t configuredKeepAlivePeriod = 30;
+  // The whole settings reply as it came (portalReply holds its first MaxLength bytes), and when
+  // the fetch must have ended.
+  FixedBuffer portalReplyWhole;
+  uint32_t portalDeadline = 0;
+  // Counts settings fetches and cancellations, so a reply read without the lock is applied only
+  // while its fetch is still the current one.
+  uint32_t portalFetchGeneration = 0;
+  // The bytes of each relay's TCP channel that do not make a whole message yet.
+  std::array<RelayStream, 3> tcpStreams;
 };

@@ -59,7 +59,7 @@ void DialerState::SendImage() {
     f.sequence = sequence;
     f.state = static_cast<uint32_t>(imageState);
     f.reason = static_cast<uint32_t>(imageReason);
-    f.duration = static_cast<uint32_t>(callEndTime - callStartTime);
+    f.duration = static_cast<uint32_t>(CallLength());
     f.number = dialledNumber;
     FormatImage(outMessage, f);
   }
@@ -129,15 +129,28 @@ void DialerState::OnImageMessage(const FixedBuffer& message) {
   OnStateChanged();
 }
 
-void DialerState::PlaceCall(const FixedBuffer& number) {
+bool DialerState::WouldPlaceCall(const FixedBuffer& number) const {
+  if (imageState == kRegistered) return true;
+  if (imageState == kIncomingConnected) return number.Compare(remoteParty) != 0;
+  const bool inCall = imageState == kCalling || imageState == kRinging || imageState == kConnected;
+  return inCall && number.Compare(dialledNumber) != 0;
+}
+
+int32_t DialerState::CallLength() const {
+  return callEndTime > callStartTime ? callEndTime - callStartTime : 0;
+}
+
+bool DialerState::PlaceCall(const FixedBuffer& number) {
+  if (!WouldPlaceCall(number)) return false;
+  // A connected call is ended as a hang-up would end it, so it is reported and logged.
+  if (imageState == kConnected || imageState == kIncomingConnected) EndCall();
   callStartTime = 0;
   callEndTime = 0;
-  const bool inCall = imageState == kCalling || imageState == kRinging || imageState == kConnected;
-  if (!(imageState == kRegistered || (inCall && number.Compare(dialledNumber) != 0))) return;
   dialledNumber = number;
   imageState = kCalling;
   imageReason = 0;
   SendImage();
+  return true;
 }
 
 void DialerState::Accept() {
@@ -180,6 +193,8 @@ void DialerState::EndCall() {
 
 bool DialerState::Unregister() {
   if (imageState == kIdle || imageState == kUnregistered) return false;
+  // A call still up ends first, with its true length, so it is reported and logged.
+  if (imageState == kConnected || imageState == kIncomingConnected) EndCall();
   imageState = kUnregistered;
   imageReason = 0;
   SendImage();

@@ -71,8 +71,9 @@ class DialerState {
   // An image or acknowledgement from the soft-switch (the text between the brackets).
   void OnImageMessage(const FixedBuffer& message);
 
-  // Call control.
-  void PlaceCall(const FixedBuffer& number);
+  // Call control. PlaceCall returns whether a call was placed; a connected call is ended
+  // first. Unregister ends a call still up before it signs off.
+  bool PlaceCall(const FixedBuffer& number);
   void Accept();
   void EndCall();
   bool Unregister();
@@ -87,12 +88,17 @@ class DialerState {
   uint32_t KeepAlivePeriod() const { return keepAlivePeriod; }
   const FixedBuffer& SipText() const { return sipText; }
   const FixedBuffer& RemoteParty() const { return remoteParty; }
+  // The length the image reports: the call's end less its start, never negative.
+  int32_t CallLength() const;
 
  protected:
   virtual void SendText(const FixedBuffer& message, bool repeat, int delayMs) = 0;
   virtual void CancelRepeats() = 0;
   virtual void OnStateChanged() = 0;
   virtual void OnCallEnded(int32_t seconds) = 0;
+
+  // Whether PlaceCall would place a call to number in the current state.
+  bool WouldPlaceCall(const FixedBuffer& number) const;
 
   const MonotonicClock& clock;
   const RelayValues& relay;

@@ -37,7 +37,11 @@ FixedBuffer DialerAgent::StatusLineText() const {
 
 FixedBuffer DialerAgent::ErrorLineText() const {
   std::lock_guard guard(agentLock);
-  if (connectionState == kOnline) return Entry(CallEndTexts, imageReason);
+  if (connectionState == kOnline) {
+    // An answered call carries reason 10 on the wire; it is no error while that call is up.
+    if (imageState == kIncomingConnected && imageReason == 10) return FixedBuffer();
+    return Entry(CallEndTexts, imageReason);
+  }
   if (connectionStatus == 8) return customMessage;
   return Entry(SessionErrorTexts, connectionStatus);
 }

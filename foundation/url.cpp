@@ -22,7 +22,7 @@ uint32_t ParseDottedAddress(const std::string& host) {
 }
 
 namespace {
-constexpr int32_t kNoSuchPort = 65536;
+constexpr int32_t kLastPort = 65535;
 }  // namespace
 
 ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
@@ -38,13 +38,22 @@ ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
 
   const size_t colon = text.find(':');
   if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
-    // A number past the last port stays 65536, a port nothing listens on.
+    bool outOfRange = false;
     for (size_t i = colon + 1; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
          ++i) {
-      result.port = std::min(result.port * 10 + (text[i] - '0'), kNoSuchPort);
+      result.port = result.port * 10 + (text[i] - '0');
+      if (result.port > kLastPort) {
+        outOfRange = true;
+        result.port = 0;
+        break;
+      }
     }
+    // A number past the last port names no port at all: 0, never the default. A connection
+    // to port 0 is not attempted.
+    if (!outOfRange && result.port == 0) result.port = 80;
+  } else {
+    result.port = 80;
   }
-  if (result.port == 0) result.port = 80;
 
   const bool dotted =
       !result.host.empty() && result.host.find_first_not_of("0123456789.") == std::string::npos;

@@ -20,7 +20,7 @@ class HostResolver {
 
 struct ParsedUrl {
   uint32_t address = 0;  // host byte order; 0 when the host does not resolve
-  int32_t port = 0;      // 80 unless the address names one; 65536 past the last port
+  int32_t port = 0;      // 80 unless the address names one; 0 when it names one past 65535
   std::string host;      // as written, at most 255 characters
   std::string path;      // everything after the first '/', at most 254 characters
 };

@@ -30,7 +30,7 @@ class NoResolver : public HostResolver {
 constexpr char kSettings[] =
     "<STATUS>1<UDPPORT>5060:5070<TCPPORT>443<VPN_PRE>4<VPN_SEC>key<VPN1>10.0.0.1<VPN2>10.0.0.2"
     "<VPN3>10.0.0.3<BALANCEURL>http://10.9.9.9/b?u=REPLACE<BALANCEPRE>Balance=<BALANCEPOST>&"
-    "<DIALERNAME>Lab<FOOTER>Foot<RTPBUNDLE>200<SIP>sip.lab";
+    "<DIALERNAME>Lab<FOOTER>Foot<RTPBUNDLE>200<SIP>sip.lab</SIP>";
 
 // Where the agent is when the fuzzer's deliveries begin.
 enum class Stage { Starting, FetchingSettings, AwaitingTicket, Online, Registered, InCall, Count };
@@ -86,11 +86,11 @@ class AgentRig {
     Deliver(1, Text(relay.Wrap(FixedBuffer("[TICKET:1:77:AB]"))));
     FUZZ_CHECK(agent.ConnectionStateValue() == kOnline);
     if (stage == Stage::Online) return;
-    ServerSendsImage(agent.Sequence() + 1, kRegistered, "");
+    ServerSendsImage(agent.SessionImage().sequence + 1, kRegistered, "");
     FUZZ_CHECK(agent.CallStateValue() == kRegistered);
     if (stage == Stage::Registered) return;
     agent.Dial(FixedBuffer("5550000"));
-    ServerSendsImage(agent.Sequence() + 1, kConnected, "5550000");
+    ServerSendsImage(agent.SessionImage().sequence + 1, kConnected, "5550000");
     FUZZ_CHECK(agent.CallStateValue() == kConnected && agent.MediaActive() == hasAudio);
   }
 
@@ -99,7 +99,7 @@ class AgentRig {
   }
 
   void ServerSendsImage(uint32_t sequence, int32_t state, const std::string& party) {
-    const std::string image = "[IMAGE:1:9:" + std::to_string(agent.UserKey()) + ":" +
+    const std::string image = "[IMAGE:1:9:" + std::to_string(agent.SessionImage().userKey) + ":" +
                               std::to_string(sequence) + ":" + std::to_string(state) +
                               ":0:0:" + party + "::]";
     Deliver(1, Text(relay.Wrap(Buffer(image))));
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rig->agent.Tick();
         break;
       case 5: {
-        const uint32_t sequence = rig->agent.Sequence() + in.Below(3);
+        const uint32_t sequence = rig->agent.SessionImage().sequence + in.Below(3);
         const int32_t callState = static_cast<int32_t>(in.Below(14)) - 1;
         rig->ServerSendsImage(sequence, callState, Without(in.Piece(20), ":]", '7'));
         break;

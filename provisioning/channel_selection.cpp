@@ -12,6 +12,7 @@ void ChannelSelection::BeginSession() {
   registrationChannel = -1;
   mediaTestChannel = -1;
   channelTestState = kTestNotStarted;
+  testChannelOpened = {};
 }
 
 void ChannelSelection::SetRelay(int relay, uint32_t address, int32_t tcpPort, int32_t udpPort,
@@ -84,6 +85,7 @@ void ChannelSelection::StartChannelTest(
     const int id = UdpTestChannel(r);
     poller.PostOpenUdp(id, entry.address, static_cast<uint16_t>(entry.port),
                        static_cast<uint16_t>(delay));
+    testChannelOpened[r] = true;
     delay += 25;
     testMessage = wrappedTestMessage(id);
     for (int n = 1; n <= sendsPerChannel; ++n) {
@@ -103,6 +105,11 @@ void ChannelSelection::OnChannelOk(PollerQueue& poller, int testId) {
   for (int r = 0; r < 3; ++r) {
     if (UdpTestChannel(r) != mediaTestChannel) poller.PostClose(UdpTestChannel(r));
   }
+}
+
+bool ChannelSelection::IsTestChannelOpen(int id) const {
+  const int relay = RelayOfChannel(id);
+  return relay < 3 && id == UdpTestChannel(relay) && testChannelOpened[relay];
 }
 
 void ChannelSelection::CheckTestDeadline(uint32_t nowMs) {

@@ -22,7 +22,7 @@
 struct RelayEntry {
   uint32_t address = 0;  // IPv4, host byte order
   int32_t port = 0;
-  bool Usable() const { return address != 0 && port != 0; }
+  bool Usable() const { return address != 0 && port >= 1 && port <= 65535; }
 };
 
 enum ChannelTestState : int32_t {
@@ -68,6 +68,8 @@ class ChannelSelection {
                         uint32_t nowMs);
   // The first confirmation makes testId the media channel; the other test channels close.
   void OnChannelOk(PollerQueue& poller, int testId);
+  // Whether id is a test channel that the running test opened.
+  bool IsTestChannelOpen(int id) const;
   // Ends a running test whose deadline has come.
   void CheckTestDeadline(uint32_t nowMs);
   bool RegistrationDeadlinePassed(uint32_t nowMs) const;
@@ -88,6 +90,8 @@ class ChannelSelection {
   int32_t mediaTestChannel = -1;
 
  private:
+  std::array<bool, 3> testChannelOpened{};
+
   void PostUdpGroup(PollerQueue& poller, int baseDelay);
   void PostTcpGroup(PollerQueue& poller, int baseDelay);
 };

@@ -1,5 +1,9 @@
 #include "portal_settings.h"
 
+#include <strings.h>
+
+#include <string_view>
+
 #include "relay_wrapping.h"
 #include "token_readers.h"
 
@@ -19,6 +23,47 @@ FixedBuffer DescrambledPortalReply(const FixedBuffer& reply, const FixedBuffer& 
 }
 
 namespace {
+
+// The value of the Content-Length header, -1 when the headers name none.
+int64_t ContentLength(std::string_view headers) {
+  constexpr std::string_view kName = "content-length:";
+  for (size_t line = 0; line < headers.size();) {
+    size_t end = headers.find("\r\n", line);
+    if (end == std::string_view::npos) end = headers.size();
+    const std::string_view field = headers.substr(line, end - line);
+    if (field.size() >= kName.size() &&
+        strncasecmp(field.data(), kName.data(), kName.size()) == 0) {
+      int64_t value = 0;
+      bool digits = false;
+      for (char c : field.substr(kName.size())) {
+        if (c == ' ' || c == '\t') {
+          if (digits) break;
+          continue;
+        }
+        if (c < '0' || c > '9' || value > (int64_t{1} << 40)) return -1;
+        value = value * 10 + (c - '0');
+        digits = true;
+      }
+      return digits ? value : -1;
+    }
+    line = end + 2;
+  }
+  return -1;
+}
+
+bool LastTagIsClosed(std::string_view document) {
+  while (!document.empty() &&
+         std::string_view(" \t\r\n").find(document.back()) != std::string_view::npos) {
+    document.remove_suffix(1);
+  }
+  const size_t closing = document.rfind("</");
+  if (closing == std::string_view::npos || document.back() != '>') return false;
+  const std::string_view closedName = document.substr(closing + 2, document.size() - closing - 3);
+  size_t opening = document.rfind('<', closing == 0 ? 0 : closing - 1);
+  if (closing == 0 || opening == std::string_view::npos) return false;
+  const size_t nameEnd = document.find('>', opening);
+  return nameEnd < closing && document.substr(opening + 1, nameEnd - opening - 1) == closedName;
+}
 
 FixedBuffer Text(const FixedBuffer& source, const char* name) {
   FixedBuffer out;
@@ -81,4 +126,13 @@ PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& p
   s.dialerName = Text(text, "DIALERNAME");
   s.footerText = Text(text, "FOOTER");
   return s;
+}
+
+bool PortalReplyComplete(const FixedBuffer& reply, const FixedBuffer& portalKey) {
+  const int separator = reply.Find("\r\n\r\n");
+  if (separator < 0) return false;
+  const int bodyStart = separator + 4;
+  const int64_t declared = ContentLength(reply.View().substr(0, static_cast<size_t>(separator)));
+  if (declared >= 0 && reply.Length() - bodyStart < declared) return false;
+  return LastTagIsClosed(XorScramble(reply.MidFrom(bodyStart), portalKey).View());
 }

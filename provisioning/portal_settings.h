@@ -49,5 +49,10 @@ FixedBuffer PortalSettingsUrl(const FixedBuffer& portalHost, int32_t operatorCod
 
 PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& portalKey);
 
+// Whether a settings reply arrived whole: its headers end with an empty line, its body is as
+// long as the Content-Length header says (when there is one), and the descrambled document
+// ends with the closing tag of its last value ('<NAME>value</NAME>', white space aside).
+bool PortalReplyComplete(const FixedBuffer& reply, const FixedBuffer& portalKey);
+
 // The text the tags are searched in: the header part as it came, then the body descrambled.
 FixedBuffer DescrambledPortalReply(const FixedBuffer& reply, const FixedBuffer& portalKey);

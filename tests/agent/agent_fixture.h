@@ -52,10 +52,18 @@ class AgentTest : public ::testing::Test {
                  static_cast<int>(bytes.size()));
   }
 
-  // The portal answers with body scrambled by the portal key, then closes.
+  // The body with the closing tag of its last value, as a complete settings document ends.
+  static std::string Closed(const std::string& body) {
+    const size_t open = body.rfind('<');
+    if (open == std::string::npos || body.compare(open, 2, "</") == 0) return body;
+    const size_t nameEnd = body.find('>', open);
+    return body + "</" + body.substr(open + 1, nameEnd - open - 1) + ">";
+  }
+
+  // The portal answers with the document scrambled by the portal key, then closes.
   void PortalAnswers(const std::string& body) {
     std::string reply = "HTTP/1.0 200 OK\r\n\r\n" +
-                        Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
+                        Text(XorScramble(FixedBuffer(Closed(body).c_str()), FixedBuffer("J27M")));
     Deliver(kPortalConnection, reply);
     agent.OnConnectionClosed(kPortalConnection);
   }
@@ -85,8 +93,9 @@ class AgentTest : public ::testing::Test {
 
   std::string ImageMessage(uint32_t sequence, int32_t state, int32_t reason,
                            const char* party = "") {
-    return "[IMAGE:1:9:" + std::to_string(agent.UserKey()) + ":" + std::to_string(sequence) + ":" +
-           std::to_string(state) + ":" + std::to_string(reason) + ":0:" + party + "::]";
+    return "[IMAGE:1:9:" + std::to_string(agent.SessionImage().userKey) + ":" +
+           std::to_string(sequence) + ":" + std::to_string(state) + ":" + std::to_string(reason) +
+           ":0:" + party + "::]";
   }
 
   // The unwrapped session messages sent on a channel (no ticket requests, no media), in order,

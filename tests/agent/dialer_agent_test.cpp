@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "agent_fixture.h"
 #include "media_frames.h"
 
@@ -33,7 +35,7 @@ TEST_F(AgentTest, ConnectionStatesFromStartToOnline) {
 
   ServerSays(17, "[TICKET:1:77:AB]");
   EXPECT_EQ(agent.ConnectionStateValue(), kOnline);
-  EXPECT_EQ(agent.ImageStateValue(), kRegistering);
+  EXPECT_EQ(agent.CallStateValue(), kRegistering);
   EXPECT_EQ(agent.ConnectionStatusValue(), 0);
 }
 
@@ -149,7 +151,7 @@ TEST_F(AgentTest, OverlongSettingsReplyIsCutBeforeParsing) {
   Start();
   agent.OnPollerReady(true, 1);
   agent.Tick();
-  std::string body = std::string(kSettings) + "<FOOTER>" + std::string(12000, 'f');
+  std::string body = std::string(kSettings) + "<FOOTER>" + std::string(12000, 'f') + "</FOOTER>";
   std::string reply =
       "HTTP/1.0 200 OK\r\n\r\n" + Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
   for (size_t at = 0; at < reply.size(); at += 4096)
@@ -283,9 +285,197 @@ TEST_F(AgentTest, CallFromDialToHangUp) {
   ui.Clear();
   agent.HangUp();
   EXPECT_EQ(ui.Notable().front(), "CallFinished(75)");
-  EXPECT_EQ(agent.ImageStateValue(), kRegistered);
+  EXPECT_EQ(agent.CallStateValue(), kRegistered);
   EXPECT_EQ(Text(agent.ErrorLineText()), "Call disconnected");
   EXPECT_EQ(Text(agent.DurationLineText()), "Duration 01:15");
+}
+
+// Dial (the same number, another one, the IVR number) and AnswerCall in every call state: the
+// images they send, the calls they report ended and the duration line afterwards.
+TEST_F(AgentTest, CallOperationsInEveryCallState) {
+  enum Operation { kDialSame, kDialOther, kDialIvr, kAnswer };
+  struct Case {
+    int32_t state;
+    Operation operation;
+    std::vector<std::string> images;  // state:reason:duration:number of each image sent
+    const char* finished;             // the CallFinished reported, or ""
+    const char* durationLine;
+  };
+  const Case cases[] = {
+      {kRegistered, kDialSame, {"4:0:0:555"}, "", ""},
+      {kRegistered, kAnswer, {}, "", ""},
+      {kCalling, kDialSame, {}, "", ""},
+      {kCalling, kDialOther, {"4:0:0:666"}, "", ""},
+      {kRinging, kDialIvr, {"4:0:0:9001"}, "", ""},
+      {kRinging, kAnswer, {}, "", ""},
+      {kConnected, kDialSame, {}, "", "Duration 00:10"},
+      {kConnected, kDialOther, {"2:3:10:555", "4:0:0:666"}, "CallFinished(10)", ""},
+      {kConnected, kDialIvr, {"2:3:10:555", "4:0:0:9001"}, "CallFinished(10)", ""},
+      {kConnected, kAnswer, {}, "", "Duration 00:10"},
+      {kIncomingConnected, kDialSame, {}, "", "Duration 00:10"},
+      {kIncomingConnected, kDialOther, {"2:3:10:", "4:0:0:666"}, "CallFinished(10)", ""},
+      {kIncomingConnected, kAnswer, {}, "", "Duration 00:10"},
+      {kIncomingCall, kDialOther, {}, "", ""},
+      {kIncomingCall, kAnswer, {"10:10:0:"}, "", "Duration 00:00"},
+      {kIncomingRinging, kDialIvr, {}, "", ""},
+      {kIncomingRinging, kAnswer, {"10:10:0:"}, "", "Duration 00:00"},
+      {kCallProgress, kDialOther, {}, "", ""},
+      {kCallProgress, kAnswer, {}, "", ""},
+      {kUnregistered, kDialSame, {}, "", ""},
+      {kUnregistered, kAnswer, {}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("state " + std::to_string(c.state) + ", operation " + std::to_string(c.operation));
+    AgentTest::TearDown();
+    poller.Clear();
+    ReachOnline(1, std::string(kSettings) + "<IVR>9001");
+    ServerSays(1, ImageMessage(40, kRegistered, 0));
+    const auto serverImage = [&](int32_t state, const char* party = "") {
+      ServerSays(1, ImageMessage(agent.SessionImage().sequence + 20, state, 0, party));
+    };
+    const bool outgoing = c.state == kCalling || c.state == kRinging || c.state == kConnected;
+    if (outgoing) agent.Dial(FixedBuffer("555"));
+    if (c.state == kIncomingConnected) {
+      serverImage(kIncomingRinging, "777");
+      agent.AnswerCall();
+    } else if (c.state != kRegistered && c.state != kCalling) {
+      serverImage(c.state, c.state == kIncomingCall || c.state == kIncomingRinging ? "777" : "");
+    }
+    ASSERT_EQ(agent.CallStateValue(), c.state);
+    AdvanceMs(10000);
+    const size_t before = SentTexts(1).size();
+    ui.Clear();
+
+    switch (c.operation) {
+      case kDialSame:
+        agent.Dial(FixedBuffer(c.state == kIncomingConnected ? "777" : "555"));
+        break;
+      case kDialOther:
+        agent.Dial(FixedBuffer("666"));
+        break;
+      case kDialIvr:
+        agent.Dial(agent.IvrNumber());
+        break;
+      case kAnswer:
+        agent.AnswerCall();
+        break;
+    }
+
+    std::vector<std::string> images;
+    const auto sent = SentTexts(1);
+    for (size_t i = before; i < sent.size(); ++i) {
+      if (sent[i].rfind("[IMAGE:", 0) != 0) continue;
+      // [IMAGE:time:session:key:sequence:state:reason:duration:number:]
+      size_t at = 0;
+      for (int field = 0; field < 5; ++field) at = sent[i].find(':', at) + 1;
+      const std::string fields = sent[i].substr(at, sent[i].size() - at - 2);
+      if (images.empty() || images.back() != fields) images.push_back(fields);
+    }
+    EXPECT_EQ(images, c.images);
+    const auto notable = ui.Notable();
+    const bool finished = !notable.empty() && notable.front().rfind("CallFinished", 0) == 0;
+    EXPECT_EQ(finished ? notable.front() : "", c.finished);
+    EXPECT_EQ(Text(agent.DurationLineText()), c.durationLine);
+  }
+}
+
+TEST_F(AgentTest, StopDuringACallEndsItFirst) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  AdvanceMs(42000);
+  agent.Tick();  // a keep-alive of the running call carries no negative length
+  AdvanceMs(30000);
+  agent.Tick();
+  ui.Clear();
+  EXPECT_TRUE(agent.Stop());
+  EXPECT_EQ(ui.Count("CallFinished(72)"), 1);
+  std::vector<std::string> images;
+  for (const auto& text : SentTexts(1)) {
+    const bool repeat = !images.empty() && images.back() == text;
+    if (text.rfind("[IMAGE:", 0) == 0 && !repeat) images.push_back(text);
+  }
+  ASSERT_GE(images.size(), 2u);
+  EXPECT_NE(images[images.size() - 2].find(":2:3:72:555:]"), std::string::npos);
+  EXPECT_NE(images.back().find(":3:0:72:555:]"), std::string::npos);
+  for (const auto& image : images) EXPECT_EQ(image.find(":42949"), std::string::npos) << image;
+  EXPECT_EQ(agent.ConnectionStateValue(), kOffline);
+}
+
+TEST_F(AgentTest, AnAnsweredCallShowsNoError) {
+  ReachRegistered();
+  ServerSays(1, ImageMessage(60, kIncomingRinging, 0, "777"));
+  agent.AnswerCall();
+  EXPECT_EQ(agent.SessionImage().reason, 10);
+  EXPECT_EQ(Text(agent.ErrorLineText()), "");
+  agent.HangUp();
+  EXPECT_EQ(Text(agent.ErrorLineText()), "Call disconnected");
+}
+
+TEST_F(AgentTest, ASettingsReplyWithoutABundleSizeKeepsTheDefault) {
+  for (const char* bundle : {"", "<RTPBUNDLE>0", "<RTPBUNDLE>5", "<RTPBUNDLE>300"}) {
+    voice.bundleSizes.clear();
+    std::string body = kSettings;
+    body.replace(body.find("<RTPBUNDLE>200"), 14, bundle);
+    AgentTest::TearDown();
+    ReachAwaitingTicket(body);
+    const int expected = std::string(bundle) == "<RTPBUNDLE>300" ? 300 : 200;
+    EXPECT_EQ(voice.bundleSizes, std::vector<int>{expected}) << bundle;
+  }
+}
+
+TEST_F(AgentTest, InboundMessagesAreBelievedOnlyFromTheRegisteredSession) {
+  // An image with the key of a reset session (0) before the registration went out.
+  ReachAwaitingTicket();
+  ui.Clear();
+  ServerSays(1, "[IMAGE:1:9:0:60:9:0:0:777::]");
+  ServerSays(1, "[ACK:1:9:0:20]");
+  EXPECT_EQ(agent.CallStateValue(), kIdle);
+  EXPECT_EQ(ui.Count("IncomingCall"), 0);
+
+  // A confirmation naming a channel other than the test channel it came on.
+  ServerSays(1, "[TICKET:1:77:AB]");
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  poller.Clear();
+  for (const char* forged : {"[CHANNELOK:1:9:659:129]", "[CHANNELOK:1:9:659:1]"}) {
+    ServerSays(18, forged);
+  }
+  ServerSays(2, "[CHANNELOK:1:9:659:18]");
+  EXPECT_TRUE(poller.OfKind(RequestKind::Close).empty());
+  ServerSays(18, "[CHANNELOK:1:9:659:18]");
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  voice.outgoing.push_back(std::string(20, 'v'));
+  poller.Clear();
+  agent.Tick();
+  ASSERT_EQ(poller.OfKind(RequestKind::Send).size(), 1u);
+  EXPECT_EQ(poller.OfKind(RequestKind::Send)[0].id, 18);
+}
+
+TEST_F(AgentTest, RelayPortsOutsideTheirRangeMakeNoChannel) {
+  std::string body = kSettings;
+  body.replace(body.find("<UDPPORT>5060:5070"), 18, "<UDPPORT>70000:5070");
+  body.replace(body.find("<TCPPORT>443"), 12, "<TCPPORT>65535");
+  ReachAwaitingTicket(body);
+  EXPECT_TRUE(poller.OfKind(RequestKind::OpenUdp).empty());
+  const auto tcp = poller.OfKind(RequestKind::OpenTcp);
+  ASSERT_EQ(tcp.size(), 3u);
+  EXPECT_EQ(tcp[0].port, 65535);
+}
+
+TEST_F(AgentTest, RepliesJoinedOnATcpChannelAreEachHandled) {
+  ReachOnline(3);  // the ticket came on relay 0's TCP channel
+  poller.Clear();
+  const std::string ack = Text(relay.Wrap(FixedBuffer("[ACK:1:9:659:20]")));
+  const std::string image = Text(relay.Wrap(FixedBuffer(ImageMessage(40, kRegistered, 0).c_str())));
+  Deliver(3, ack + image.substr(0, 7));
+  Deliver(3, image.substr(7));
+  EXPECT_EQ(agent.CallStateValue(), kRegistered);
+  EXPECT_EQ(SentTexts(3).at(0), "[ACK:1:9:659:40]");
+  const auto repeatsCancelled =
+      std::count_if(poller.cancels.begin(), poller.cancels.end(),
+                    [](const auto& c) { return c.id == 3 && c.tag == 1; });
+  EXPECT_GE(repeatsCancelled, 2);  // by the acknowledgement and by the image
 }
 
 TEST_F(AgentTest, AcknowledgementInCallingUsesUpThePriming) {
@@ -360,7 +550,7 @@ TEST_F(AgentTest, StartWhileOnlineUnregistersFirst) {
 TEST_F(AgentTest, ConfiguredKeepAlivePeriodOutlivesTheTicket) {
   ReachOnline(1, std::string(kSettings) + "<PINGTIME>60");
   ServerSays(1, ImageMessage(40, kRegistered, 0));
-  EXPECT_EQ(agent.KeepAlivePeriod(), 60u);
+  EXPECT_EQ(agent.SessionImage().keepAlivePeriod, 60u);
   poller.Clear();
   AdvanceMs(59000);
   agent.Tick();
@@ -372,7 +562,7 @@ TEST_F(AgentTest, ConfiguredKeepAlivePeriodOutlivesTheTicket) {
 
 TEST_F(AgentTest, WithoutPingTimeARegisteredSessionKeepsAliveEvery30Seconds) {
   ReachRegistered();
-  EXPECT_EQ(agent.KeepAlivePeriod(), 30u);
+  EXPECT_EQ(agent.SessionImage().keepAlivePeriod, 30u);
 }
 
 TEST_F(AgentTest, SmsRequestAndConfirmation) {
@@ -385,7 +575,7 @@ TEST_F(AgentTest, SmsRequestAndConfirmation) {
   EXPECT_EQ(gets.back().payload,
             "sms.lab/WS/CMPWebService.asmx/SendTextMultiMessage?Username=svc&Password=secret"
             "&From=100&To=017111%2C017222&Message=Hi%20there%20%26%20bye");
-  EXPECT_TRUE(agent.SipText().IsEmpty());
+  EXPECT_TRUE(agent.SessionImage().sipText.IsEmpty());
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>1</ErrorCode>");
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 0);
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
@@ -394,11 +584,11 @@ TEST_F(AgentTest, SmsRequestAndConfirmation) {
 
 TEST_F(AgentTest, WireFaultsAreDropped) {
   ReachOnline();
-  const int32_t state = agent.ImageStateValue();
+  const int32_t state = agent.CallStateValue();
   Deliver(1, "garbage that does not unwrap");
   ServerSays(1, "[IMAGE:1:9:12345:40:2:0:0:::]");  // another user key
   ServerSays(1, "IMAGE:1:9:659:40:2:0:0:::");      // no brackets
-  EXPECT_EQ(agent.ImageStateValue(), state);
+  EXPECT_EQ(agent.CallStateValue(), state);
 }
 
 TEST_F(AgentTest, OfflineIgnoresDataButStillClosesConnections) {
@@ -422,7 +612,7 @@ TEST_F(AgentWithoutAudioTest, CallsWorkWithoutAVoiceEngine) {
   EXPECT_FALSE(agent.MediaActive());
   agent.Tick();
   agent.HangUp();
-  EXPECT_EQ(agent.ImageStateValue(), kRegistered);
+  EXPECT_EQ(agent.CallStateValue(), kRegistered);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(SessionImageTest, CallControlTransitions) {
     void (*operation)(SessionImageProbe&);
     int32_t to;
     int32_t reason;
-    bool sends;
+    int images;  // sent, three copies each
   };
   auto dial = [](SessionImageProbe& p) { p.PlaceCall(FixedBuffer("555")); };
   auto dialOther = [](SessionImageProbe& p) { p.PlaceCall(FixedBuffer("666")); };
@@ -188,22 +188,25 @@ TEST_F(SessionImageTest, CallControlTransitions) {
   auto accept = [](SessionImageProbe& p) { p.Accept(); };
   auto unregister = [](SessionImageProbe& p) { p.Unregister(); };
   const Case cases[] = {
-      {kRegistered, dial, kCalling, 0, true},
-      {kCalling, dial, kCalling, 0, false},
-      {kCalling, dialOther, kCalling, 0, true},
-      {kConnected, dialOther, kCalling, 0, true},
-      {kIdle, dial, kIdle, 0, false},
-      {kRinging, end, kRegistered, 2, true},
-      {kCalling, end, kRegistered, 2, true},
-      {kConnected, end, kRegistered, 3, true},
-      {kIncomingRinging, end, kRegistered, 3, true},
-      {kIncomingCall, end, kRegistered, 3, true},
-      {kRegistering, end, kUnregistered, 0, true},
-      {kRegistered, end, kRegistered, 0, false},
-      {kIncomingRinging, accept, kIncomingConnected, 10, true},
-      {kRegistered, unregister, kUnregistered, 0, true},
-      {kUnregistered, unregister, kUnregistered, 0, false},
-      {kIdle, unregister, kIdle, 0, false},
+      {kRegistered, dial, kCalling, 0, 1},
+      {kCalling, dial, kCalling, 0, 0},
+      {kCalling, dialOther, kCalling, 0, 1},
+      {kConnected, dialOther, kCalling, 0, 2},  // the connected call is ended first
+      {kIncomingConnected, dialOther, kCalling, 0, 2},
+      {kIncomingRinging, dialOther, kIncomingRinging, 0, 0},
+      {kConnected, unregister, kUnregistered, 0, 2},
+      {kIdle, dial, kIdle, 0, 0},
+      {kRinging, end, kRegistered, 2, 1},
+      {kCalling, end, kRegistered, 2, 1},
+      {kConnected, end, kRegistered, 3, 1},
+      {kIncomingRinging, end, kRegistered, 3, 1},
+      {kIncomingCall, end, kRegistered, 3, 1},
+      {kRegistering, end, kUnregistered, 0, 1},
+      {kRegistered, end, kRegistered, 0, 0},
+      {kIncomingRinging, accept, kIncomingConnected, 10, 1},
+      {kRegistered, unregister, kUnregistered, 0, 1},
+      {kUnregistered, unregister, kUnregistered, 0, 0},
+      {kIdle, unregister, kIdle, 0, 0},
   };
   for (const auto& c : cases) {
     SessionImageProbe probe(clock, relay, keys);
@@ -212,7 +215,7 @@ TEST_F(SessionImageTest, CallControlTransitions) {
     c.operation(probe);
     EXPECT_EQ(probe.ImageStateValue(), c.to) << c.from << "->" << c.to;
     EXPECT_EQ(probe.ImageReasonValue(), c.reason) << c.from << "->" << c.to;
-    EXPECT_EQ(probe.sent.size(), c.sends ? 3u : 0u) << c.from << "->" << c.to;
+    EXPECT_EQ(probe.sent.size(), 3u * c.images) << c.from << "->" << c.to;
   }
 }
 

@@ -31,7 +31,7 @@ std::string SettingsBody(const UdpRelay& relay, uint16_t webPort, const std::str
   return "<STATUS>1<UDPPORT>" + std::to_string(relay.RegistrationPort()) + ":" +
          std::to_string(relay.TestPort()) + "<VPN_PRE>5<VPN_SEC>" + kKey +
          "<VPN1>127.0.0.1<BALANCEURL>http://127.0.0.1:" + std::to_string(webPort) +
-         "/b?u=REPLACE<BALANCEPRE>Balance=<BALANCEPOST>&<DIALERNAME>Loop" + extra;
+         "/b?u=REPLACE<BALANCEPRE>Balance=<BALANCEPOST>&<DIALERNAME>Loop</DIALERNAME>" + extra;
 }
 
 std::string PortalReply(const std::string& body) {
@@ -157,7 +157,7 @@ TEST_F(AgentOverPoller, UnacknowledgedRegistrationGoesOutThreeTimes) {
 
 TEST_F(AgentOverPoller, WireFaultsAreDroppedAndOverlongSettingsAreCut) {
   UdpRelay relay(5, kKey, kDefaultRelayPrefixSource);
-  const std::string longFooter = "<FOOTER>" + std::string(12000, 'f');
+  const std::string longFooter = "<FOOTER>" + std::string(12000, 'f') + "</FOOTER>";
   OneShotWebServer portal(
       [&](const std::string&) { return PortalReply(SettingsBody(relay, 1, longFooter)); });
   Build(portal.Port());

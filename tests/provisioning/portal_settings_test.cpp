@@ -138,3 +138,34 @@ TEST(PortalSettings, ReplyWithoutHeadersIsStillDescrambledFromItsStart) {
 }
 
 }  // namespace
+
+TEST(PortalReplyCompleteTest, AReplyIsWholeOnlyWithItsBodyAndItsLastClosingTag) {
+  const auto reply = [](const std::string& headers, const std::string& document) {
+    const FixedBuffer body = XorScramble(FixedBuffer(document.c_str()), FixedBuffer("J27M"));
+    return FixedBuffer((headers + "\r\n\r\n" + std::string(body.Ptr(), body.Length())).c_str());
+  };
+  const std::string document = "<STATUS>1:Hi</STATUS>\r\n<SIP>lab</SIP>\r\n";
+  const std::string length = std::to_string(document.size());
+  struct Case {
+    std::string headers;
+    std::string document;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK", document, true},
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + length, document, true},
+      {"HTTP/1.0 200 OK\r\ncontent-length:" + length, document.substr(0, 30), false},
+      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 9999", document, false},
+      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>la", false},
+      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>lab", false},
+      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>lab</SI", false},
+      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS><SIP>lab</FOOTER>", false},
+      {"HTTP/1.0 200 OK", "<STATUS>0:Account blocked</STATUS>", true},
+      {"HTTP/1.0 200 OK", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortalReplyComplete(reply(c.headers, c.document), FixedBuffer("J27M")), c.complete)
+        << c.headers << " | " << c.document;
+  }
+  EXPECT_FALSE(PortalReplyComplete(FixedBuffer("HTTP/1.0 200 OK\r\n"), FixedBuffer("J27M")));
+}
