@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
+
+#include "call_log_store.h"
 
 #include "e2e_fixture.h"
 
@@ -44,13 +48,24 @@ TEST_F(EndToEnd, EchoCallFromDialToHangUpIsLoggedAndCharged) {
   ann->Send("dtmf #");
   ann->Send("sleep 1200");
   ann->Send("hangup");
-  ASSERT_TRUE(ann->ExpectPrefix("finished ")) << ann->Transcript();
+  const auto finished = ann->ExpectPrefix("finished ");
+  ASSERT_TRUE(finished) << ann->Transcript();
   EXPECT_TRUE(ann->Expect("status Registered")) << ann->Transcript();
   EXPECT_TRUE(ann->Expect("balance Balance : 9.90")) << ann->Transcript();
 
   const auto keys = lab_->Command("keys ann");
   EXPECT_TRUE(Contains(keys, "4#")) << keys.front();
   EXPECT_EQ(std::filesystem::file_size(ann->DataFolder() / "callLog.txt"), 200u);
+  const auto log = LoadCallLog(ann->DataFolder());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "9000");
+  EXPECT_TRUE(std::regex_match(log[0].time, std::regex(R"(\d{4}-\d\d-\d\d\.\d\d:\d\d:\d\d)")))
+      << log[0].time;
+  const int seconds = std::stoi(finished->substr(9));
+  EXPECT_GE(seconds, 1);
+  char duration[16];
+  std::snprintf(duration, sizeof duration, "%02d:%02d", seconds / 60, seconds % 60);
+  EXPECT_EQ(log[0].duration, duration);
   EXPECT_EQ(ann->Quit(), 0);
 }
 

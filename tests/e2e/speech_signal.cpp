@@ -1,6 +1,7 @@
 #include "speech_signal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -84,4 +85,13 @@ Alignment BestAlignment(const std::vector<double>& earlier, const std::vector<do
     if (r > best.correlation) best = {lag, r};
   }
   return best;
+}
+
+bool MakeSpeechWav(const std::filesystem::path& scratchFolder, const std::filesystem::path& wav,
+                   const std::string& text, int leadSeconds) {
+  const auto spoken = scratchFolder / (wav.stem().string() + "-spoken.wav");
+  const std::string make = "espeak-ng -w '" + spoken.string() + "' '" + text +
+                           "' 2>/dev/null && sox '" + spoken.string() + "' -r 8000 -c 1 -b 16 '" +
+                           wav.string() + "' pad " + std::to_string(leadSeconds) + " 3";
+  return std::system(make.c_str()) == 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The samples of a mono 16-bit PCM WAV file; nullopt when it is not one.
@@ -17,6 +18,11 @@ struct Alignment {
   int lagWindows = 0;      // how many 10 ms windows later the second signal follows the first
   double correlation = 0;  // Pearson correlation of the envelopes at that lag
 };
+
+// Speaks text with espeak-ng into an 8 kHz mono 16-bit WAV at wav, after leadSeconds of
+// silence and with 3 s of silence after it; false when the tools fail.
+bool MakeSpeechWav(const std::filesystem::path& scratchFolder, const std::filesystem::path& wav,
+                   const std::string& text, int leadSeconds);
 
 // The lag in [0, maxLag] at which `later` best follows `earlier`.
 Alignment BestAlignment(const std::vector<double>& earlier, const std::vector<double>& later,
