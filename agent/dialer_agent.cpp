@@ -38,6 +38,8 @@ int TcpChannelRelay(int id) {
 // The smallest bundle that carries voice: one coded frame.
 constexpr int kCodedFrameBytes = 10;
 constexpr int kDefaultBundleSize = 200;
+// The end reason whose text is "No reply from SIP Switch".
+constexpr int32_t kNoReplyFromSwitch = 15;
 
 }  // namespace
 
@@ -100,6 +102,7 @@ void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
   relayIp = newRelayIp;
   relayPort = newRelayPort;
   ++portalFetchGeneration;
+  lastHeardMs = ClockMs();
   Reset();
   SetConnectionState(kStarting, 0);
   if (poller) poller->PostRestart();
@@ -127,6 +130,7 @@ void DialerAgent::HangUp() {
 }
 
 void DialerAgent::BeginCallMedia() {
+  lastHeardMs = ClockMs();
   primeVoicePending = true;
   awaitingFirstVoice = true;
   voiceFrameCounter = 0;
@@ -189,6 +193,19 @@ SessionImageView DialerAgent::SessionImage() const {
   std::lock_guard guard(agentLock);
   return {imageState, imageReason,     sequence, sessionId,
           userKey,    keepAlivePeriod, sipText,  remoteParty};
+}
+
+int64_t DialerAgent::SilenceMs() const {
+  std::lock_guard guard(agentLock);
+  return ClockMs() - lastHeardMs;
+}
+
+void DialerAgent::EndSilentCall() {
+  std::lock_guard guard(agentLock);
+  if (connectionState != kOnline) return;
+  EndCall();
+  imageReason = kNoReplyFromSwitch;
+  ui->StatusChanged();
 }
 
 bool DialerAgent::MediaActive() const {
@@ -373,6 +390,7 @@ void DialerAgent::OnRelayChunk(int id, const FixedBuffer& chunk) {
     }
   }
   if (voiceIn.IsEmpty()) return;
+  if (connectionState == kOnline) lastHeardMs = ClockMs();
   if (awaitingFirstVoice) {
     awaitingFirstVoice = false;
     OnStateChanged();
@@ -386,6 +404,7 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     channels.OnTicket(*poller, channel);
     const ServerTicket t = ReadServerTicket(message);
     SetConnectionState(kOnline, 0);
+    lastHeardMs = ClockMs();
     channels.channelTestState = kTestNotStarted;
     Reset();
     keepAlivePeriod = configuredKeepAlivePeriod;
@@ -394,7 +413,7 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     // Only a registered session believes images: before the registration image has gone out
     // there is no user key to check them against.
     if (connectionState != kOnline || imageState == kIdle) return;
-    OnImageMessage(message);
+    if (OnImageMessage(message)) lastHeardMs = ClockMs();
     if ((imageState == kCalling || imageState == kRinging) && primeVoicePending) {
       SendPrimingVoice();
       primeVoicePending = false;
@@ -405,6 +424,7 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     const int confirmed = ReadConfirmedChannel(message);
     if (confirmed != channel || !channels.IsTestChannelOpen(confirmed)) return;
     channels.OnChannelOk(*poller, confirmed);
+    lastHeardMs = ClockMs();
   }
 }
 

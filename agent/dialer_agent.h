@@ -118,6 +118,12 @@ class DialerAgent : private DialerState, public WPollerListener {
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;
   SessionImageView SessionImage() const;
+  // Milliseconds since the session last heard its soft-switch (a message or voice of its own
+  // session), or since Start when it has heard nothing yet.
+  int64_t SilenceMs() const;
+  // Ends the call that is up as a hang-up does, for a soft-switch that stopped answering: the
+  // error line then reads "No reply from SIP Switch".
+  void EndSilentCall();
 
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
@@ -204,4 +210,5 @@ class DialerAgent : private DialerState, public WPollerListener {
   uint32_t portalFetchGeneration = 0;
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
+  int64_t lastHeardMs = 0;
 };

@@ -96,16 +96,16 @@ void DialerState::Register(uint32_t newTicketNumber, const FixedBuffer& newTicke
   SendImage();
 }
 
-void DialerState::OnImageMessage(const FixedBuffer& message) {
+bool DialerState::OnImageMessage(const FixedBuffer& message) {
   const ServerImage image = ReadServerImage(message);
-  if (image.userKey != userKey) return;
+  if (image.userKey != userKey) return false;
   sessionId = image.sessionId;
   if (image.isAck) {
     if (image.sequence == sequence) {
       CancelRepeats();
       outMessage.Zero();
     }
-    return;
+    return true;
   }
   if (image.sequence >= sequence) {
     CancelRepeats();
@@ -113,7 +113,7 @@ void DialerState::OnImageMessage(const FixedBuffer& message) {
     ackMessage = relay.Wrap(ackMessage);
     SendText(ackMessage, false, 0);
   }
-  if (image.sequence <= sequence) return;
+  if (image.sequence <= sequence) return true;
   sequence = image.sequence;
   if (image.state != imageState) {
     if (image.state == kConnected || image.state == kIncomingConnected) {
@@ -127,6 +127,7 @@ void DialerState::OnImageMessage(const FixedBuffer& message) {
   imageReason = image.reason;
   remoteParty = image.firstText;
   OnStateChanged();
+  return true;
 }
 
 bool DialerState::WouldPlaceCall(const FixedBuffer& number) const {

@@ -68,8 +68,9 @@ class DialerState {
   void Register(uint32_t ticketNumber, const FixedBuffer& ticket, int32_t operatorCode, uint32_t a,
                 uint32_t b, const FixedBuffer& deviceId, const FixedBuffer& userName,
                 const FixedBuffer& password, const FixedBuffer& callerId);
-  // An image or acknowledgement from the soft-switch (the text between the brackets).
-  void OnImageMessage(const FixedBuffer& message);
+  // An image or acknowledgement from the soft-switch (the text between the brackets); false
+  // when it carries another user key and was dropped.
+  bool OnImageMessage(const FixedBuffer& message);
 
   // Call control. PlaceCall returns whether a call was placed; a connected call is ended
   // first. Unregister ends a call still up before it signs off.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 class MonotonicClock {
  public:
@@ -22,6 +23,17 @@ class SteadyClock final : public MonotonicClock {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+  }
+};
+
+// A clock that also counts the time the machine was suspended (CLOCK_BOOTTIME), so a resume
+// shows as a jump; the steady clock stands still while the machine sleeps.
+class BootClock final : public MonotonicClock {
+ public:
+  int64_t NowMs() const override {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
   }
 };
 

@@ -1,0 +1,95 @@
+#include "session_watch.h"
+
+namespace {
+
+constexpr int32_t kInternetError = 1;
+constexpr int32_t kVpnNotFound = 7;
+
+bool CallIsUp(int32_t state) {
+  switch (state) {
+    case kCalling:
+    case kRinging:
+    case kConnected:
+    case kIncomingCall:
+    case kIncomingRinging:
+    case kIncomingConnected:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+SessionWatch::SessionWatch(DialerAgent& agent, const MonotonicClock& clock,
+                           std::function<void()> signIn, std::function<void()> statusChanged,
+                           bool enabled)
+    : agent_(agent),
+      clock_(clock),
+      signIn_(std::move(signIn)),
+      statusChanged_(std::move(statusChanged)),
+      enabled_(enabled) {}
+
+void SessionWatch::Tick() {
+  if (!enabled_) return;
+  const int64_t now = clock_.NowMs();
+  const bool clockJumped = lastTickMs_ >= 0 && now - lastTickMs_ > kClockJumpMs;
+  lastTickMs_ = now;
+
+  if (signInDueMs_ >= 0) {
+    if (now < signInDueMs_) return;
+    signInDueMs_ = -1;
+    registeringSinceMs_ = -1;
+    ++signIns_;
+    signIn_();
+    statusChanged_();
+    lastConnectionState_ = agent_.ConnectionStateValue();
+    return;
+  }
+  if (SessionLooksDead(now, clockJumped)) ScheduleSignIn(now);
+}
+
+bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
+  const int32_t connection = agent_.ConnectionStateValue();
+  const int32_t previousConnection = lastConnectionState_;
+  lastConnectionState_ = connection;
+  const SessionImageView image = agent_.SessionImage();
+
+  if (connection == kOffline) {
+    registeringSinceMs_ = -1;
+    // Only the moment a sign-in fails for want of a relay or a portal; the user's own
+    // cancellation and the operator's refusals stay as they are.
+    const int32_t status = agent_.ConnectionStatusValue();
+    return previousConnection != kOffline && (status == kInternetError || status == kVpnNotFound);
+  }
+  if (connection != kOnline) return false;
+
+  if (CallIsUp(image.state)) {
+    const bool silenceEndsIt =
+        image.state == kConnected || image.state == kIncomingConnected || image.state == kCalling;
+    if (!silenceEndsIt || agent_.SilenceMs() < kSilentCallMs) return false;
+    agent_.EndSilentCall();
+    return true;
+  }
+  if (image.state == kRegistered) pauseMs_ = kFirstPauseMs;
+  if (clockJumped) return true;
+  if (image.state == kRegistering) {
+    if (registeringSinceMs_ < 0) registeringSinceMs_ = nowMs;
+    return nowMs - registeringSinceMs_ >= kRegisteringLimitMs;
+  }
+  registeringSinceMs_ = -1;
+  const int64_t keepAliveMs = static_cast<int64_t>(image.keepAlivePeriod) * 1000;
+  return image.state == kRegistered && agent_.SilenceMs() > 2 * keepAliveMs;
+}
+
+void SessionWatch::ScheduleSignIn(int64_t nowMs) {
+  signInDueMs_ = nowMs + pauseMs_;
+  pauseMs_ = pauseMs_ * 2 > kLongestPauseMs ? kLongestPauseMs : pauseMs_ * 2;
+  statusChanged_();
+}
+
+std::string SessionWatch::StatusText() const {
+  if (signInDueMs_ < 0) return {};
+  const int64_t left = signInDueMs_ - clock_.NowMs();
+  return "Reconnecting in " + std::to_string(left > 0 ? (left + 999) / 1000 : 0) + " s";
+}

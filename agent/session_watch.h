@@ -1,0 +1,62 @@
+// SessionWatch: brings the dialer back when its session has died without the agent noticing.
+//
+// The agent keeps a session Online for as long as nobody stops it, and ends a sign-in that
+// found no relay or no portal with an error. The watch sits beside it and, from the front
+// end's tick, looks for the signs of a dead session:
+//
+//   no call up:  the clock jumped (suspend and resume) │ keep-alives unanswered for two periods
+//                │ still Registering after 20 s │ "VPN not found" or "Internet error"
+//                  ─▶ one new sign-in, after a pause of 2 s doubling to 60 s
+//   a call connected, or dialled and not answered at all: neither voice nor a message for 15 s
+//                  ─▶ the call is ended as a hang-up ends it, then the sign-in follows
+//   (a call that rings may ring on in silence for as long as the callee lets it)
+//
+// A session that reaches Registered resets the pause. The watch never acts on a sign-in the
+// user cancelled or an account the operator refused.
+//
+// Threads: the front end's thread only (the one that ticks the agent). Borrows the agent and
+// the clock (a clock that counts suspended time, BootClock in production); signIn is the front
+// end's own (it reads the stored account afresh), statusChanged tells it to show StatusText.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "clock.h"
+#include "dialer_agent.h"
+
+class SessionWatch {
+ public:
+  static constexpr int64_t kClockJumpMs = 30000;
+  static constexpr int64_t kRegisteringLimitMs = 20000;
+  static constexpr int64_t kSilentCallMs = 15000;
+  static constexpr int64_t kFirstPauseMs = 2000;
+  static constexpr int64_t kLongestPauseMs = 60000;
+
+  SessionWatch(DialerAgent& agent, const MonotonicClock& clock, std::function<void()> signIn,
+               std::function<void()> statusChanged, bool enabled = true);
+
+  // Run after every tick of the agent.
+  void Tick();
+  // What the status line should say while a sign-in waits ("Reconnecting in 4 s"), else empty.
+  std::string StatusText() const;
+  int SignInsStarted() const { return signIns_; }
+
+ private:
+  bool SessionLooksDead(int64_t nowMs, bool clockJumped);
+  void ScheduleSignIn(int64_t nowMs);
+
+  DialerAgent& agent_;
+  const MonotonicClock& clock_;
+  const std::function<void()> signIn_;
+  const std::function<void()> statusChanged_;
+  const bool enabled_;
+
+  int64_t lastTickMs_ = -1;
+  int64_t pauseMs_ = kFirstPauseMs;
+  int64_t signInDueMs_ = -1;  // -1: none waits
+  int64_t registeringSinceMs_ = -1;
+  int32_t lastConnectionState_ = kOffline;
+  int signIns_ = 0;
+};
