@@ -74,11 +74,13 @@ FixedBuffer& LiteralText(const char* text) {
 
 int32_t FindTag(const FixedBuffer& source, const char* name) {
   const int n = static_cast<int>(std::strlen(name));
-  for (int i = 0; i < source.Length() - n - 2; ++i) {
-    if (source.At(i) == '<' && source.At(i + n + 1) == '>' &&
-        std::memcmp(source.Ptr() + i + 1, name, n) == 0) {
-      return i;
-    }
+  const char* text = source.Ptr();
+  const int end = source.Length() - n - 2;  // a tag starts before end
+  for (int i = 0; i < end; ++i) {
+    const void* open = std::memchr(text + i, '<', static_cast<size_t>(end - i));
+    if (open == nullptr) return -1;
+    i = static_cast<int>(static_cast<const char*>(open) - text);
+    if (text[i + n + 1] == '>' && std::memcmp(text + i + 1, name, n) == 0) return i;
   }
   return -1;
 }
