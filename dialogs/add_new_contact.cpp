@@ -3,7 +3,6 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTreeWidget>
-#include <algorithm>
 
 #include "contact_store.h"
 #include "dialog_colours.h"
@@ -35,11 +34,6 @@ void CAddNewContact::showEvent(QShowEvent* event) {
   ui->contactList->setColumnWidth(0, 2 * fifth);
   ui->contactList->setColumnWidth(1, 3 * fifth);
   ui->numberEdit->setText(QString::fromStdString(selectedNumber));
-}
-
-void CAddNewContact::SelectContact(int index) {
-  QTreeWidgetItem* item = ui->contactList->topLevelItem(index);
-  if (item) ui->contactList->setCurrentItem(item);
 }
 
 void CAddNewContact::OnSave() {

@@ -37,9 +37,6 @@ class CAddNewContact : public QDialog {
   // dialog has ended with "Call" or "Sms", the number of the contact chosen.
   std::string selectedNumber;
 
-  // Selects the row of the contact at index (file order); used by openers that point at one.
-  void SelectContact(int index);
-
  protected:
   void showEvent(QShowEvent* event) override;
 
