@@ -1,6 +1,8 @@
+#include <sys/resource.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <csignal>
 
 #include "add_new_contact.h"
 #include "contact_store.h"
@@ -38,6 +40,28 @@ QStringList Rows(QWidget& dialog) {
   }
   return rows;
 }
+
+// While alive, no file of this process may grow past maxBytes, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t maxBytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = maxBytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int);
+};
 
 void SelectRow(QWidget& dialog, int row) {
   List(dialog)->setCurrentItem(List(dialog)->topLevelItem(row));
@@ -102,6 +126,25 @@ class ContactsDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
     QCOMPARE(Edit(dialog, "nameEdit")->text(), name);
     QCOMPARE(Edit(dialog, "numberEdit")->text(), number);
+  }
+
+  void failedSaveSaysWhyAndShowsWhatTheFileHolds() {
+    QVERIFY(AppendContact(folder->Path(), {"Ann", "1"}));
+    const std::string before = ReadRaw(*folder / kContactsFileName);
+    CAddNewContact dialog(folder->Path());
+    dialog.show();
+    Edit(dialog, "nameEdit")->setText("Bob");
+    Edit(dialog, "numberEdit")->setText("2");
+    QString shown;
+    {
+      const FileSizeLimit fullDisk(before.size() + 20);
+      AcceptNextMessageBox(&shown);
+      Click(&dialog, "saveButton");
+    }
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(ReadRaw(*folder / kContactsFileName), before);
+    QCOMPARE(Rows(dialog), QStringList{"Ann|1"});
+    QVERIFY(dialog.isVisible());
   }
 
   void blankNameIsAcceptedAndFifteenBytesFit() {
