@@ -30,7 +30,7 @@ class CAddNewContact : public QDialog {
   Q_OBJECT
 
  public:
-  CAddNewContact(std::filesystem::path folder, QWidget* parent = nullptr);
+  explicit CAddNewContact(std::filesystem::path folder, QWidget* parent = nullptr);
   ~CAddNewContact() override;
 
   // Preset by the opener before the dialog is shown (it fills the number box); after the

@@ -29,7 +29,7 @@ class CCallLogDlg : public QDialog {
   Q_OBJECT
 
  public:
-  CCallLogDlg(std::filesystem::path folder, QWidget* parent = nullptr);
+  explicit CCallLogDlg(std::filesystem::path folder, QWidget* parent = nullptr);
   ~CCallLogDlg() override;
 
   // The number of the record chosen with "Call"; empty otherwise.

@@ -16,10 +16,9 @@
 //
 // DialOrHangUp dials the number box's text while no call is up and hangs up otherwise, so
 // closing the contacts or the call log during a call ends the call, whichever button closed
-// it. Two choices go beyond a plain reading of what the window does on closing: "Sms" in the
-// contacts opens the SMS dialog addressed to that contact instead of dialling it, and an SMS
-// dialog closed with "Cancel" sends nothing. The context menu's "Edit" has no effect in this
-// edition and needs no command.
+// it. A contact chosen with "Sms" is never dialled: the SMS dialog opens addressed to it. An
+// SMS dialog closed with "Cancel" sends nothing. The context menu's "Edit" has no effect in
+// this edition and needs no command.
 //
 // Threads: the user-interface thread. Ownership: borrows the window and the settings, which
 // must outlive it; each dialog lives on the stack of the command that shows it.
