@@ -60,3 +60,10 @@ StoreResult RewriteContacts(const std::filesystem::path& folder,
   }
   return ReplaceFile(folder / kContactsFileName, file);
 }
+
+StoreResult DeleteContactAt(const std::filesystem::path& folder, size_t index) {
+  std::vector<contactEntry> entries = LoadContacts(folder);
+  if (index >= entries.size()) return StoreResult::Failure("There is no such contact");
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+  return RewriteContacts(folder, entries);
+}

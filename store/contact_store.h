@@ -10,6 +10,7 @@
 // Threads: any thread, one at a time per folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,3 +30,6 @@ std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder);
 StoreResult AppendContact(const std::filesystem::path& folder, const contactEntry& entry);
 StoreResult RewriteContacts(const std::filesystem::path& folder,
                             const std::vector<contactEntry>& entries);
+// Removes the entry at index (counted in file order) and rewrites the file with the others in
+// their order; an index past the last entry changes nothing and fails.
+StoreResult DeleteContactAt(const std::filesystem::path& folder, size_t index);

@@ -69,6 +69,18 @@ TEST_F(ContactStore, DeletingTheSecondOfThreeKeepsTheOthersInOrder) {
   EXPECT_EQ(CountFilesStartingWith(folder_.Path(), "contact.txt.tmp-"), 0);
 }
 
+TEST_F(ContactStore, DeleteContactAtRemovesOneRowAndRefusesARowPastTheEnd) {
+  ASSERT_TRUE(RewriteContacts(folder_.Path(), {{"Ann", "1"}, {"Bob", "2"}, {"Cid", "3"}}));
+  ASSERT_TRUE(DeleteContactAt(folder_.Path(), 1));
+  EXPECT_EQ(LoadContacts(folder_.Path()), (Entries{{"Ann", "1"}, {"Cid", "3"}}));
+  const std::string before = ReadRaw(File());
+  EXPECT_FALSE(DeleteContactAt(folder_.Path(), 2));
+  EXPECT_EQ(ReadRaw(File()), before);
+  ASSERT_TRUE(DeleteContactAt(folder_.Path(), 0));
+  ASSERT_TRUE(DeleteContactAt(folder_.Path(), 0));
+  EXPECT_EQ(ReadRaw(File()), "");
+}
+
 TEST_F(ContactStore, ValidationMessages) {
   struct Case {
     std::string name;

@@ -1,0 +1,102 @@
+#include "add_new_contact.h"
+
+#include <QMessageBox>
+#include <QShortcut>
+#include <QTreeWidget>
+
+#include "contact_store.h"
+#include "dialog_colours.h"
+#include "ui_add_new_contact.h"
+
+CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::CAddNewContact>()), folder(std::move(folder)) {
+  ui->setupUi(this);
+  ApplyThemeColours(*this, {ui->nameEdit, ui->numberEdit});
+  connect(ui->saveButton, &QPushButton::clicked, this, &CAddNewContact::OnSave);
+  connect(ui->deleteButton, &QPushButton::clicked, this, &CAddNewContact::OnDelete);
+  connect(ui->callButton, &QPushButton::clicked, this, &CAddNewContact::OnCall);
+  connect(ui->smsButton, &QPushButton::clicked, this, &CAddNewContact::OnSms);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  auto* deleteKey =
+      new QShortcut(QKeySequence::Delete, ui->contactList, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, &CAddNewContact::OnDelete);
+  FillContactList();
+}
+
+CAddNewContact::~CAddNewContact() = default;
+
+void CAddNewContact::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (opened) return;
+  opened = true;
+  // The columns share the list's width two to three, as whole fifths of it.
+  const int fifth = ui->contactList->viewport()->width() / 5;
+  ui->contactList->setColumnWidth(0, 2 * fifth);
+  ui->contactList->setColumnWidth(1, 3 * fifth);
+  ui->numberEdit->setText(QString::fromStdString(selectedNumber));
+}
+
+void CAddNewContact::OnSave() {
+  const std::string name = ui->nameEdit->text().toStdString();
+  const std::string number = ui->numberEdit->text().toStdString();
+  const std::string problem = ContactTextProblem(name, number);
+  if (!problem.empty()) {
+    ShowProblem(problem);
+    return;
+  }
+  const StoreResult saved = AppendContact(folder, {name, number});
+  FillContactList();
+  if (!saved) ShowProblem(saved.message);
+}
+
+void CAddNewContact::OnDelete() {
+  const int row = FirstSelectedRow();
+  if (row < 0) return;
+  const StoreResult deleted = DeleteContactAt(folder, static_cast<size_t>(row));
+  if (!deleted) {
+    FillContactList();
+    ShowProblem(deleted.message);
+    return;
+  }
+  contacts.erase(contacts.begin() + row);
+  delete ui->contactList->takeTopLevelItem(row);
+}
+
+void CAddNewContact::OnCall() {
+  if (TakeSelectedNumber()) accept();
+}
+
+void CAddNewContact::OnSms() {
+  if (TakeSelectedNumber()) reject();
+}
+
+bool CAddNewContact::TakeSelectedNumber() {
+  const int row = FirstSelectedRow();
+  if (row < 0) return false;
+  contacts = LoadContacts(folder);
+  if (static_cast<size_t>(row) >= contacts.size()) return false;
+  selectedNumber = contacts[static_cast<size_t>(row)].number;
+  return true;
+}
+
+void CAddNewContact::FillContactList() {
+  ui->contactList->clear();
+  contacts = LoadContacts(folder);
+  for (const contactEntry& contact : contacts) {
+    ui->contactList->addTopLevelItem(new QTreeWidgetItem(
+        {QString::fromStdString(contact.name), QString::fromStdString(contact.number)}));
+  }
+}
+
+int CAddNewContact::FirstSelectedRow() const {
+  int first = -1;
+  for (const QModelIndex& index : ui->contactList->selectionModel()->selectedRows()) {
+    if (first < 0 || index.row() < first) first = index.row();
+  }
+  return first;
+}
+
+void CAddNewContact::ShowProblem(const std::string& message) {
+  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
+                       QString::fromStdString(message));
+}

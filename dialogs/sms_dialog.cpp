@@ -1,0 +1,70 @@
+#include "sms_dialog.h"
+
+#include <QMessageBox>
+
+#include "add_new_contact.h"
+#include "ui_sms_dialog.h"
+
+namespace {
+
+QString Characters(int count) {
+  return count == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(count);
+}
+
+}  // namespace
+
+CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CSmsDialog>()),
+      folder(std::move(folder)),
+      service(std::move(service)) {
+  ui->setupUi(this);
+  connect(ui->pickButton, &QPushButton::clicked, this, &CSmsDialog::OnPickRecipient);
+  connect(ui->sendButton, &QPushButton::clicked, this, &CSmsDialog::OnSend);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ui->recipientsEdit, &QLineEdit::textChanged, this, &CSmsDialog::ShowRoomLeft);
+  connect(ui->messageEdit, &QLineEdit::textChanged, this, &CSmsDialog::ShowRoomLeft);
+  ShowRoomLeft();
+}
+
+CSmsDialog::~CSmsDialog() = default;
+
+void CSmsDialog::PresetRecipients(const std::string& text) {
+  ui->recipientsEdit->setText(QString::fromStdString(text));
+}
+
+void CSmsDialog::OnPickRecipient() {
+  CAddNewContact contacts(folder, this);
+  contacts.exec();
+  if (contacts.selectedNumber.empty()) return;
+  QString text = ui->recipientsEdit->text();
+  if (!text.isEmpty()) text += ',';
+  text += QString::fromStdString(contacts.selectedNumber);
+  ui->recipientsEdit->setText(text);
+}
+
+void CSmsDialog::OnSend() {
+  const int room = RoomLeft();
+  if (room < 0) {
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
+                         QStringLiteral("This SMS does not fit in one request: it is %1 too "
+                                        "long. Shorten the message or send it to fewer "
+                                        "recipients.")
+                             .arg(Characters(-room)));
+    return;
+  }
+  recipients = ui->recipientsEdit->text().toStdString();
+  message = ui->messageEdit->text().toStdString();
+  accept();
+}
+
+int CSmsDialog::RoomLeft() const {
+  return SmsRoomLeft(service, ui->recipientsEdit->text().toStdString(),
+                     ui->messageEdit->text().toStdString());
+}
+
+void CSmsDialog::ShowRoomLeft() {
+  const int room = RoomLeft();
+  ui->roomLabel->setText(room >= 0 ? Characters(room) + QStringLiteral(" left")
+                                   : Characters(-room) + QStringLiteral(" too many"));
+}

@@ -1,0 +1,52 @@
+// CSmsDialog: composes an SMS. The user types the recipients (numbers separated by commas) or
+// picks them from the contacts, and writes a one-line message; the dialog sends nothing
+// itself, its opener hands the two results to the SMS web service.
+//
+//   "Button1"                 opens the contacts; the number chosen there ("Call" or "Sms")
+//                             is added to the recipients, after a comma when some are there
+//   "Send" (Enter)            recipients and message = the two boxes; ends with Accepted,
+//                             unless the SMS would not fit in one request (then it says so
+//                             and stays open)
+//   "Cancel" (Escape, close)  ends with Rejected; both results stay empty
+//
+// A line under the message shows how many more characters the SMS may take (SmsRoomLeft).
+//
+// Threads: the user-interface thread. Ownership: the opener owns the dialog (usually on its
+// stack, shown with exec()); the dialog owns its controls and the contacts dialog it opens.
+#pragma once
+
+#include <QDialog>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sms_room.h"
+
+namespace Ui {
+class CSmsDialog;
+}
+
+class CSmsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent = nullptr);
+  ~CSmsDialog() override;
+
+  // Puts text into the recipient box, for an opener that already knows whom to write to.
+  void PresetRecipients(const std::string& text);
+
+  // Set by "Send": the recipient box and the message box exactly as they stood.
+  std::string recipients;
+  std::string message;
+
+ private:
+  void OnPickRecipient();
+  void OnSend();
+  int RoomLeft() const;
+  void ShowRoomLeft();
+
+  std::unique_ptr<Ui::CSmsDialog> ui;
+  std::filesystem::path folder;
+  SmsServiceAccount service;
+};

@@ -1,0 +1,21 @@
+#include "sms_room.h"
+
+#include "account_services.h"
+#include "fixed_buffer.h"
+#include "url.h"
+
+namespace {
+
+FixedBuffer Buffer(std::string_view text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+int SmsRoomLeft(const SmsServiceAccount& service, std::string_view recipients,
+                std::string_view message) {
+  const FixedBuffer url =
+      SmsRequestUrl(Buffer(service.host), Buffer(service.user), Buffer(service.password),
+                    Buffer(service.sender), Buffer(recipients), Buffer(message));
+  return kMaxUrlLength - url.Length();
+}

@@ -1,0 +1,129 @@
+#include <QTreeWidget>
+
+#include "call_log_dlg.h"
+#include "call_log_store.h"
+#include "dialog_test_support.h"
+
+namespace {
+
+QTreeWidget* List(QWidget& dialog) {
+  return dialog.findChild<QTreeWidget*>("callList");
+}
+
+QStringList Rows(QWidget& dialog) {
+  QStringList rows;
+  QTreeWidget* list = List(dialog);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = list->topLevelItem(i);
+    rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+  }
+  return rows;
+}
+
+}  // namespace
+
+class CallLogDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    folder = std::make_unique<TempDataFolder>();
+    const std::time_t fifthOfMarch = 1709658249;  // some moment of 5 March 2024
+    int call = 0;
+    for (const char* number : {"5551111", "5552222", "5553333"}) {
+      QVERIFY(AppendCallLog(
+          folder->Path(), MakeCallLogEntry(number, fifthOfMarch + 60 * ++call, "Duration 01:15")));
+    }
+  }
+  void cleanup() { folder.reset(); }
+
+  void listsTheNewestCallFirstInItsColumns() {
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    const QStringList rows = Rows(dialog);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows[0].startsWith("5553333|2024-03-0"));
+    QVERIFY(rows[1].startsWith("5552222|"));
+    QVERIFY(rows[2].startsWith("5551111|"));
+    QVERIFY(rows[0].endsWith("|01:15"));
+    QCOMPARE(List(dialog)->columnWidth(0), 119);
+    QCOMPARE(List(dialog)->columnWidth(1), 144);
+    QCOMPARE(List(dialog)->columnWidth(2), 119);
+    const QTreeWidgetItem* header = List(dialog)->headerItem();
+    QCOMPARE(header->text(0) + header->text(1) + header->text(2), "NumberTimeDuration");
+  }
+
+  void clearEmptiesFileAndListAndStaysOpen() {
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    Click(&dialog, "clearButton");
+    QCOMPARE(std::filesystem::file_size(*folder / kCallLogFileName), 0u);
+    QCOMPARE(Rows(dialog), QStringList());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(List(dialog)->columnCount(), 3);
+  }
+
+  void callHandsBackTheShownRowsNumber() {
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    Click(&dialog, "callButton");
+    QVERIFY2(dialog.isVisible(), "no row selected: the dialog stays open");
+    Click(&dialog, "smsButton");
+    QVERIFY2(dialog.isVisible(), "Sms does nothing");
+
+    List(dialog)->setCurrentItem(List(dialog)->topLevelItem(1));
+    Click(&dialog, "callButton");
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedNumber, "5552222");
+  }
+
+  void okCancelEnterAndEscapeHandBackNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("OK") << "okButton" << int(QDialog::Accepted);
+    QTest::newRow("Enter") << "enter" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "cancelButton" << int(QDialog::Rejected);
+    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+  }
+
+  void okCancelEnterAndEscapeHandBackNothing() {
+    QFETCH(QString, how);
+    QFETCH(int, outcome);
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    List(dialog)->setCurrentItem(List(dialog)->topLevelItem(0));
+    if (how == "enter") {
+      QTest::keyClick(List(dialog), Qt::Key_Return);
+    } else if (how == "escape") {
+      QTest::keyClick(List(dialog), Qt::Key_Escape);
+    } else {
+      Click(&dialog, how.toLatin1().constData());
+    }
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), outcome);
+    QCOMPARE(dialog.selectedNumber, "");
+  }
+
+  void missingFileShowsAnEmptyList() {
+    std::filesystem::remove(*folder / kCallLogFileName);
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    QCOMPARE(Rows(dialog), QStringList());
+  }
+
+  void tabFollowsReadingOrder() {
+    CCallLogDlg dialog(folder->Path());
+    dialog.show();
+    const QStringList order{"callList",  "clearButton", "callButton",
+                            "smsButton", "okButton",    "cancelButton"};
+    QCOMPARE(TabOrder(dialog), order);
+    QVERIFY(InReadingOrder(dialog, order));
+  }
+
+ private:
+  std::unique_ptr<TempDataFolder> folder;
+};
+
+QTEST_MAIN(CallLogDialogTest)
+#include "call_log_dialog_test.moc"

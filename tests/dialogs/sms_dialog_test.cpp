@@ -1,0 +1,205 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "account_services.h"
+#include "contact_store.h"
+#include "dialog_test_support.h"
+#include "sms_dialog.h"
+#include "url.h"
+
+namespace {
+
+const SmsServiceAccount kService{"h", "u", "p", "s"};
+// The request for no recipients and no message:
+// "h/WS/CMPWebService.asmx/SendTextMultiMessage?Username=u&Password=p&From=s&To=&Message=".
+constexpr int kEmptyRequestLength = 86;
+
+QLineEdit* Edit(QWidget& dialog, const char* name) {
+  return dialog.findChild<QLineEdit*>(name);
+}
+
+// Picks the contact at row with the button of that name when the contacts dialog opens.
+void PickFromContacts(QWidget& smsDialog, int row, const char* button) {
+  WhenModalOpens(
+      [row, button](QWidget* contacts) {
+        auto* list = contacts->findChild<QTreeWidget*>("contactList");
+        if (row >= 0) list->setCurrentItem(list->topLevelItem(row));
+        Click(contacts, button);
+      },
+      &smsDialog);
+  Click(&smsDialog, "pickButton");
+}
+
+}  // namespace
+
+class SmsDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    folder = std::make_unique<TempDataFolder>();
+    QVERIFY(AppendContact(folder->Path(), {"Ann", "5551234"}));
+    QVERIFY(AppendContact(folder->Path(), {"Bob", "5559876"}));
+  }
+  void cleanup() { folder.reset(); }
+
+  void pickedNumbersAreJoinedByCommas_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty box") << ""
+                               << "5551234,5559876";
+    QTest::newRow("typed 123") << "123"
+                               << "123,5551234,5559876";
+  }
+
+  void pickedNumbersAreJoinedByCommas() {
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText(typed);
+    PickFromContacts(dialog, 0, "callButton");
+    PickFromContacts(dialog, 1, "smsButton");
+    QCOMPARE(Edit(dialog, "recipientsEdit")->text(), result);
+    QVERIFY(dialog.isVisible());
+  }
+
+  void contactsClosedWithoutChoosingChangeNothing() {
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText("123");
+    PickFromContacts(dialog, 0, "cancelButton");
+    QCOMPARE(Edit(dialog, "recipientsEdit")->text(), "123");
+
+    bool stayedOpen = false;
+    WhenModalOpens(
+        [&stayedOpen](QWidget* contacts) {
+          Click(contacts, "callButton");  // no row selected
+          stayedOpen = contacts->isVisible();
+          Click(contacts, "cancelButton");
+        },
+        &dialog);
+    Click(&dialog, "pickButton");
+    QVERIFY(stayedOpen);
+    QCOMPARE(Edit(dialog, "recipientsEdit")->text(), "123");
+  }
+
+  void sendHandsBothBoxesOverExactly_data() {
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text") << "5551234,5559876"
+                          << " Hi there & bye ";
+    QTest::newRow("empty message") << "5551234"
+                                   << "";
+    QTest::newRow("nothing at all") << ""
+                                    << "";
+  }
+
+  void sendHandsBothBoxesOverExactly() {
+    QFETCH(QString, recipients);
+    QFETCH(QString, message);
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText(recipients);
+    Edit(dialog, "messageEdit")->setText(message);
+    QTest::keyClick(Edit(dialog, "messageEdit"), Qt::Key_Return);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.recipients, recipients.toStdString());
+    QCOMPARE(dialog.message, message.toStdString());
+  }
+
+  void cancelAndEscapeLeaveBothResultsEmpty_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+  }
+
+  void cancelAndEscapeLeaveBothResultsEmpty() {
+    QFETCH(bool, escape);
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText("5551234");
+    Edit(dialog, "messageEdit")->setText("Hello");
+    if (escape) {
+      QTest::keyClick(Edit(dialog, "messageEdit"), Qt::Key_Escape);
+    } else {
+      Click(&dialog, "cancelButton");
+    }
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.recipients, "");
+    QCOMPARE(dialog.message, "");
+  }
+
+  void roomCountsEveryByteOfTheRequest_data() {
+    QTest::addColumn<QString>("recipients");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("room");
+    const int empty = kMaxUrlLength - kEmptyRequestLength;
+    QTest::newRow("nothing yet") << ""
+                                 << "" << empty;
+    QTest::newRow("a letter") << ""
+                              << "a" << empty - 1;
+    QTest::newRow("a space") << ""
+                             << " " << empty - 3;
+    QTest::newRow("two recipients") << "1,2"
+                                    << "" << empty - 5;
+    QTest::newRow("a non-ASCII letter") << "" << QString::fromUtf8("\xC3\xA9") << empty - 6;
+    QTest::newRow("a long text") << "" << QString(200, 'a') << empty - 200;
+  }
+
+  void roomCountsEveryByteOfTheRequest() {
+    QFETCH(QString, recipients);
+    QFETCH(QString, message);
+    QFETCH(int, room);
+    QCOMPARE(SmsRoomLeft(kService, recipients.toStdString(), message.toStdString()), room);
+  }
+
+  void aFullSmsIsSentWholeAndOneMoreCharacterIsRefused() {
+    const std::string recipients = "5551234";
+    const int room = SmsRoomLeft(kService, recipients, "");
+    const std::string full(static_cast<size_t>(room), 'a');
+    // What fits is not cut on its way: the address the dialer requests ends with all of it.
+    const FixedBuffer url =
+        SmsRequestUrl(FixedBuffer("h"), FixedBuffer("u"), FixedBuffer("p"), FixedBuffer("s"),
+                      FixedBuffer(recipients.c_str()), FixedBuffer(full.c_str()));
+    struct NoLookup : HostResolver {
+      uint32_t ResolveIpv4(const std::string&) const override { return 0; }
+    };
+    QVERIFY(ParseUrl(url, NoLookup()).path.ends_with("&Message=" + full));
+
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText(QString::fromStdString(recipients));
+    Edit(dialog, "messageEdit")->setText(QString::fromStdString(full + "a"));
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), "1 character too many");
+    QString refusal;
+    AcceptNextMessageBox(&refusal, &dialog);
+    Click(&dialog, "sendButton");
+    QVERIFY(refusal.contains("1 character too long"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.message, "");
+
+    Edit(dialog, "messageEdit")->setText(QString::fromStdString(full));
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), "0 characters left");
+    Click(&dialog, "sendButton");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.message, full);
+  }
+
+  void tabFollowsReadingOrder() {
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    const QStringList order{"recipientsEdit", "pickButton", "messageEdit", "sendButton",
+                            "cancelButton"};
+    QCOMPARE(TabOrder(dialog), order);
+    QVERIFY(InReadingOrder(dialog, order));
+  }
+
+ private:
+  std::unique_ptr<TempDataFolder> folder;
+};
+
+QTEST_MAIN(SmsDialogTest)
+#include "sms_dialog_test.moc"
