@@ -167,4 +167,10 @@ class DialerAgent : public DialerState, public WPollerListener {
   // The keep-alive period a registered session uses: the operator's PINGTIME when its last
   // settings reply named one (it outlives the reset that follows the ticket), else 30 s.
   uint32_t configuredKeepAlivePeriod = 30;
+
+  // The SMS request under way: its reply so far, and whether the user still awaits a verdict
+  // (sent, refused, or no answer once its connection closes).
+  void OnSmsConnectionClosed();
+  FixedBuffer smsReply;
+  bool smsAwaitingVerdict = false;
 };
