@@ -267,6 +267,7 @@ void DialerAgent::OnPollerReady(bool ok, int) {
 void DialerAgent::OnConnectionClosed(int id) {
   std::unique_lock guard(agentLock);
   if (poller) poller->PostClose(id);
+  if (id == kSmsConnection) OnSmsConnectionClosed();
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
   if (id != kPortalConnection || connectionState != kFetchingSettings) return;
   OnPortalReplyEnded(guard);
@@ -541,6 +542,17 @@ void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffe
   std::lock_guard guard(agentLock);
   sipText.Zero();
   if (!poller) return;
+  // Replies are only read while a session is up, so a request sent offline would go unanswered.
+  const FixedBuffer problem =
+      connectionState == kOffline
+          ? FixedBuffer("SMS not sent: sign in first")
+          : SmsRequestProblem(context.smsServiceHost, user, smsPassword, sender, recipients, text);
+  if (!problem.IsEmpty()) {
+    ui->ShowMessage(FixedBuffer(kSmsFailureCaption), problem, 0, 0);
+    return;
+  }
+  smsReply.Zero();
+  smsAwaitingVerdict = true;
   poller->PostHttpGet(
       kSmsConnection,
       SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients, text), kSmsTag,
@@ -548,8 +560,29 @@ void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffe
 }
 
 void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
-  if (IsSmsAccepted(chunk))
+  if (IsSmsAccepted(chunk)) {
+    smsAwaitingVerdict = false;
     ui->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+    return;
+  }
+  if (!smsAwaitingVerdict) return;
+  const int room = FixedBuffer::MaxLength() - smsReply.Length();
+  if (room > 0) smsReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
+  FixedBuffer failure;
+  const SmsReplyVerdict verdict = ReadSmsReply(smsReply, failure);
+  if (verdict == SmsReplyVerdict::kUndecided) return;
+  smsAwaitingVerdict = false;
+  if (verdict == SmsReplyVerdict::kAccepted) {
+    ui->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+  } else {
+    ui->ShowMessage(FixedBuffer(kSmsFailureCaption), failure, 0, 0);
+  }
+}
+
+void DialerAgent::OnSmsConnectionClosed() {
+  if (!smsAwaitingVerdict) return;
+  smsAwaitingVerdict = false;
+  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), SmsNoAnswerText(smsReply), 0, 0);
 }
 
 int32_t DialerAgent::ConnectionStateValue() const {

@@ -211,4 +211,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
+
+  // The SMS request under way: its reply so far, and whether the user still awaits a verdict
+  // (sent, refused, or no answer once its connection closes).
+  void OnSmsConnectionClosed();
+  FixedBuffer smsReply;
+  bool smsAwaitingVerdict = false;
 };

@@ -1,7 +1,10 @@
 #include "console_commands.h"
 
 #include <cctype>
+#include <charconv>
 #include <sstream>
+
+#include "dialer_agent.h"
 
 namespace {
 
@@ -61,11 +64,62 @@ Command ParseCommand(const std::string& line) {
       return Invalid(std::string("usage: ") + form.usage);
     }
     if (form.kind == Command::Kind::Sleep) {
-      for (char ch : c.args[0]) {
+      const std::string& text = c.args[0];
+      for (char ch : text) {
         if (!std::isdigit(static_cast<unsigned char>(ch))) return Invalid("usage: sleep MS");
+      }
+      const auto read = std::from_chars(text.data(), text.data() + text.size(), c.milliseconds);
+      if (read.ec != std::errc() || c.milliseconds > kLongestSleepMs) {
+        return Invalid("sleep takes 0 to " + std::to_string(kLongestSleepMs) + " milliseconds");
+      }
+    }
+    if (form.kind == Command::Kind::Dtmf) {
+      const std::string& key = c.args[0];
+      if (key.size() != 1 ||
+          (!std::isdigit(static_cast<unsigned char>(key[0])) && key[0] != '*' && key[0] != '#')) {
+        return Invalid("dtmf takes one key: 0-9, * or #");
       }
     }
     return c;
   }
   return Invalid("unknown command: " + word);
+}
+
+std::string CommandRefusal(Command::Kind kind, int32_t connectionState, int32_t callState) {
+  const bool online = connectionState == kOnline;
+  switch (kind) {
+    case Command::Kind::Dial:
+    case Command::Kind::Ivr: {
+      const std::string word = kind == Command::Kind::Dial ? "dial" : "ivr";
+      if (connectionState == kOffline) return word + ": not signed in";
+      if (!online) return word + ": the sign-in is not finished";
+      switch (callState) {
+        case kRegistered:
+        case kCalling:
+        case kRinging:
+        case kConnected:
+          return "";
+        case kRegistering:
+          return word + ": the sign-in is not finished";
+        case kIncomingCall:
+        case kIncomingRinging:
+          return word + ": a call is offered; answer or reject it first";
+        case kCallProgress:
+        case kIncomingConnected:
+          return word + ": a call is under way; hang up first";
+        default:
+          return word + ": not signed in";
+      }
+    }
+    case Command::Kind::Dtmf:
+      if (online && (callState == kConnected || callState == kIncomingConnected)) return "";
+      return "dtmf: no call is connected";
+    case Command::Kind::Answer:
+    case Command::Kind::Reject:
+      if (online && (callState == kIncomingCall || callState == kIncomingRinging)) return "";
+      return std::string(kind == Command::Kind::Answer ? "answer" : "reject") +
+             ": no call is offered";
+    default:
+      return "";
+  }
 }

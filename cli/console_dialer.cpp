@@ -71,13 +71,33 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   return !quit_;
 }
 
+bool ConsoleDialer::Finish() {
+  const int32_t state = agent_->CallStateValue();
+  const bool callUnderWay = state == kCalling || state == kRinging || state == kConnected ||
+                            state == kCallProgress || state == kIncomingCall ||
+                            state == kIncomingRinging || state == kIncomingConnected;
+  if (agent_->ConnectionStateValue() == kOnline && callUnderWay) agent_->HangUp();
+  const bool signedOff = agent_->Stop();
+  ReportFinishedCalls();
+  ReportChanges(false);
+  return signedOff;
+}
+
 void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
   const Command c = ParseCommand(commandLine);
+  if (c.kind == Command::Kind::Invalid) {
+    Print("refused", c.problem);
+    return;
+  }
+  const std::string refusal =
+      CommandRefusal(c.kind, agent_->ConnectionStateValue(), agent_->CallStateValue());
+  if (!refusal.empty()) {
+    Print("refused", refusal);
+    return;
+  }
   switch (c.kind) {
     case Command::Kind::Empty:
-      break;
     case Command::Kind::Invalid:
-      Print("error", c.problem);
       break;
     case Command::Kind::Account:
       SaveAccountCommand(c.args);
@@ -109,7 +129,7 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
     case Command::Kind::Ivr: {
       const FixedBuffer ivr = agent_->IvrNumber();
       if (ivr.IsEmpty()) {
-        Print("error", "no IVR number from the operator");
+        Print("refused", "ivr: no IVR number from the operator");
       } else {
         callNumber_ = Text(ivr);
         agent_->Dial(ivr);
@@ -120,7 +140,7 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       ReportChanges(true);
       break;
     case Command::Kind::Sleep:
-      sleepUntilMs_ = nowMs + std::stoll(c.args[0]);
+      sleepUntilMs_ = nowMs + c.milliseconds;
       break;
     case Command::Kind::Quit:
       quit_ = true;
@@ -135,7 +155,7 @@ void ConsoleDialer::SaveAccountCommand(const std::vector<std::string>& args) {
   record.password = args[1];
   record.callerId = args.size() > 2 ? args[2] : "";
   const StoreResult saved = SaveAccount(options_.dataFolder, record);
-  if (!saved) Print("error", saved.message);
+  if (!saved) Print("message", saved.message);
 }
 
 void ConsoleDialer::SignIn() {
@@ -170,7 +190,7 @@ void ConsoleDialer::ReportFinishedCalls() {
         options_.dataFolder,
         MakeCallLogEntry(callNumber_, std::time(nullptr), Text(agent_->DurationLineText())));
     Print("finished", std::to_string(seconds));
-    if (!logged) Print("error", logged.message);
+    if (!logged) Print("message", logged.message);
   }
 }
 

@@ -7,7 +7,9 @@
 // It implements the agent's callbacks by noting what happened and doing the work on the
 // console thread in the next Pass, so a callback never waits. The events it prints, one per
 // line: status TEXT, error TEXT, balance TEXT, duration TEXT, title TEXT, footer TEXT,
-// incoming, finished SECONDS, message TEXT. A line whose text became empty is the bare word.
+// incoming, finished SECONDS, message TEXT, and refused TEXT for a command that is mistyped or
+// cannot work in the present state (console_commands.h). A line whose text became empty is the
+// bare word.
 //
 // Threads: Submit and ShowText from any thread; Pass and the rest on the console thread.
 // The agent's callbacks arrive on the poller thread and on the console thread.
@@ -45,6 +47,10 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void ShowText(const std::string& text);
   // One pass of the console loop; false once quit has been handled.
   bool Pass(int64_t nowMs);
+  // Ends the dialer, after quit or a signal: a call under way is ended as hangup ends it (and
+  // logged), then the agent signs off. True when the sign-off image was queued; the caller then
+  // gives the poller a moment to send it before stopping it.
+  bool Finish();
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   // The lines are compared with what was printed on every pass, so a change needs no note.

@@ -14,57 +14,17 @@
 #include "audio_backends.h"
 #include "audio_engine.h"
 #include "clock.h"
+#include "console_arguments.h"
 #include "console_dialer.h"
 #include "data_folder.h"
 #include "dialer_agent.h"
 #include "dialer_settings.h"
+#include "signal_bridge.h"
 #include "status_texts.h"
 #include "system_resolver.h"
 #include "wpoller.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "usage: corvane-cli [--data-dir DIR] [--audio device|none|file:IN.wav:OUT.wav] "
-    "[--auto-answer]\n";
-
-struct Arguments {
-  std::string dataDir;
-  std::string audio;
-  bool autoAnswer = false;
-  bool ok = true;
-};
-
-Arguments ParseArguments(int argc, char** argv) {
-  Arguments a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--data-dir" && i + 1 < argc) {
-      a.dataDir = argv[++i];
-    } else if (arg == "--audio" && i + 1 < argc) {
-      a.audio = argv[++i];
-    } else if (arg == "--auto-answer") {
-      a.autoAnswer = true;
-    } else {
-      a.ok = false;
-    }
-  }
-  return a;
-}
-
-std::filesystem::path DataFolder(const Arguments& args, std::string& problem) {
-  if (args.dataDir.empty()) {
-    const DataFolderLookup lookup = FindDataFolder();
-    problem = lookup.message;
-    return lookup.folder;
-  }
-  std::error_code error;
-  if (std::filesystem::create_directories(args.dataDir, error)) {
-    std::filesystem::permissions(args.dataDir, std::filesystem::perms::owner_all, error);
-  }
-  if (error) problem = "cannot create " + args.dataDir + ": " + error.message();
-  return args.dataDir;
-}
 
 void PrintLine(const std::string& line) {
   std::cout << line << '\n' << std::flush;
@@ -104,17 +64,28 @@ class InputLines {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Arguments args = ParseArguments(argc, argv);
-  if (!args.ok) {
-    std::cerr << kUsage;
+  SignalBridge signals;
+  const ConsoleArguments args =
+      ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (args.help) {
+    std::cout << ConsoleHelp();
+    return 0;
+  }
+  if (!args.problem.empty()) {
+    std::cerr << "corvane-cli: " << args.problem << '\n' << ConsoleUsage();
     return 2;
   }
-  std::string problem;
-  const std::filesystem::path folder = DataFolder(args, problem);
-  if (!problem.empty()) {
-    std::cerr << "corvane-cli: " << problem << '\n';
+  const DataFolderLookup lookup =
+      args.dataDir ? PrepareDataFolder(*args.dataDir) : FindDataFolder();
+  if (!lookup.Found()) {
+    std::cerr << "corvane-cli: " << (args.dataDir ? "--data-dir: " : "") << lookup.message << '\n';
     return 1;
   }
+  if (lookup.tightened) {
+    std::cerr << "corvane-cli: " << lookup.folder.string()
+              << " was open to other users; it is now private (mode 0700)\n";
+  }
+  const std::filesystem::path& folder = lookup.folder;
 
   DialerSettings settings;
   const SettingsLoad loaded = settings.Load(folder);
@@ -150,19 +121,19 @@ int main(int argc, char** argv) {
   int64_t nextPass = clock.NowMs();
   for (;;) {
     const int64_t wait = nextPass - clock.NowMs();
-    pollfd stdinReady{STDIN_FILENO, POLLIN, 0};
-    if (input.open() && poll(&stdinReady, 1, wait > 0 ? static_cast<int>(wait) : 0) > 0) {
+    // A signal ends the dialer as quit does, at once, whatever commands are still queued.
+    pollfd ready[2] = {{signals.Fd(), POLLIN, 0}, {input.open() ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (poll(ready, 2, wait > 0 ? static_cast<int>(wait) : 0) > 0 && ready[1].revents != 0) {
       input.ReadAvailable();
-    } else if (!input.open() && wait > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     }
+    if (signals.Raised()) break;
     if (clock.NowMs() < nextPass) continue;
     nextPass = std::max(nextPass + kPassMs, clock.NowMs());
     if (!console.Pass(clock.NowMs())) break;
   }
 
   // The sign-off image is queued; give the poller a few passes to send it.
-  if (agent.Stop()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (console.Finish()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   poller.StopAndWait();
   audio.Stop();
   return 0;

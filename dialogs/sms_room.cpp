@@ -2,7 +2,6 @@
 
 #include "account_services.h"
 #include "fixed_buffer.h"
-#include "url.h"
 
 namespace {
 
@@ -17,5 +16,5 @@ int SmsRoomLeft(const SmsServiceAccount& service, std::string_view recipients,
   const FixedBuffer url =
       SmsRequestUrl(Buffer(service.host), Buffer(service.user), Buffer(service.password),
                     Buffer(service.sender), Buffer(recipients), Buffer(message));
-  return kMaxUrlLength - url.Length();
+  return kSmsRequestLimit - url.Length();
 }

@@ -1,14 +1,13 @@
 // How much more an SMS may hold before its request no longer fits.
 //
 // An SMS travels as one web address (SmsRequestUrl: the service host, the path and the five
-// percent-encoded values), and the dialer's HTTP GET takes an address of at most kMaxUrlLength
-// bytes. SmsRoomLeft measures the address that these recipients and this message would make:
+// percent-encoded values) of at most kSmsRequestLimit bytes, the longest address the dialer's
+// HTTP GET takes whole. SmsRoomLeft measures the address that these recipients and this message would make:
 // a letter or digit takes one byte of it, a space or any other sign three, a byte outside
 // ASCII three. The SMS dialog shows the result as it changes and refuses to send a negative
 // one, so nothing cut ever leaves the dialer.
 //
-// This is the one place the dialogs learn the request limit; when the account services state
-// the limit themselves, SmsRoomLeft is to ask them.
+// The agent refuses an SMS over the same limit before anything is sent.
 //
 // Threads: pure, any thread.
 #pragma once

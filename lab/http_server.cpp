@@ -19,6 +19,12 @@ HttpServer::~HttpServer() {
 bool HttpServer::Start(int port, Handler handler, std::string& error) {
   httplib::Server& server = impl_->server;
   server.set_keep_alive_max_count(1);
+  // Only SO_REUSEADDR, to rebind a port whose old connections linger: cpp-httplib would also set
+  // SO_REUSEPORT, which lets a second process listen on a port already in use.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_pre_routing_handler(
       [handler = std::move(handler)](const httplib::Request& request, httplib::Response& response) {
         const HttpAnswer answer = handler(request.target.empty() ? request.path : request.target);
@@ -33,7 +39,7 @@ bool HttpServer::Start(int port, Handler handler, std::string& error) {
     port_ = server.bind_to_port("127.0.0.1", port) ? port : -1;
   }
   if (port_ <= 0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+    error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (in use, or not allowed)";
     port_ = 0;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "lab.h"
 
+#include <charconv>
 #include <random>
 #include <sstream>
 
@@ -34,6 +35,13 @@ bool ConfiguresSetting(const LabConfig& config, const std::string& name) {
   return false;
 }
 
+// A whole decimal number within [low, high]; false for anything else.
+bool ParseNumberIn(const std::string& word, int64_t low, int64_t high, int64_t& value) {
+  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+  return result.ec == std::errc() && result.ptr == word.data() + word.size() && value >= low &&
+         value <= high;
+}
+
 bool ParseRelayNumber(const std::string& word, int& relay) {
   if (word.size() != 1 || word[0] < '1' || word[0] > '3') return false;
   relay = word[0] - '1';
@@ -52,8 +60,9 @@ std::string JoinFrom(const std::vector<std::string>& words, size_t first) {
 constexpr char kHelp[] =
     "help | ports | registrations | calls | keys [USER] | messages | balances\n"
     "balance USER [AMOUNT] | call USER [FROM] | hangup USER\n"
-    "fault relay N silent|drop PERCENT|ok | fault portal refuse MESSAGE | fault portal key KEY\n"
-    "fault portal ok | fault clear | faults\n";
+    "fault relay N silent|drop PERCENT|ok | fault tcp join|ok\n"
+    "fault switch answer SECONDS REASON | fault switch ok\n"
+    "fault portal refuse MESSAGE | fault portal key KEY | fault portal ok | fault clear | faults\n";
 
 }  // namespace
 
@@ -75,12 +84,22 @@ bool Lab::Start(const LabPorts& requested, std::string& error) {
     std::lock_guard guard(lock_);
     if (softSwitch_) softSwitch_->Tick();
   };
-  if (!relays_.Start(requested.tcp, requested.udp, requested.test, onChunk, onTick, kTickMs,
-                     error) ||
+  // A port in use (by another lab, say) stops the start: two processes never share one.
+  bool listening =
+      relays_.Start(requested.tcp, requested.udp, requested.test, onChunk, onTick, kTickMs, error);
+  if (listening &&
       !portal_.Start(
-          requested.portal, [this](const std::string& t) { return OnPortalRequest(t); }, error) ||
+          requested.portal, [this](const std::string& t) { return OnPortalRequest(t); }, error)) {
+    error = "portal port: " + error;
+    listening = false;
+  }
+  if (listening &&
       !web_.Start(
           requested.web, [this](const std::string& t) { return OnWebRequest(t); }, error)) {
+    error = "web port: " + error;
+    listening = false;
+  }
+  if (!listening) {
     Stop();
     return false;
   }
@@ -274,8 +293,24 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       relays_.SetSilent(r, false);
       relays_.SetDropPercent(r, 0);
     }
+    relays_.SetJoinTcpReplies(false);
+    softSwitch_->SetAnswerEveryCall(std::nullopt);
     portalRefusal_.reset();
     portalKeyOverride_.reset();
+  } else if (words.size() == 3 && words[1] == "tcp" && (words[2] == "join" || words[2] == "ok")) {
+    relays_.SetJoinTcpReplies(words[2] == "join");
+  } else if (words.size() >= 3 && words[1] == "switch") {
+    int64_t seconds = 0;
+    int64_t reason = 0;
+    if (words.size() == 5 && words[2] == "answer" && ParseNumberIn(words[3], 0, 86400, seconds) &&
+        ParseNumberIn(words[4], 0, 99, reason)) {
+      softSwitch_->SetAnswerEveryCall(
+          SoftSwitch::AnswerEveryCall{seconds, static_cast<uint32_t>(reason)});
+    } else if (words.size() == 3 && words[2] == "ok") {
+      softSwitch_->SetAnswerEveryCall(std::nullopt);
+    } else {
+      return "error: fault switch answer SECONDS REASON|ok (SECONDS 0..86400, REASON 0..99)\n";
+    }
   } else if (words.size() >= 4 && words[1] == "relay" && ParseRelayNumber(words[2], relay)) {
     if (words[3] == "silent") {
       relays_.SetSilent(relay, true);
@@ -283,10 +318,11 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       relays_.SetSilent(relay, false);
       relays_.SetDropPercent(relay, 0);
     } else if (words[3] == "drop" && words.size() >= 5) {
-      int percent = -1;
-      std::istringstream(words[4]) >> percent;
-      if (percent < 0 || percent > 100) return "error: drop takes a percentage 0..100\n";
-      relays_.SetDropPercent(relay, percent);
+      int64_t percent = 0;
+      if (!ParseNumberIn(words[4], 0, 100, percent)) {
+        return "error: drop takes a percentage 0..100\n";
+      }
+      relays_.SetDropPercent(relay, static_cast<int>(percent));
     } else {
       return "error: fault relay N silent|drop PERCENT|ok\n";
     }
@@ -305,7 +341,11 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
     return "error: unknown fault (try help)\n";
   }
   log_.Line("control: " + JoinFrom(words, 0));
-  return "faults " + relays_.FaultSummary() +
+  const auto& answer = softSwitch_->AnswersEveryCall();
+  return "faults " + relays_.FaultSummary() + " switch=" +
+         (answer ? "answer:" + std::to_string(answer->seconds) + "s:reason" +
+                       std::to_string(answer->reason)
+                 : std::string("normal")) +
          " portal=" + (portalRefusal_ ? "refuse:" + *portalRefusal_ : std::string("accept")) +
          (portalKeyOverride_ ? " portal-key=other" : "") + "\nok\n";
 }

@@ -17,31 +17,40 @@ using asio::ip::udp;
 
 constexpr int kBindAttempts = 50;
 constexpr size_t kReceiveBytes = 65536;
+// The dialer reads each TCP channel once per poller pass and takes one read for one reply, so
+// replies on a connection leave no sooner than this after the previous one.
+constexpr auto kTcpReplySpacing = std::chrono::milliseconds(60);
 
 asio::ip::address_v4 RelayAddress(int relay) {
   return asio::ip::address_v4(0x7F000001u + static_cast<uint32_t>(relay));
 }
 
-// Drops every chunk while silent, or percent chunks of each hundred, spread evenly.
+// Drops every chunk while silent, or percent chunks of each hundred, spread evenly over each
+// direction on its own (one count for both would line up with request and reply, and drop
+// every reply at 50 %).
 class FaultGate {
  public:
-  bool Pass() {
-    if (silent.load()) return false;
-    const int percent = dropPercent.load();
-    if (percent <= 0) return true;
-    credit_ += percent;
-    if (credit_ >= 100) {
-      credit_ -= 100;
-      return false;
-    }
-    return true;
-  }
+  bool PassIn() { return Pass(inCredit_); }
+  bool PassOut() { return Pass(outCredit_); }
 
   std::atomic<bool> silent{false};
   std::atomic<int> dropPercent{0};
 
  private:
-  int credit_ = 0;  // network thread only
+  bool Pass(int& credit) {
+    if (silent.load()) return false;
+    const int percent = dropPercent.load();
+    if (percent <= 0) return true;
+    credit += percent;
+    if (credit >= 100) {
+      credit -= 100;
+      return false;
+    }
+    return true;
+  }
+
+  int inCredit_ = 0;  // network thread only
+  int outCredit_ = 0;
 };
 
 }  // namespace
@@ -54,6 +63,10 @@ struct RelayServers::Impl {
     uint64_t number;
     std::array<uint8_t, kReceiveBytes> buffer{};
     std::deque<std::shared_ptr<std::vector<uint8_t>>> writes;
+    bool writing = false;
+    bool flushPosted = false;
+    std::chrono::steady_clock::time_point nextWriteAt{};
+    std::unique_ptr<asio::steady_timer> spacing;
   };
 
   struct UdpPort {
@@ -134,6 +147,7 @@ struct RelayServers::Impl {
       if (ec) return;
       const uint64_t number = nextConnection++;
       auto connection = std::make_shared<TcpConnection>(std::move(socket), r, number);
+      connection->spacing = std::make_unique<asio::steady_timer>(io);
       connections[number] = connection;
       log.Line("   relay" + std::to_string(r + 1) + "/tcp#" + std::to_string(number) +
                " connected");
@@ -149,10 +163,11 @@ struct RelayServers::Impl {
                  " closed");
         asio::error_code ignored;
         c->socket.close(ignored);
+        c->spacing->cancel();
         connections.erase(c->number);
         return;
       }
-      if (relays[c->relay]->gate.Pass()) {
+      if (relays[c->relay]->gate.PassIn()) {
         ChannelRef from;
         from.relay = c->relay;
         from.kind = ChannelKind::Tcp;
@@ -168,7 +183,7 @@ struct RelayServers::Impl {
     p.socket.async_receive_from(
         asio::buffer(p.buffer), p.peer, [this, r, kind, &p](asio::error_code ec, size_t n) {
           if (ec == asio::error::operation_aborted) return;
-          if (!ec && relays[r]->gate.Pass()) {
+          if (!ec && relays[r]->gate.PassIn()) {
             ChannelRef from;
             from.relay = r;
             from.kind = kind;
@@ -192,13 +207,24 @@ struct RelayServers::Impl {
   void SendNow(const ChannelRef& channel, const std::shared_ptr<std::vector<uint8_t>>& bytes) {
     if (channel.relay < 0 || channel.relay >= kRelayCount) return;
     Relay& relay = *relays[channel.relay];
-    if (!relay.gate.Pass()) return;
+    if (!relay.gate.PassOut()) return;
     if (channel.kind == ChannelKind::Tcp) {
       const auto it = connections.find(channel.connection);
       if (it == connections.end()) return;
       const auto c = it->second;
       c->writes.push_back(bytes);
-      if (c->writes.size() == 1) Write(c);
+      if (joinTcpReplies.load()) {
+        // Replies queued by the same handler are still to come: write once they are all in.
+        if (!c->flushPosted) {
+          c->flushPosted = true;
+          asio::post(io, [this, c] {
+            c->flushPosted = false;
+            WriteNext(c);
+          });
+        }
+      } else {
+        WriteNext(c);
+      }
       return;
     }
     udp::socket& socket =
@@ -207,12 +233,33 @@ struct RelayServers::Impl {
     socket.async_send_to(asio::buffer(*bytes), to, [bytes](asio::error_code, size_t) {});
   }
 
-  void Write(const std::shared_ptr<TcpConnection>& c) {
-    asio::async_write(c->socket, asio::buffer(*c->writes.front()),
-                      [this, c](asio::error_code ec, size_t) {
-                        if (ec) return;
-                        c->writes.pop_front();
-                        if (!c->writes.empty()) Write(c);
+  // Starts the next write on the connection: one reply, no sooner than kTcpReplySpacing after
+  // the previous one; or, while replies are joined, everything queued in one write at once.
+  void WriteNext(const std::shared_ptr<TcpConnection>& c) {
+    if (c->writing || c->writes.empty() || !c->socket.is_open()) return;
+    const bool join = joinTcpReplies.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (!join && now < c->nextWriteAt) {
+      c->spacing->expires_at(c->nextWriteAt);
+      c->spacing->async_wait([this, c](asio::error_code ec) {
+        if (!ec) WriteNext(c);
+      });
+      return;
+    }
+    auto bytes = c->writes.front();
+    c->writes.pop_front();
+    if (join) {
+      auto joined = std::make_shared<std::vector<uint8_t>>(*bytes);
+      for (const auto& more : c->writes) joined->insert(joined->end(), more->begin(), more->end());
+      c->writes.clear();
+      bytes = joined;
+    }
+    c->writing = true;
+    c->nextWriteAt = now + kTcpReplySpacing;
+    asio::async_write(c->socket, asio::buffer(*bytes),
+                      [this, c, bytes](asio::error_code ec, size_t) {
+                        c->writing = false;
+                        if (!ec) WriteNext(c);
                       });
   }
 
@@ -222,6 +269,7 @@ struct RelayServers::Impl {
   std::vector<std::unique_ptr<Relay>> relays;
   std::map<uint64_t, std::shared_ptr<TcpConnection>> connections;
   uint64_t nextConnection = 1;
+  std::atomic<bool> joinTcpReplies{false};
   ChunkHandler onChunk;
   TickHandler onTick;
   int tickMs = 20;
@@ -291,6 +339,10 @@ void RelayServers::SetDropPercent(int relay, int percent) {
   }
 }
 
+void RelayServers::SetJoinTcpReplies(bool join) {
+  impl_->joinTcpReplies.store(join);
+}
+
 std::string RelayServers::FaultSummary() const {
   std::string text;
   for (int r = 0; r < kRelayCount; ++r) {
@@ -300,5 +352,5 @@ std::string RelayServers::FaultSummary() const {
             (g.silent.load() ? std::string("silent")
                              : "drop" + std::to_string(g.dropPercent.load()) + "%");
   }
-  return text;
+  return text + (impl_->joinTcpReplies.load() ? " tcp=join" : " tcp=apart");
 }

@@ -4,9 +4,13 @@
 //
 // It runs its own network thread, hands every received datagram or TCP read to the chunk
 // handler as one chunk, calls the tick handler at a fixed period, and sends what the soft-switch
-// gives it (one datagram or one TCP write per Send). Faults per relay: silent (nothing in or
-// out) or dropping a share of the chunks in both directions (every n-th, not at random, so
-// tests see the same losses each run). This is the one file of the lab that uses Asio.
+// gives it (one datagram or one TCP write per Send). On a TCP connection the writes leave one
+// at a time, each no sooner than 60 ms after the previous one, as the operator keeps its replies
+// apart for a dialer that reads once per poller pass. Faults per relay: silent (nothing in or
+// out) or dropping a share of the chunks in each direction (every n-th, not at random, so
+// tests see the same losses each run); and for every relay, joining the replies queued together
+// on a TCP connection into one write, so a dialer's split of TCP reads can be tried. This is
+// the one file of the lab that uses Asio.
 //
 // Threads: Start and Stop from the owner's thread; Send and the fault setters from any thread.
 // The handlers run on the network thread, one at a time. The handlers' targets must outlive
@@ -46,6 +50,8 @@ class RelayServers final : public RelayTransport {
   // relay is 0…2.
   void SetSilent(int relay, bool silent);
   void SetDropPercent(int relay, int percent);
+  // True: the replies queued together on a TCP connection leave in one write, without spacing.
+  void SetJoinTcpReplies(bool join);
   std::string FaultSummary() const;
 
  private:

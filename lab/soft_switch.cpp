@@ -284,6 +284,11 @@ void SoftSwitch::StartOutgoingCall(Registration& reg, const std::string& number)
   reg.callId = call.id;
   Call& c = calls_.emplace_back(call);
   Log("   call " + std::to_string(c.id) + ": " + reg.user + " dials " + number);
+  if (answerEveryCall_) {
+    if (!CanPay(reg.user)) return Refuse(c, reg, kReasonNoBalance);
+    c.hangUpAfter = answerEveryCall_;
+    return Ring(c, reg, CallKind::Echo, config_.timings.ringMs);
+  }
   const TestNumbers& n = config_.numbers;
   if (number == n.echo || number == n.announcement) {
     if (!CanPay(reg.user)) return Refuse(c, reg, kReasonNoBalance);
@@ -419,6 +424,9 @@ void SoftSwitch::RunCallTimers(Call& call, int64_t now) {
     }
   }
   if (call.phase != CallPhase::Connected) return;
+  if (call.hangUpAfter && now - call.connectedMs >= call.hangUpAfter->seconds * 1000) {
+    return EndCall(call, call.hangUpAfter->reason, kReasonDisconnected, nullptr);
+  }
   if (now >= call.paidUntilMs && !Charge(call)) {
     return EndCall(call, kReasonNoBalance, kReasonDisconnected, nullptr);
   }

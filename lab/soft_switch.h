@@ -115,6 +115,16 @@ class SoftSwitch {
   // Ends the user's current call from the far side.
   bool HangUpUser(const std::string& user, std::string& error);
 
+  // While set, every call a dialer places, whatever the number, rings for ring_ms, is answered
+  // and echoes the caller's voice, and is hung up from the far side after `seconds` connected,
+  // the caller getting `reason`. Billing and the balance check stay as for any call.
+  struct AnswerEveryCall {
+    int64_t seconds = 0;
+    uint32_t reason = 0;
+  };
+  void SetAnswerEveryCall(std::optional<AnswerEveryCall> answer) { answerEveryCall_ = answer; }
+  const std::optional<AnswerEveryCall>& AnswersEveryCall() const { return answerEveryCall_; }
+
   std::vector<RegistrationInfo> Registrations() const;
   std::vector<CallInfo> Calls() const;
   std::optional<int64_t> Balance(const std::string& user) const;
@@ -173,6 +183,7 @@ class SoftSwitch {
     int64_t nextBundleMs = 0;
     int64_t charged = 0;
     int announcementPos = 0;
+    std::optional<AnswerEveryCall> hangUpAfter;  // set when answerEveryCall_ took the call
   };
 
   struct KeyPress {
@@ -240,4 +251,5 @@ class SoftSwitch {
   uint32_t nextTicketNumber_ = 5001;
   uint32_t nextSessionId_ = 101;
   int nextCallId_ = 1;
+  std::optional<AnswerEveryCall> answerEveryCall_;
 };

@@ -69,3 +69,52 @@ FixedBuffer SmsRequestUrl(const FixedBuffer& host, const FixedBuffer& user,
 bool IsSmsAccepted(const FixedBuffer& chunk) {
   return chunk.Find("<ErrorCode>0</ErrorCode>") >= 0;
 }
+
+namespace {
+
+constexpr char kErrorCodeOpen[] = "<ErrorCode>";
+constexpr char kErrorCodeClose[] = "</ErrorCode>";
+
+}  // namespace
+
+FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
+                              const FixedBuffer& password, const FixedBuffer& sender,
+                              const FixedBuffer& recipients, const FixedBuffer& text) {
+  FixedBuffer problem;
+  if (host.IsEmpty()) {
+    problem.Append("SMS not sent: no SMS service is set up");
+    return problem;
+  }
+  const int length = SmsRequestUrl(host, user, password, sender, recipients, text).Length();
+  if (length <= kSmsRequestLimit) return problem;
+  const int room = kSmsRequestLimit - (length - PercentEncode(text).Length());
+  if (room <= 0) {
+    problem.Append("SMS not sent: too many recipients for one message; send to fewer at a time");
+  } else {
+    problem.AppendFormat(
+        "SMS not sent: the text is too long. It may be %d characters long, where a character "
+        "other than a letter, a digit or - . _ ~ counts three",
+        room);
+  }
+  return problem;
+}
+
+SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, FixedBuffer& failureText) {
+  if (IsSmsAccepted(reply)) return SmsReplyVerdict::kAccepted;
+  const int open = reply.Find(kErrorCodeOpen);
+  if (open < 0) return SmsReplyVerdict::kUndecided;
+  const int start = open + static_cast<int>(sizeof kErrorCodeOpen) - 1;
+  const int close = reply.MidFrom(start).Find(kErrorCodeClose);
+  if (close < 0) return SmsReplyVerdict::kUndecided;
+  failureText.Zero();
+  failureText.Append("SMS not sent: the SMS service answered with error code ");
+  constexpr int kLongestCodeShown = 32;
+  failureText.Append(reply.Mid(start, close < kLongestCodeShown ? close : kLongestCodeShown));
+  return SmsReplyVerdict::kRefused;
+}
+
+FixedBuffer SmsNoAnswerText(const FixedBuffer& replySoFar) {
+  return FixedBuffer(replySoFar.IsEmpty()
+                         ? "SMS not sent: no answer from the SMS service"
+                         : "SMS not sent: the SMS service's answer did not say it was sent");
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fixed_buffer.h"
+#include "url.h"
 
 // Every byte but letters, digits and '-', '.', '_', '~' as '%' and two upper-case hex digits.
 FixedBuffer PercentEncode(const FixedBuffer& value);
@@ -25,3 +26,24 @@ FixedBuffer SmsRequestUrl(const FixedBuffer& host, const FixedBuffer& user,
 
 // True when the chunk carries the web service's success marker.
 bool IsSmsAccepted(const FixedBuffer& chunk);
+
+// An SMS request goes out whole or not at all: the poller's HTTP GET reads no more of a web
+// address than this (url.h), so a longer one would send a cut text or cut recipients.
+inline constexpr int kSmsRequestLimit = kMaxUrlLength;
+
+// The caption of the message that tells why an SMS was not sent.
+inline constexpr char kSmsFailureCaption[] = "SMS";
+
+// Why this SMS cannot be sent, as the user reads it: no service host, or a request past
+// kSmsRequestLimit (the text names how long the text may be). Empty when it can be sent.
+FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
+                              const FixedBuffer& password, const FixedBuffer& sender,
+                              const FixedBuffer& recipients, const FixedBuffer& text);
+
+// What the web service's reply (the bytes received so far) says about the SMS: nothing yet,
+// sent, or refused; a refusal's failure text names the service's error code.
+enum class SmsReplyVerdict { kUndecided, kAccepted, kRefused };
+SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, FixedBuffer& failureText);
+
+// The failure text for a request whose connection closed before a verdict arrived.
+FixedBuffer SmsNoAnswerText(const FixedBuffer& replySoFar);

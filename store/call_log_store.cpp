@@ -7,6 +7,7 @@
 
 #include "data_folder.h"
 #include "durable_file.h"
+#include "record_file.h"
 #include "windows_text.h"
 
 namespace {
@@ -51,7 +52,7 @@ StoreResult AppendCallLog(const std::filesystem::path& folder, const CallLogEntr
   if (!stored) {
     return StoreResult::Failure("The call record holds the character 0x1A, which cannot be stored");
   }
-  return AppendToFile(folder / kCallLogFileName, *stored);
+  return AppendRecord(folder / kCallLogFileName, kCallLogRecordSize, *stored);
 }
 
 std::vector<CallLogEntry> LoadCallLog(const std::filesystem::path& folder) {

@@ -1,7 +1,8 @@
 // The call log: CallLogEntry records in "callLog.txt" of the data folder, oldest first.
 //
 // The file is a sequence of 200-byte records (record_formats.h) in Windows text mode.
-// AppendCallLog either adds the whole record or leaves the file as it was. MakeCallLogEntry
+// AppendCallLog either adds the whole record or leaves the file as it was; a partial record at
+// the file's end is first cut off into "callLog.txt.damaged" (record_file.h). MakeCallLogEntry
 // builds the record the main window appends when a call has ended.
 //
 // Threads: any thread, one at a time per folder.

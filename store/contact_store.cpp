@@ -4,6 +4,7 @@
 
 #include "data_folder.h"
 #include "durable_file.h"
+#include "record_file.h"
 #include "windows_text.h"
 
 namespace {
@@ -46,7 +47,7 @@ StoreResult AppendContact(const std::filesystem::path& folder, const contactEntr
   std::string problem;
   const std::optional<std::string> stored = StoredRecord(entry, problem);
   if (!stored) return StoreResult::Failure(problem);
-  return AppendToFile(folder / kContactsFileName, *stored);
+  return AppendRecord(folder / kContactsFileName, kContactRecordSize, *stored);
 }
 
 StoreResult RewriteContacts(const std::filesystem::path& folder,

@@ -4,7 +4,8 @@
 // record holding the byte 0x0A takes 65 bytes or more on disk. A name or number longer than
 // the 15 bytes of its slot is refused, never cut: ContactTextProblem gives the message the
 // caller shows, and AppendContact and RewriteContacts refuse such an entry with the same one.
-// AppendContact either adds the whole record or leaves the file as it was; RewriteContacts
+// AppendContact either adds the whole record or leaves the file as it was (a partial record at
+// the file's end is first cut off into "contact.txt.damaged", record_file.h); RewriteContacts
 // replaces the file through a temporary file.
 //
 // Threads: any thread, one at a time per folder.

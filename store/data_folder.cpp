@@ -48,14 +48,40 @@ bool MakePrivateFolders(const std::filesystem::path& path) {
   return true;
 }
 
+DataFolderLookup Refused(std::string message) {
+  DataFolderLookup lookup;
+  lookup.message = std::move(message);
+  return lookup;
+}
+
 }  // namespace
+
+DataFolderLookup PrepareDataFolder(const std::filesystem::path& folder) {
+  if (folder.empty()) return Refused("No folder was named for the dialer's files");
+  if (!MakePrivateFolders(folder)) {
+    return Refused("Cannot create the folder " + folder.string() + ": " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return Refused("Cannot use the folder " + folder.string() + ": " + std::strerror(errno));
+  }
+  DataFolderLookup lookup;
+  if ((info.st_mode & 077) != 0) {
+    if (chmod(folder.c_str(), info.st_mode & 0700) != 0) {
+      return Refused("The folder " + folder.string() +
+                     " is open to other users and cannot be made private: " + std::strerror(errno));
+    }
+    lookup.tightened = true;
+  }
+  if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
+    return Refused("Cannot use the folder " + folder.string() + ": " + std::strerror(errno));
+  }
+  lookup.folder = folder;
+  return lookup;
+}
 
 DataFolderLookup FindDataFolder() {
   const std::filesystem::path dataHome = DataHome();
-  if (dataHome.empty()) return {{}, "No home folder is known for the dialer's files"};
-  const std::filesystem::path folder = dataHome / "corvane";
-  if (!MakePrivateFolders(folder)) {
-    return {{}, "Cannot create the folder " + folder.string() + ": " + std::strerror(errno)};
-  }
-  return {folder, {}};
+  if (dataHome.empty()) return Refused("No home folder is known for the dialer's files");
+  return PrepareDataFolder(dataHome / "corvane");
 }

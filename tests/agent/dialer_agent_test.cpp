@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "account_services.h"
 #include "agent_fixture.h"
 #include "media_frames.h"
 
@@ -578,8 +579,49 @@ TEST_F(AgentTest, SmsRequestAndConfirmation) {
   EXPECT_TRUE(agent.SessionImage().sipText.IsEmpty());
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>1</ErrorCode>");
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 0);
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: the SMS service answered with error code 1)"),
+            1);
+  agent.OnConnectionClosed(kSmsConnection);
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 1);
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 0);
+}
+
+TEST_F(AgentTest, SmsThatCannotGoOutWholeIsRefusedBeforeAnythingIsSent) {
+  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                             FixedBuffer("017111"), FixedBuffer("hello"));
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: sign in first)"), 1);
+  ReachRegistered();
+  const std::string longText(20000, 'x');
+  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                             FixedBuffer("017111"),
+                             FixedBuffer(longText.data(), static_cast<int>(longText.size())));
+  for (const auto& get : poller.OfKind(RequestKind::HttpGet)) EXPECT_NE(get.id, kSmsConnection);
+  const int room = kSmsRequestLimit - static_cast<int>(std::string("sms.lab/WS/CMPWebService.asmx/"
+                                                                   "SendTextMultiMessage?Username="
+                                                                   "svc&Password=secret&From=100&"
+                                                                   "To=017111&Message=")
+                                                           .size());
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: the text is too long. It may be " +
+                     std::to_string(room) +
+                     " characters long, where a character other than a letter, a digit or - . _ "
+                     "~ counts three)"),
+            1);
+}
+
+TEST_F(AgentTest, SmsWhoseConnectionClosesUnansweredIsReported) {
+  ReachRegistered();
+  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                             FixedBuffer("017111"), FixedBuffer("hello"));
+  agent.OnConnectionClosed(kSmsConnection);
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 1);
+  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                             FixedBuffer("017111"), FixedBuffer("hello"));
+  Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</Error");
+  Deliver(kSmsConnection, "Code>");
+  agent.OnConnectionClosed(kSmsConnection);
+  EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 1);
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 1);
 }
 
 TEST_F(AgentTest, WireFaultsAreDropped) {

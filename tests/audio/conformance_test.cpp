@@ -68,9 +68,8 @@ std::vector<uint8_t> FramesToSerial(const std::vector<uint8_t>& frames) {
 class G729aVectors : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(CORVANE_G729A_VECTORS)) {
-      GTEST_SKIP() << "G.729 Annex A test vectors not found at " << CORVANE_G729A_VECTORS;
-    }
+    ASSERT_TRUE(fs::is_directory(CORVANE_G729A_VECTORS))
+        << "G.729 Annex A test vectors not found at " << CORVANE_G729A_VECTORS;
   }
   static std::string PathOf(const std::string& name) {
     return (fs::path(CORVANE_G729A_VECTORS) / name).string();

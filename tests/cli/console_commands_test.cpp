@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "dialer_agent.h"
+
 namespace {
 
 using Kind = Command::Kind;
@@ -27,6 +31,9 @@ TEST(ConsoleCommands, Table) {
       {"ivr", Kind::Ivr, {}},
       {"status", Kind::Status, {}},
       {"sleep 250", Kind::Sleep, {"250"}},
+      {"sleep 86400000", Kind::Sleep, {"86400000"}},
+      {"dtmf 0", Kind::Dtmf, {"0"}},
+      {"dtmf *", Kind::Dtmf, {"*"}},
       {"quit", Kind::Quit, {}},
   };
   for (const auto& c : cases) {
@@ -34,6 +41,12 @@ TEST(ConsoleCommands, Table) {
     EXPECT_EQ(command.kind, c.kind) << c.line;
     EXPECT_EQ(command.args, c.args) << c.line;
   }
+}
+
+TEST(ConsoleCommands, SleepCarriesItsMilliseconds) {
+  EXPECT_EQ(ParseCommand("sleep 250").milliseconds, 250);
+  EXPECT_EQ(ParseCommand("sleep 0").milliseconds, 0);
+  EXPECT_EQ(ParseCommand("sleep 86400000").milliseconds, kLongestSleepMs);
 }
 
 TEST(ConsoleCommands, MistakesAreInvalidWithAUsageText) {
@@ -49,12 +62,64 @@ TEST(ConsoleCommands, MistakesAreInvalidWithAUsageText) {
       {"account ann", "usage: account USER PASSWORD CALLERID"},
       {"hangup now", "usage: hangup"},
       {"call 555", "unknown command: call"},
+      {"sleep -5", "usage: sleep MS"},
+      {"sleep 86400001", "sleep takes 0 to 86400000 milliseconds"},
+      {"sleep 99999999999999999999", "sleep takes 0 to 86400000 milliseconds"},
+      {"dtmf 55", "dtmf takes one key: 0-9, * or #"},
+      {"dtmf x", "dtmf takes one key: 0-9, * or #"},
+      {"dtmf A", "dtmf takes one key: 0-9, * or #"},
   };
   for (const auto& c : cases) {
     const Command command = ParseCommand(c.line);
     EXPECT_EQ(command.kind, Kind::Invalid) << c.line;
     EXPECT_EQ(command.problem, c.problem) << c.line;
   }
+}
+
+TEST(ConsoleCommands, CommandsThatCannotWorkNowAreRefused) {
+  struct State {
+    const char* name;
+    int32_t connection;
+    int32_t call;
+  };
+  const State states[] = {
+      {"before sign-in", kOffline, kIdle},       {"signing in", kFetchingSettings, kIdle},
+      {"registering", kOnline, kRegistering},    {"sign-in refused", kOnline, kUnregistered},
+      {"registered", kOnline, kRegistered},      {"ringing out", kOnline, kRinging},
+      {"connected", kOnline, kConnected},        {"offered", kOnline, kIncomingRinging},
+      {"answered", kOnline, kIncomingConnected}, {"link lost in a call", kOffline, kConnected},
+  };
+  constexpr const char* kOk = "";
+  constexpr const char* kNotSignedIn = "dial: not signed in";
+  constexpr const char* kSigningIn = "dial: the sign-in is not finished";
+  constexpr const char* kNoCall = "dtmf: no call is connected";
+  constexpr const char* kNoOffer = "answer: no call is offered";
+  struct Row {
+    Kind kind;
+    const char* refusals[std::size(states)];
+  };
+  const Row rows[] = {
+      {Kind::Dial,
+       {kNotSignedIn, kSigningIn, kSigningIn, kNotSignedIn, kOk, kOk, kOk,
+        "dial: a call is offered; answer or reject it first",
+        "dial: a call is under way; hang up first", kNotSignedIn}},
+      {Kind::Dtmf,
+       {kNoCall, kNoCall, kNoCall, kNoCall, kNoCall, kNoCall, kOk, kNoCall, kOk, kNoCall}},
+      {Kind::Answer,
+       {kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kOk, kNoOffer,
+        kNoOffer}},
+      {Kind::HangUp, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
+      {Kind::Sms, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
+  };
+  for (const Row& row : rows) {
+    for (size_t i = 0; i < std::size(states); ++i) {
+      EXPECT_EQ(CommandRefusal(row.kind, states[i].connection, states[i].call), row.refusals[i])
+          << states[i].name;
+    }
+  }
+  EXPECT_EQ(CommandRefusal(Kind::Ivr, kOffline, kIdle), "ivr: not signed in");
+  EXPECT_EQ(CommandRefusal(Kind::Reject, kOnline, kRegistered), "reject: no call is offered");
+  EXPECT_EQ(CommandRefusal(Kind::Reject, kOnline, kIncomingCall), "");
 }
 
 }  // namespace

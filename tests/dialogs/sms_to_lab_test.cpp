@@ -186,12 +186,14 @@ class SmsToLabTest : public QObject {
     QVERIFY(messages.contains("sms from=100 to=017222 text=Hi there & bye"));
   }
 
-  void refusedSmsIsNotConfirmed() {
+  void refusedSmsShowsTheRefusal() {
     settings.smsServicePassword = "wrong";
     DialogCommands commands(folder->Path(), settings, *window);
     WriteAndSend("017111", "Hi");
     commands.OpenSms();
-    QVERIFY(TickUntil([this] { return LabLogHas("-> ErrorCode 1"); }, 10s));
+    const QString refusal = "SMS not sent: the SMS service answered with error code 1";
+    QVERIFY2(TickUntil([&] { return window->Shown().join("\n").contains(refusal); }, 10s),
+             qPrintable(window->Shown().join(" / ")));
     QCOMPARE(lab->Command("messages"), QStringList{"ok 0"});
     QVERIFY(!window->Shown().contains("SMS Sent"));
   }

@@ -113,6 +113,10 @@ std::optional<std::string> ChildProcess::WaitForPrefix(const std::string& prefix
   return WaitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeout);
 }
 
+void ChildProcess::Signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
 std::vector<std::string> ChildProcess::AllLines() const {
   std::lock_guard guard(lock_);
   return lines_;

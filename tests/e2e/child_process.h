@@ -27,6 +27,8 @@ class ChildProcess {
 
   void Send(const std::string& line);
   void CloseInput();
+  // Sends the signal to the child while it runs.
+  void Signal(int number);
 
   // The first line from the next unread one on that satisfies match; nullopt on timeout.
   // Lines before the match are consumed.

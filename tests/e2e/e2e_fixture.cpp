@@ -67,13 +67,15 @@ std::vector<std::string> LabProcess::Command(const std::string& command) {
 }
 
 Dialer::Dialer(const std::filesystem::path& dataFolder, const LabProcess& lab,
-               const std::vector<std::string>& extraArgs)
+               const std::vector<std::string>& extraArgs,
+               const std::optional<std::string>& settingsIni)
     : folder_(dataFolder) {
   std::filesystem::create_directories(folder_);
   WriteFile(folder_ / "settings.ini",
-            "[portal]\nHost=127.0.0.1:" + std::to_string(lab.Port("portal")) +
-                "\n[sms]\nHost=127.0.0.1:" + std::to_string(lab.Port("web")) +
-                "\nUser=labsms\nPassword=smspw\nSender=100\n[audio]\nDevice=none\n");
+            settingsIni ? *settingsIni
+                        : "[portal]\nHost=127.0.0.1:" + std::to_string(lab.Port("portal")) +
+                              "\n[sms]\nHost=127.0.0.1:" + std::to_string(lab.Port("web")) +
+                              "\nUser=labsms\nPassword=smspw\nSender=100\n[audio]\nDevice=none\n");
   std::vector<std::string> args{"--data-dir", folder_.string()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   process_ =
@@ -122,6 +124,7 @@ void EndToEnd::StartLab(const std::string& extraConfig) {
 }
 
 std::unique_ptr<Dialer> EndToEnd::StartDialer(const std::string& name,
-                                              const std::vector<std::string>& extraArgs) {
-  return std::make_unique<Dialer>(root_ / name, *lab_, extraArgs);
+                                              const std::vector<std::string>& extraArgs,
+                                              const std::optional<std::string>& settingsIni) {
+  return std::make_unique<Dialer>(root_ / name, *lab_, extraArgs, settingsIni);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
@@ -32,9 +33,15 @@ class LabProcess {
 
 class Dialer {
  public:
+  // settings.ini names the lab's portal and SMS service, and no sound card; settingsIni, when
+  // given, is written in its place.
   Dialer(const std::filesystem::path& dataFolder, const LabProcess& lab,
-         const std::vector<std::string>& extraArgs = {});
+         const std::vector<std::string>& extraArgs = {},
+         const std::optional<std::string>& settingsIni = std::nullopt);
   void Send(const std::string& line) { process_->Send(line); }
+  void Signal(int number) { process_->Signal(number); }
+  // Waits for the dialer to end; its exit status, or -1.
+  int Wait() { return process_->Wait(10s); }
   // Waits for an event line that is exactly `line`.
   bool Expect(const std::string& line, std::chrono::milliseconds timeout = 10s);
   std::optional<std::string> ExpectPrefix(const std::string& prefix,
@@ -56,7 +63,8 @@ class EndToEnd : public ::testing::Test {
   ~EndToEnd() override;
   void StartLab(const std::string& extraConfig = "");
   std::unique_ptr<Dialer> StartDialer(const std::string& name,
-                                      const std::vector<std::string>& extraArgs = {});
+                                      const std::vector<std::string>& extraArgs = {},
+                                      const std::optional<std::string>& settingsIni = std::nullopt);
 
   std::filesystem::path root_;
   std::unique_ptr<LabProcess> lab_;

@@ -116,19 +116,31 @@ TEST_F(AgentOverPoller, SignsInRegistersTestsTheChannelShowsTheBalanceAndSignsOf
   ASSERT_TRUE(TickUntil([&] { return ui.Count("ShowMessage(server said,SMS Sent)") == 1; }, 5s));
   EXPECT_NE(sms.Requests().at(0).find("Message=hello%20there HTTP/1.0"), std::string::npos);
 
-  // A long text makes a web address past 255 characters: it is cut, never overflowed. The
-  // request waits until the first reply's connection has closed, as a new request on an id
-  // whose connection is still open goes out on that connection.
+  // A long text would make a web address past the 255 characters the poller requests: it is
+  // refused with a message, and nothing reaches the service. A text that just fits goes out
+  // whole. The second request waits until the first reply's connection has closed, as a new
+  // request on an id whose connection is still open goes out on that connection.
   TickUntil([] { return false; }, 500ms);
   const std::string longText(400, 'x');
   agent->SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("pw"), FixedBuffer("100"),
                               FixedBuffer("017111"), Bytes(longText));
+  const auto events = ui.Events();
+  EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                          [](const std::string& e) {
+                            return e.starts_with(
+                                "ShowMessage(SMS,SMS not sent: the text is too "
+                                "long. It may be ");
+                          }),
+            1);
+  const std::string prefix = "127.0.0.1:" + std::to_string(sms.Port()) +
+                             "/WS/CMPWebService.asmx/SendTextMultiMessage?Username=svc&Password="
+                             "pw&From=100&To=017111&Message=";
+  const std::string fitting(255 - prefix.size(), 'x');
+  agent->SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("pw"), FixedBuffer("100"),
+                              FixedBuffer("017111"), Bytes(fitting));
   ASSERT_TRUE(TickUntil([&] { return sms.Requests().size() == 2; }, 5s));
-  const std::string cut = sms.Requests()[1];
-  const std::string url =
-      "127.0.0.1:" + std::to_string(sms.Port()) + "/" + cut.substr(5, cut.find(" HTTP/1.0") - 5);
-  EXPECT_EQ(url.size(), 255u) << cut;
-  EXPECT_NE(url.find("Message=xxx"), std::string::npos);
+  const std::string whole = sms.Requests()[1];
+  EXPECT_NE(whole.find("Message=" + fitting + " HTTP/1.0"), std::string::npos) << whole;
 
   EXPECT_TRUE(agent->Stop());
   ASSERT_TRUE(TickUntil(

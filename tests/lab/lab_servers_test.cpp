@@ -71,9 +71,10 @@ class UdpClient {
            reinterpret_cast<const sockaddr*>(&a), sizeof(a));
   }
   // The next datagram, and the port it came from.
-  std::optional<FixedBuffer> Receive(int* fromPort = nullptr, uint32_t* fromAddress = nullptr) {
+  std::optional<FixedBuffer> Receive(int* fromPort = nullptr, uint32_t* fromAddress = nullptr,
+                                     int waitMs = kWaitMs) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMs) <= 0) return std::nullopt;
+    if (poll(&p, 1, waitMs) <= 0) return std::nullopt;
     char buffer[4096];
     sockaddr_in from{};
     socklen_t length = sizeof(from);
@@ -87,6 +88,32 @@ class UdpClient {
 
  private:
   int fd_;
+};
+
+// A TCP connection to one relay, read a chunk (one recv) at a time.
+class TcpClient {
+ public:
+  TcpClient(uint32_t address, int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    const sockaddr_in a = Loopback(address, port);
+    connected_ = connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
+  }
+  ~TcpClient() { close(fd_); }
+  bool Connected() const { return connected_; }
+  void Send(const FixedBuffer& bytes) {
+    send(fd_, bytes.Ptr(), static_cast<size_t>(bytes.Length()), MSG_NOSIGNAL);
+  }
+  std::optional<FixedBuffer> ReceiveChunk() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, kWaitMs) <= 0) return std::nullopt;
+    char buffer[4096];
+    const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+    if (n <= 0) return std::nullopt;
+    return FixedBuffer(buffer, static_cast<int>(n));
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
 };
 
 class LabServersTest : public ::testing::Test {
@@ -125,11 +152,19 @@ class LabServersTest : public ::testing::Test {
     }
   }
 
-  // Gets a ticket on relay 2's UDP port and registers with it; returns the lab's image.
-  std::string Register(UdpClient& client, const std::string& password, uint32_t& userKey) {
-    const int udp = lab->Ports().udp;
-    client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:10000:2010:10:1:123456789]"));
-    const FixedBuffer ticket(NextText(client).c_str());
+  // The texts of the messages one chunk holds, unwrapped.
+  std::vector<std::string> TextsIn(const FixedBuffer& chunk) {
+    std::vector<std::string> texts;
+    for (const auto& piece : SplitRelayChunk(chunk, prefix, key)) {
+      if (!piece.isMedia) texts.push_back(Text(piece.bytes));
+    }
+    return texts;
+  }
+
+  // The registration image for a ticket reply, as the dialer sends it.
+  FixedBuffer RegistrationFor(const std::string& ticketReply, const std::string& password,
+                              uint32_t& userKey) {
+    const FixedBuffer ticket(ticketReply.c_str());
     int32_t pos = 7;
     NextNumber(ticket, pos, ':', ']');
     const uint32_t number = static_cast<uint32_t>(NextNumber(ticket, pos, ':', ']'));
@@ -141,7 +176,14 @@ class LabServersTest : public ::testing::Test {
                                    ":2010:10:1:123456789:ann:" + password + ":5551001:lab]")
                                       .c_str());
     reg.Append("\x03\x04\x05", 3);  // the image padding
-    client.SendTo(0x7F000002, udp, WrapRelayMessage(reg, prefix, key));
+    return WrapRelayMessage(reg, prefix, key);
+  }
+
+  // Gets a ticket on relay 2's UDP port and registers with it; returns the lab's image.
+  std::string Register(UdpClient& client, const std::string& password, uint32_t& userKey) {
+    const int udp = lab->Ports().udp;
+    client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:10000:2010:10:1:123456789]"));
+    client.SendTo(0x7F000002, udp, RegistrationFor(NextText(client), password, userKey));
     const std::string ack = NextText(client);
     EXPECT_EQ(ack, "ACK:10100:0:" + std::to_string(userKey) + ":20");
     return NextText(client);
@@ -270,6 +312,105 @@ TEST_F(LabServersTest, SilentRelayAnswersNothingWhileTheOthersDo) {
   client.SendTo(0x7F000001, lab->Ports().udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
   EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
   EXPECT_EQ(from, 0x7F000001u);
+}
+
+TEST_F(LabServersTest, PortInUseIsRefused) {
+  ASSERT_TRUE(started);
+  const LabPorts taken = lab->Ports();
+  struct Case {
+    const char* name;
+    int LabPorts::*port;
+  };
+  const Case cases[] = {{"portal", &LabPorts::portal},
+                        {"web", &LabPorts::web},
+                        {"tcp", &LabPorts::tcp},
+                        {"udp", &LabPorts::udp},
+                        {"test", &LabPorts::test}};
+  for (const Case& c : cases) {
+    LabPorts requested;
+    requested.*c.port = taken.*c.port;
+    Lab second(config, clock, log);
+    std::string error;
+    EXPECT_FALSE(second.Start(requested, error)) << c.name;
+    EXPECT_NE(error.find(std::to_string(taken.*c.port)), std::string::npos) << c.name << error;
+  }
+  // The first lab still serves its portal alone.
+  EXPECT_TRUE(RawHttpGet(taken.portal, "/ssettings.php?oc=2010"));
+}
+
+TEST_F(LabServersTest, TcpRepliesLeaveOneAWriteUnlessJoinedOnPurpose) {
+  ASSERT_TRUE(started);
+  const auto registerOverTcp = [&](TcpClient& client) {
+    client.Send(Wrap("[GETTICKET:10000:2010:10:1:123456789]"));
+    const auto ticket = client.ReceiveChunk();
+    EXPECT_TRUE(ticket);
+    const auto texts = ticket ? TextsIn(*ticket) : std::vector<std::string>{};
+    uint32_t userKey = 0;
+    client.Send(RegistrationFor(texts.empty() ? "" : texts[0], "pw1", userKey));
+  };
+
+  // The ACK and the IMAGE are written 60 ms apart: each read holds one of them.
+  TcpClient apart(0x7F000002, lab->Ports().tcp);
+  ASSERT_TRUE(apart.Connected());
+  registerOverTcp(apart);
+  const auto ack = apart.ReceiveChunk();
+  ASSERT_TRUE(ack);
+  const auto ackTexts = TextsIn(*ack);
+  ASSERT_EQ(ackTexts.size(), 1u);
+  EXPECT_EQ(ackTexts[0].rfind("ACK:", 0), 0u);
+  const auto image = apart.ReceiveChunk();
+  ASSERT_TRUE(image);
+  const auto imageTexts = TextsIn(*image);
+  ASSERT_EQ(imageTexts.size(), 1u);
+  EXPECT_EQ(imageTexts[0].rfind("IMAGE:", 0), 0u);
+
+  EXPECT_NE(lab->Execute({"fault", "tcp", "join"}).find("tcp=join"), std::string::npos);
+  TcpClient joined(0x7F000002, lab->Ports().tcp);
+  ASSERT_TRUE(joined.Connected());
+  registerOverTcp(joined);
+  const auto both = joined.ReceiveChunk();
+  ASSERT_TRUE(both);
+  const auto bothTexts = TextsIn(*both);
+  ASSERT_EQ(bothTexts.size(), 2u);
+  EXPECT_EQ(bothTexts[0].rfind("ACK:", 0), 0u);
+  EXPECT_EQ(bothTexts[1].rfind("IMAGE:", 0), 0u);
+  EXPECT_NE(lab->Execute({"fault", "clear"}).find("tcp=apart"), std::string::npos);
+}
+
+TEST_F(LabServersTest, DroppingRelayLosesAShareOfItsDatagrams) {
+  ASSERT_TRUE(started);
+  lab->Execute({"fault", "relay", "2", "drop", "50"});
+  UdpClient client;
+  constexpr int kRequests = 20;
+  for (int i = 0; i < kRequests; ++i) {
+    client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  }
+  // Half the requests are lost, and half the tickets for the others. The count ends once the
+  // socket has been quiet for a while.
+  int tickets = 0;
+  while (client.Receive(nullptr, nullptr, 500)) ++tickets;
+  EXPECT_EQ(tickets, kRequests / 4);
+
+  lab->Execute({"fault", "relay", "2", "ok"});
+  client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
+  EXPECT_EQ(NextText(client).rfind("TICKET:", 0), 0u);
+}
+
+TEST_F(LabServersTest, ControlCommandsRefuseBadNumbers) {
+  ASSERT_TRUE(started);
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"fault", "switch", "answer", "99999999999999999999", "3"},
+           {"fault", "switch", "answer", "-1", "3"},
+           {"fault", "switch", "answer", "2", "x"},
+           {"fault", "switch", "answer", "2"},
+           {"fault", "tcp", "sometimes"},
+           {"fault", "relay", "2", "drop", "101"},
+           {"fault", "relay", "2", "drop", "50abc"}}) {
+    EXPECT_EQ(lab->Execute(words).rfind("error: ", 0), 0u) << words[2];
+  }
+  EXPECT_NE(lab->Execute({"fault", "switch", "answer", "2", "8"}).find("switch=answer:2s:reason8"),
+            std::string::npos);
+  EXPECT_NE(lab->Execute({"fault", "switch", "ok"}).find("switch=normal"), std::string::npos);
 }
 
 }  // namespace

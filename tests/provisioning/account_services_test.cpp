@@ -73,4 +73,66 @@ TEST(Sms, RequestUrlAndSuccessMarker) {
   EXPECT_FALSE(IsSmsAccepted(FixedBuffer("<r><ErrorCode>10</ErrorCode></r>")));
 }
 
+TEST(Sms, RequestThatWouldBeCutIsRefusedNamingTheLongestText) {
+  const FixedBuffer host("sms.example:8080");
+  const auto problem = [&](const std::string& recipients, const std::string& text) {
+    return Text(SmsRequestProblem(host, FixedBuffer("svc"), FixedBuffer("pw"), FixedBuffer("100"),
+                                  FixedBuffer(recipients.c_str()), FixedBuffer(text.c_str())));
+  };
+  const int room =
+      kSmsRequestLimit - SmsRequestUrl(host, FixedBuffer("svc"), FixedBuffer("pw"),
+                                       FixedBuffer("100"), FixedBuffer("017111"), FixedBuffer())
+                             .Length();
+  ASSERT_GT(room, 100);
+  const std::string tooLong =
+      "SMS not sent: the text is too long. It may be " + std::to_string(room) +
+      " characters long, where a character other than a letter, a digit or - . _ ~ counts three";
+  struct Case {
+    std::string recipients;
+    std::string text;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"017111", std::string(static_cast<size_t>(room), 'x'), ""},
+      {"017111", std::string(static_cast<size_t>(room) + 1, 'x'), tooLong},
+      {"017111", std::string(static_cast<size_t>(room) - 3, 'x') + " ", ""},
+      {"017111", std::string(static_cast<size_t>(room) - 2, 'x') + " ", tooLong},
+      {"017111", std::string(20000, 'x'), tooLong},
+      {std::string(300, '1'), "hi",
+       "SMS not sent: too many recipients for one message; send to fewer at a time"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(problem(c.recipients, c.text), c.problem) << c.text.size();
+  }
+  EXPECT_EQ(Text(SmsRequestProblem(FixedBuffer(), FixedBuffer("svc"), FixedBuffer("pw"),
+                                   FixedBuffer("100"), FixedBuffer("1"), FixedBuffer("hi"))),
+            "SMS not sent: no SMS service is set up");
+}
+
+TEST(Sms, ReplyVerdicts) {
+  struct Case {
+    const char* reply;
+    SmsReplyVerdict verdict;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"", SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>0</ErrorCode></r>", SmsReplyVerdict::kAccepted, ""},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1</ErrorCode></r>", SmsReplyVerdict::kRefused,
+       "SMS not sent: the SMS service answered with error code 1"},
+      {"<ErrorCode>10</ErrorCode>", SmsReplyVerdict::kRefused,
+       "SMS not sent: the SMS service answered with error code 10"},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1", SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.0 404 Not Found\r\n\r\nnot found", SmsReplyVerdict::kUndecided, ""},
+  };
+  for (const Case& c : cases) {
+    FixedBuffer failure;
+    EXPECT_EQ(ReadSmsReply(FixedBuffer(c.reply), failure), c.verdict) << c.reply;
+    EXPECT_EQ(Text(failure), c.failure) << c.reply;
+  }
+  EXPECT_EQ(Text(SmsNoAnswerText(FixedBuffer())), "SMS not sent: no answer from the SMS service");
+  EXPECT_EQ(Text(SmsNoAnswerText(FixedBuffer("HTTP/1.0 404 Not Found\r\n\r\n"))),
+            "SMS not sent: the SMS service's answer did not say it was sent");
+}
+
 }  // namespace

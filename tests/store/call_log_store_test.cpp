@@ -106,4 +106,25 @@ TEST_F(CallLogStore, ShortWriteIsUndone) {
   EXPECT_EQ(log[1].number, "1003");
 }
 
+TEST_F(CallLogStore, AppendAfterAPartialTailCutsTheTailAside) {
+  const CallLogEntry first{"", "1001", "2024-03-05.17:04:09", "01:15"};
+  const CallLogEntry second{"", "1002", "2024-03-05.17:10:00", "20:02"};
+  const std::string stray(100, '7');
+  WriteRaw(File(), EncodeCallLogRecord(first) + stray);
+  ASSERT_TRUE(AppendCallLog(folder_.Path(), second));
+  EXPECT_EQ(LoadCallLog(folder_.Path()), (Entries{first, second}));
+  EXPECT_EQ(std::filesystem::file_size(File()), 400u);
+  std::filesystem::path damaged = File();
+  damaged += ".damaged";
+  EXPECT_EQ(ReadRaw(damaged), stray);
+  EXPECT_EQ(CountFilesStartingWith(folder_.Path(), std::string(kCallLogFileName) + ".tmp-"), 0);
+
+  // Bytes behind an end-of-file byte would hide the next record: they are cut aside too, and
+  // the earlier damage is kept.
+  WriteRaw(File(), ReadRaw(File()) + "\x1A" + EncodeCallLogRecord(first));
+  ASSERT_TRUE(AppendCallLog(folder_.Path(), first));
+  EXPECT_EQ(LoadCallLog(folder_.Path()), (Entries{first, second, first}));
+  EXPECT_EQ(ReadRaw(damaged), stray + "\x1A" + EncodeCallLogRecord(first));
+}
+
 }  // namespace

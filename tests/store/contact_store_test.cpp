@@ -139,4 +139,21 @@ TEST_F(ContactStore, FailedWritesKeepEveryEarlierRecord) {
   EXPECT_EQ(CountFilesStartingWith(folder_.Path(), "contact.txt.tmp-"), 0);
 }
 
+TEST_F(ContactStore, AppendAfterAPartialTailKeepsLaterRecordsAligned) {
+  // A file of three stray bytes, then one record that takes 65 bytes on disk and 40 bytes of
+  // another after it.
+  const std::string partial = EncodeContactRecord({"Cut", "8"})->substr(0, 40);
+  WriteRaw(File(), "Ann");
+  ASSERT_TRUE(AppendContact(folder_.Path(), {"Bob", "0123456789"}));
+  WriteRaw(File(), ReadRaw(File()) + partial);
+  ASSERT_TRUE(AppendContact(folder_.Path(), {"Eve", "7"}));
+  ASSERT_TRUE(AppendContact(folder_.Path(), {"Fay", "9"}));
+  EXPECT_EQ(LoadContacts(folder_.Path()),
+            (Entries{{"Bob", "0123456789"}, {"Eve", "7"}, {"Fay", "9"}}));
+  EXPECT_EQ(std::filesystem::file_size(File()), 65u + 64u + 64u);
+  std::filesystem::path damaged = File();
+  damaged += ".damaged";
+  EXPECT_EQ(ReadRaw(damaged), "Ann"s + partial);
+}
+
 }  // namespace

@@ -73,4 +73,32 @@ TEST(DataFolder, ReportsAFolderThatCannotBeMade) {
   EXPECT_FALSE(lookup.message.empty());
 }
 
+TEST(DataFolder, PreparedFolderIsPrivateAndUsable) {
+  const TempFolder root;
+  WriteRaw(root / "file", "not a folder");
+  std::filesystem::create_directory(root / "shared");
+  chmod((root / "shared").c_str(), 0755);
+  struct Case {
+    std::filesystem::path folder;
+    bool found;
+    bool tightened;
+    const char* messageStart;
+  };
+  const Case cases[] = {
+      {root / "new" / "deeper", true, false, ""},
+      {root / "shared", true, true, ""},
+      {"", false, false, "No folder was named"},
+      {root / "file", false, false, "Cannot create the folder"},
+  };
+  for (const Case& c : cases) {
+    const DataFolderLookup lookup = PrepareDataFolder(c.folder);
+    EXPECT_EQ(lookup.Found(), c.found) << c.folder;
+    EXPECT_EQ(lookup.tightened, c.tightened) << c.folder;
+    EXPECT_TRUE(lookup.message.starts_with(c.messageStart)) << c.folder << ": " << lookup.message;
+    if (c.found) {
+      EXPECT_EQ(ModeOf(c.folder), 0700u) << c.folder;
+    }
+  }
+}
+
 }  // namespace

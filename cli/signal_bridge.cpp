@@ -1,0 +1,51 @@
+#include "signal_bridge.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> writeFd{-1};
+std::atomic<int> signalsSeen{0};
+
+extern "C" void OnSignal(int number) {
+  if (signalsSeen.fetch_add(1) > 0) _exit(128 + number);
+  const char byte = static_cast<char>(number);
+  const int fd = writeFd.load();
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+  }
+}
+
+}  // namespace
+
+SignalBridge::SignalBridge() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  readFd_ = fds[0];
+  writeFd.store(fds[1]);
+  signalsSeen.store(0);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  installed_ = true;
+  for (int i = 0; i < 3; ++i) {
+    if (sigaction(kSignals[i], &action, &previous_[i]) != 0) installed_ = false;
+  }
+}
+
+SignalBridge::~SignalBridge() {
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  const int fd = writeFd.exchange(-1);
+  if (fd >= 0) close(fd);
+  if (readFd_ >= 0) close(readFd_);
+}
+
+bool SignalBridge::Raised() const {
+  pollfd ready{readFd_, POLLIN, 0};
+  return readFd_ >= 0 && poll(&ready, 1, 0) > 0;
+}
