@@ -15,9 +15,15 @@ std::string FromWindowsText(std::string_view stored) {
   const std::string_view content = stored.substr(0, stored.find(kWindowsEndOfFile));
   std::string data;
   data.reserve(content.size());
-  for (size_t i = 0; i < content.size(); ++i) {
-    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-    data.push_back(content[i]);
+  // Copies the runs between the 0x0D bytes that stand before a 0x0A, leaving those out.
+  size_t runStart = 0;
+  for (size_t cr = content.find('\r'); cr != std::string_view::npos;
+       cr = content.find('\r', cr + 1)) {
+    if (cr + 1 < content.size() && content[cr + 1] == '\n') {
+      data.append(content.substr(runStart, cr - runStart));
+      runStart = cr + 1;
+    }
   }
+  data.append(content.substr(runStart));
   return data;
 }
