@@ -5,11 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "durable_file.h"
+
 namespace {
+
+// A replacement takes milliseconds; a temporary file this old is one nobody will finish.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
 
 std::filesystem::path HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -76,6 +82,8 @@ DataFolderLookup PrepareDataFolder(const std::filesystem::path& folder) {
   if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) {
     return Refused("Cannot use the folder " + folder.string() + ": " + std::strerror(errno));
   }
+  // Leftovers of replacements a crash or kill interrupted; they may hold a protected password.
+  RemoveStaleTemporaries(folder, kStaleTemporaryAge);
   lookup.folder = folder;
   return lookup;
 }

@@ -5,9 +5,10 @@
 // PrepareDataFolder readies that folder, or one the user names (the console dialer's
 // --data-dir): the folder (and any missing parent) is created with mode 0700; an existing
 // folder loses every access of group and others, as it holds the password key, and must be
-// one the user can read, write and enter. Every other store operation takes the folder as an
-// argument, so the console dialer's --data-dir and the tests' temporary folders work the same
-// way.
+// one the user can read, write and enter. Temporary files that interrupted replacements left
+// there (durable_file.h) are removed once they are a minute old. Every other store operation takes
+// the folder as an argument, so the console dialer's --data-dir and the tests' temporary folders
+// work the same way.
 //
 // Threads: any thread; FindDataFolder reads the environment, which nothing may change meanwhile.
 #pragma once

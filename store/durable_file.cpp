@@ -148,3 +148,26 @@ StoreResult TruncateFile(const std::filesystem::path& file) {
   if (!SyncFolder(file.parent_path())) return StoreResult::Failure(Why("empty", file));
   return StoreResult::Success();
 }
+
+int RemoveStaleTemporaries(const std::filesystem::path& folder,
+                           std::filesystem::file_time_type::duration minAge) {
+  constexpr std::string_view kMarker = ".tmp-";
+  constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkostemp
+  std::error_code error;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const size_t marker = name.rfind(kMarker);
+    if (marker == std::string::npos || marker == 0 ||
+        name.size() != marker + kMarker.size() + kUniqueLength) {
+      continue;
+    }
+    std::error_code entryError;
+    if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError)) continue;
+    const auto written = entry.last_write_time(entryError);
+    if (entryError || now - written < minAge) continue;
+    if (std::filesystem::remove(entry.path(), entryError)) ++removed;
+  }
+  return removed;
+}

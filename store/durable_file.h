@@ -35,6 +35,12 @@ StoreResult TruncateFile(const std::filesystem::path& file);
 // empty path and a message in failure when it cannot be made.
 std::filesystem::path MakeTemporaryBeside(const std::filesystem::path& target,
                                           StoreResult& failure);
+// Removes the temporary files that interrupted replacements left in folder (names with
+// ".tmp-" and six more characters after a file's name) once they are older than minAge, so a
+// replacement still under way in another process keeps its file. Returns how many went.
+int RemoveStaleTemporaries(const std::filesystem::path& folder,
+                           std::filesystem::file_time_type::duration minAge);
+
 // Flushes the finished temporary file to disk and renames it over target; the temporary file
 // is removed when that fails.
 StoreResult CommitTemporary(const std::filesystem::path& temporary,

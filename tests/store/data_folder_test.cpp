@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "store_test_support.h"
 
 namespace {
@@ -99,6 +102,26 @@ TEST(DataFolder, PreparedFolderIsPrivateAndUsable) {
       EXPECT_EQ(ModeOf(c.folder), 0700u) << c.folder;
     }
   }
+}
+
+TEST(DataFolder, OpeningItRemovesStaleTemporariesOfInterruptedSaves) {
+  const TempFolder root;
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto stale = [&](const std::string& name) {
+    WriteRaw(root / name, "a copy of the account");
+    std::filesystem::last_write_time(root / name, hourAgo);
+  };
+  stale("Sample.txt.tmp-a1B2c3");
+  stale("callLog.txt.tmp-XyZ789");
+  WriteRaw(root / "contact.txt.tmp-Fresh1", "a save under way");
+  stale("notes.tmp-short");
+  stale("Sample.txt");
+  ASSERT_TRUE(PrepareDataFolder(root.Path()).Found());
+  EXPECT_FALSE(std::filesystem::exists(root / "Sample.txt.tmp-a1B2c3"));
+  EXPECT_FALSE(std::filesystem::exists(root / "callLog.txt.tmp-XyZ789"));
+  EXPECT_TRUE(std::filesystem::exists(root / "contact.txt.tmp-Fresh1"));
+  EXPECT_TRUE(std::filesystem::exists(root / "notes.tmp-short"));
+  EXPECT_TRUE(std::filesystem::exists(root / "Sample.txt"));
 }
 
 }  // namespace
