@@ -154,7 +154,7 @@ void CCorvaneDlg1::ConnectCommands() {
 }
 
 void CCorvaneDlg1::ApplyFontsAndColours() {
-  fontA = fontB = fontC = fontD = LineFont();
+  fontA = fontB = fontD = LineFont();
   for (QWidget* line : std::initializer_list<QWidget*>{controls->statusLine, controls->numberBox,
                                                        controls->contactList, controls->footerLine,
                                                        controls->userNameLine}) {
@@ -191,25 +191,24 @@ void CCorvaneDlg1::ApplyFontsAndColours() {
 }
 
 void CCorvaneDlg1::SetPictures() {
-  const QSize keySize = DialogUnitsToPixels(fontMetrics(), 40, 20);
-  for (const KeypadKey& key : kKeypad) {
-    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
-    button->setIconSize(keySize);
-    SetPicture(*button, key.picture);
+  const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
+  const QSize tool = QSize(key.height(), key.height());
+  for (const KeypadKey& keypadKey : kKeypad) {
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName));
+    button->setIconSize(key);
+    SetPicture(*button, keypadKey.picture);
   }
   const struct {
     QAbstractButton* button;
     int picture;
-  } others[] = {{controls->saveContactButton, 167}, {controls->callButton, kCallPicture},
-                {controls->deleteLastButton, 169},  {controls->aboutButton, 148},
-                {controls->contactButton, 153},     {controls->callLogButton, 152},
-                {controls->toolsButton, 155},       {controls->reconnectButton, 176},
-                {controls->smsButton, 179}};
-  const QSize toolSize = DialogUnitsToPixels(fontMetrics(), 20, 20).boundedTo(QSize(40, 40));
+    QSize size;
+  } others[] = {{controls->saveContactButton, 167, key}, {controls->callButton, kCallPicture, key},
+                {controls->deleteLastButton, 169, key},  {controls->aboutButton, 148, tool},
+                {controls->contactButton, 153, tool},    {controls->callLogButton, 152, tool},
+                {controls->toolsButton, 155, tool},      {controls->reconnectButton, 176, tool},
+                {controls->smsButton, 179, tool}};
   for (const auto& other : others) {
-    const bool keyRow =
-        other.button->parentWidget() == this && controls->callRowLayout->indexOf(other.button) >= 0;
-    other.button->setIconSize(keyRow ? keySize : QSize(toolSize.height(), toolSize.height()));
+    other.button->setIconSize(other.size);
     SetPicture(*other.button, other.picture);
   }
 }

@@ -71,8 +71,6 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
   void RefreshContactList();
   void ReloadNumberList();
 
-  const CallLogEntry& LastCallRecord() const { return callRecord; }
-
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   void StatusChanged() override;
   void IncomingCall() override;
@@ -136,7 +134,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
 
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
-  QFont fontA, fontB, fontC, fontD;
+  QFont fontA, fontB, fontD;  // the text lines, the keypad, the link line
   std::vector<contactEntry> contacts;
   std::vector<CallLogEntry> callLog;
   std::unique_ptr<WindowBackEnd> backEnd;

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "edition.h"
-
 namespace {
 
 FixedBuffer Buffer(const std::string& text) {
@@ -17,11 +15,10 @@ std::string Text(const FixedBuffer& buffer) {
 }  // namespace
 
 void AgentOperations::SignIn(const AccountRecord& account) {
-  // The stored operator code is replaced by the edition's; the agent takes its leading digits.
-  const std::string operatorCode = std::to_string(EditionOperatorCode);
-  agent_.Start(std::atoi(operatorCode.c_str()), Buffer(account.userName), Buffer(account.password),
-               Buffer(account.callerId), FixedBuffer("balanceurl"), 0, 5060,
-               FixedBuffer("123456789"));
+  // The operator code as a number: its leading decimal digits, 0 when there are none.
+  agent_.Start(std::atoi(account.operatorCode.c_str()), Buffer(account.userName),
+               Buffer(account.password), Buffer(account.callerId), FixedBuffer("balanceurl"), 0,
+               5060, FixedBuffer("123456789"));
 }
 
 void AgentOperations::Dial(const std::string& number) {

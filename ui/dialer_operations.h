@@ -2,8 +2,8 @@
 //
 // The window turns every command into one of these calls and reads what it shows through
 // Lines; AgentOperations carries them to the real DialerAgent, tests hand the window a double.
-// SignIn starts the agent with the stored account under this edition's built-in operator
-// code, as every front end signs in.
+// SignIn starts the agent with an account whose operator code the window has already set to
+// the edition's, and the fixed fallback balance address, relay and device id.
 //
 // Threads: the window's thread. Ownership: AgentOperations borrows the agent.
 #pragma once

@@ -16,7 +16,11 @@
 
 class FakeOperations : public DialerOperations {
  public:
-  void SignIn(const AccountRecord& account) override { Record("SignIn " + account.userName); }
+  void SignIn(const AccountRecord& account) override {
+    Record("SignIn " + account.userName);
+    std::lock_guard guard(lock);
+    signedInWith = account;
+  }
   bool Stop() override {
     Record("Stop");
     return false;
@@ -56,6 +60,7 @@ class FakeOperations : public DialerOperations {
   }
 
   std::string ivr = "7777";
+  AccountRecord signedInWith;
   std::atomic<int> ticks{0};
 
  private:

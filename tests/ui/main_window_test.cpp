@@ -236,7 +236,9 @@ TEST_F(WindowTest, ClosingSignsOffAndEndsOnce) {
   int ended = 0;
   QObject::connect(window.get(), &CCorvaneDlg1::Ended, [&ended] { ++ended; });
   window->findChild<QAction*>("exitAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended == 1; }, 5000));
   window->close();
+  QApplication::processEvents();
   EXPECT_EQ(backEnd->stops, 1);
   EXPECT_EQ(ended, 1);
 }
@@ -245,6 +247,8 @@ TEST_F(WindowTest, SignInUsesTheStoredAccountAndShowsTheUserName) {
   ASSERT_TRUE(SaveAccount(Folder(), {"1234", "ann", "pw1", "5551001"}));
   Open();
   EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"SignIn ann"});
+  EXPECT_EQ(Agent().signedInWith, (AccountRecord{"2010", "ann", "pw1", "5551001"}))
+      << "the edition's operator code replaces the stored one";
   EXPECT_EQ(Text("userNameLine"), "ann");
   Click("reconnectButton");
   window->findChild<QAction*>("reconnectAction")->trigger();

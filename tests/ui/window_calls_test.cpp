@@ -84,7 +84,11 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
   EXPECT_EQ(log[0].number, "9000");
   EXPECT_FALSE(log[0].duration.empty());
 
-  window->close();  // signs off and stops the audio, which closes the speaker's file
+  // Closing signs off and stops the audio, which closes the speaker's file.
+  bool ended = false;
+  QObject::connect(window.get(), &CCorvaneDlg1::Ended, [&ended] { ended = true; });
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 5000));
   window.reset();
   const auto output = ReadPcm16Wav(speaker);
   ASSERT_TRUE(output) << "the speaker recording is not a 16-bit PCM WAV";
