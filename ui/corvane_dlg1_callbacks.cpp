@@ -113,6 +113,10 @@ void CCorvaneDlg1::LogFinishedCall() {
 
 void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   AssertWindowThread();
+  // A failure that repeats (every retry of a request) shows one box until it is closed.
+  for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
+    if (open->text() == text) return;
+  }
   auto* box =
       new QMessageBox(QMessageBox::Information, kApplicationName, text, QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("messageBox"));

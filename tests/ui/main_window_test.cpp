@@ -215,6 +215,24 @@ TEST_F(WindowTest, CallbacksFromAnotherThreadReachTheControlsOnTheWindowsThread)
   EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
 }
 
+TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
+  Open();
+  const auto boxes = [this] { return window->findChildren<QMessageBox*>("messageBox").size(); };
+  backEnd->Sink()("Internet error");
+  backEnd->Sink()("Internet error");
+  backEnd->Sink()("Error: Cannot init audio player !!!");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes(), 2);
+  for (QMessageBox* box : window->findChildren<QMessageBox*>("messageBox")) {
+    if (box->text() == "Internet error") box->button(QMessageBox::Ok)->click();
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(boxes(), 1);
+  backEnd->Sink()("Internet error");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes(), 2);
+}
+
 TEST_F(WindowTest, StartTimerTicksTheAgent) {
   Open();
   EXPECT_TRUE(QTest::qWaitFor([this] { return Agent().ticks >= 2; }, 5000));
