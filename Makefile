@@ -1,14 +1,17 @@
 # Entry points: `make test` installs what is missing, configures, builds and runs the tests;
 # `make asan` / `make tsan` do the same under a sanitizer; `make bench` runs the benchmarks;
-# `make demo` runs the console dialer against the lab operator; `make fuzz` builds the libFuzzer
-# targets with clang and runs each for FUZZ_SECONDS from its seed corpus.
+# `make demo` runs the dialer against the lab operator (the window when a display is present);
+# `make fuzz` builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS from its
+# seed corpus; `make install` installs into PREFIX; `make screenshot` renders the main window to
+# docs/main-window.png.
 PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 20
+PREFIX ?= /usr/local
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: deps configure build test asan tsan bench demo fuzz format clean
+.PHONY: deps configure build test asan tsan bench demo fuzz format clean install screenshot
 
 deps:
 	scripts/install-deps
@@ -33,6 +36,15 @@ bench: build
 
 demo: build
 	scripts/demo build/$(PRESET)
+
+install: build
+	cmake --install build/$(PRESET) --prefix $(PREFIX)
+
+screenshot: build
+	mkdir -p docs
+	QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
+	  --gtest_filter=WindowTest.TheWindowRendersToAPicture
+	cp build/$(PRESET)/tests/ui/main-window.png docs/main-window.png
 
 # New inputs go to build/fuzz/corpus/<name>, findings to build/fuzz/findings/; the checked-in
 # seeds under fuzz/corpus are only read. Every target runs; the exit status tells if any failed.

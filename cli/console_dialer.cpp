@@ -71,16 +71,14 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   return !quit_;
 }
 
-bool ConsoleDialer::Finish() {
+void ConsoleDialer::Finish() {
   const int32_t state = agent_->CallStateValue();
   const bool callUnderWay = state == kCalling || state == kRinging || state == kConnected ||
                             state == kCallProgress || state == kIncomingCall ||
                             state == kIncomingRinging || state == kIncomingConnected;
   if (agent_->ConnectionStateValue() == kOnline && callUnderWay) agent_->HangUp();
-  const bool signedOff = agent_->Stop();
   ReportFinishedCalls();
   ReportChanges(false);
-  return signedOff;
 }
 
 void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {

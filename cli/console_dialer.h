@@ -47,10 +47,9 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void ShowText(const std::string& text);
   // One pass of the console loop; false once quit has been handled.
   bool Pass(int64_t nowMs);
-  // Ends the dialer, after quit or a signal: a call under way is ended as hangup ends it (and
-  // logged), then the agent signs off. True when the sign-off image was queued; the caller then
-  // gives the poller a moment to send it before stopping it.
-  bool Finish();
+  // Ends the dialer's part, after quit or a signal: a call under way is ended as hangup ends
+  // it, and its record and events are written. The session's Stop signs off afterwards.
+  void Finish();
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   // The lines are compared with what was printed on every pass, so a change needs no note.

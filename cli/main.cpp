@@ -3,35 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <thread>
 
-#include "audio_backends.h"
-#include "audio_engine.h"
 #include "clock.h"
 #include "console_arguments.h"
 #include "console_dialer.h"
 #include "data_folder.h"
-#include "dialer_agent.h"
-#include "dialer_settings.h"
+#include "dialer_session.h"
 #include "signal_bridge.h"
-#include "status_texts.h"
-#include "system_resolver.h"
-#include "wpoller.h"
 
 namespace {
 
 void PrintLine(const std::string& line) {
   std::cout << line << '\n' << std::flush;
-}
-
-FixedBuffer Buffer(const std::string& text) {
-  return FixedBuffer(text.data(), static_cast<int>(text.size()));
 }
 
 // Feeds complete lines of standard input to the console; end of input is "quit".
@@ -87,35 +73,15 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path& folder = lookup.folder;
 
-  DialerSettings settings;
-  const SettingsLoad loaded = settings.Load(folder);
-  if (!args.audio.empty()) settings.audioDevice = args.audio;
+  const SessionSettings loaded = LoadSessionSettings(folder, args.audio);
+  ConsoleDialer console({folder, args.autoAnswer}, loaded.settings, PrintLine);
+  DialerSession session(loaded.settings, console,
+                        [&console](const std::string& text) { console.ShowText(text); });
+  console.SetAgent(&session.Agent());
+  if (!loaded.message.empty()) console.ShowText(loaded.message);
+  if (!session.Start()) return 1;
 
   SteadyClock clock;
-  RelayValues relay(Buffer(settings.relayPrefixSource));
-  SystemResolver resolver;
-  ConsoleDialer console({folder, args.autoAnswer}, settings, PrintLine);
-  const auto showText = [&console](const std::string& text) { console.ShowText(text); };
-  std::optional<DeviceChoice> device = ParseDeviceChoice(settings.audioDevice);
-  if (!device) {
-    console.ShowText("unknown audio device setting: " + settings.audioDevice);
-    device = DeviceChoice{};
-  }
-  AudioEngineSymbian audio(MakeAudioBackend(*device), showText);
-  audio.Start();
-  WPoller poller(clock, resolver, showText);
-  DialerAgent agent(
-      &console, &audio, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
-      FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts), FixedBuffer(kBalanceLabel),
-      FixedBuffer(kDurationLabel),
-      DialerAgentContext{clock, relay, resolver, Buffer(settings.portalHost),
-                         Buffer(settings.portalKey), Buffer(settings.smsServiceHost)});
-  console.SetAgent(&agent);
-  agent.SetPoller(&poller);
-  poller.SetListener(&agent);
-  if (!loaded.message.empty()) console.ShowText(loaded.message);
-  if (!poller.Start()) return 1;
-
   InputLines input(console);
   constexpr int64_t kPassMs = 50;
   int64_t nextPass = clock.NowMs();
@@ -132,9 +98,7 @@ int main(int argc, char** argv) {
     if (!console.Pass(clock.NowMs())) break;
   }
 
-  // The sign-off image is queued; give the poller a few passes to send it.
-  if (console.Finish()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  poller.StopAndWait();
-  audio.Stop();
+  console.Finish();
+  session.Stop();
   return 0;
 }

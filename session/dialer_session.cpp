@@ -1,0 +1,72 @@
+#include "dialer_session.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "audio_backends.h"
+#include "status_texts.h"
+
+namespace {
+
+FixedBuffer Buffer(const std::string& text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+
+std::unique_ptr<AudioBackend> BackendFor(const std::string& setting,
+                                         const DialerSession::MessageSink& showMessage) {
+  std::optional<DeviceChoice> device = ParseDeviceChoice(setting);
+  if (!device) {
+    showMessage("unknown audio device setting: " + setting);
+    device = DeviceChoice{};
+  }
+  return MakeAudioBackend(*device);
+}
+
+// How long Stop lets the poller send the sign-off image before its thread ends.
+constexpr auto kSignOffAllowance = std::chrono::milliseconds(200);
+
+}  // namespace
+
+SessionSettings LoadSessionSettings(const std::filesystem::path& dataFolder,
+                                    const std::string& audioOverride) {
+  SessionSettings loaded;
+  loaded.message = loaded.settings.Load(dataFolder).message;
+  if (!audioOverride.empty()) loaded.settings.audioDevice = audioOverride;
+  return loaded;
+}
+
+DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInterface& ui,
+                             MessageSink showMessage)
+    : settings_(settings),
+      relay_(Buffer(settings_.relayPrefixSource)),
+      audio_(BackendFor(settings_.audioDevice, showMessage), showMessage),
+      poller_(clock_, resolver_, showMessage),
+      agent_(&ui, &audio_, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
+             FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts),
+             FixedBuffer(kBalanceLabel), FixedBuffer(kDurationLabel),
+             DialerAgentContext{clock_, relay_, resolver_, Buffer(settings_.portalHost),
+                                Buffer(settings_.portalKey), Buffer(settings_.smsServiceHost)}) {
+  agent_.SetPoller(&poller_);
+  poller_.SetListener(&agent_);
+}
+
+DialerSession::~DialerSession() {
+  Stop();
+}
+
+bool DialerSession::Start() {
+  if (running_) return true;
+  if (!poller_.Start()) return false;
+  audio_.Start();
+  running_ = true;
+  return true;
+}
+
+void DialerSession::Stop() {
+  if (!running_) return;
+  running_ = false;
+  if (agent_.Stop()) std::this_thread::sleep_for(kSignOffAllowance);
+  poller_.StopAndWait();
+  audio_.Stop();
+}

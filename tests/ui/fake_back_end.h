@@ -1,0 +1,147 @@
+// Test doubles for the main window: an agent that records what the window asks of it and
+// answers with lines the test sets, a ring tone that counts, the back end holding both, and
+// dialogs that return what the test prepared.
+#pragma once
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window_back_end.h"
+#include "window_dialogs.h"
+
+class FakeOperations : public DialerOperations {
+ public:
+  void SignIn(const AccountRecord& account) override {
+    Record("SignIn " + account.userName);
+    std::lock_guard guard(lock);
+    signedInWith = account;
+  }
+  bool Stop() override {
+    Record("Stop");
+    return false;
+  }
+  void Dial(const std::string& number) override { Record("Dial " + number); }
+  void HangUp() override { Record("HangUp"); }
+  void AnswerCall() override { Record("AnswerCall"); }
+  void RejectCall() override { Record("RejectCall"); }
+  void SendDtmf(const std::string& key) override { Record("Dtmf " + key); }
+  void Tick() override { ++ticks; }
+  void SendSms(const std::string& user, const std::string& password, const std::string& sender,
+               const std::string& recipients, const std::string& message) override {
+    Record("Sms " + user + "," + password + "," + sender + "," + recipients + "," + message);
+  }
+  std::string IvrNumber() override { return ivr; }
+  StatusLines Lines() override {
+    std::lock_guard guard(lock);
+    readers.push_back(QThread::currentThread());
+    return lines;
+  }
+
+  void SetLines(const StatusLines& next) {
+    std::lock_guard guard(lock);
+    lines = next;
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard guard(lock);
+    return calls;
+  }
+  void ClearCalls() {
+    std::lock_guard guard(lock);
+    calls.clear();
+  }
+  std::vector<QThread*> Readers() {
+    std::lock_guard guard(lock);
+    return readers;
+  }
+
+  std::string ivr = "7777";
+  AccountRecord signedInWith;
+  std::atomic<int> ticks{0};
+
+ private:
+  void Record(std::string call) {
+    std::lock_guard guard(lock);
+    calls.push_back(std::move(call));
+  }
+  std::mutex lock;
+  StatusLines lines;
+  std::vector<std::string> calls;
+  std::vector<QThread*> readers;
+};
+
+struct RingCounts {
+  int made = 0;
+  int playing = 0;
+  int stopped = 0;
+};
+
+class FakeRingTone : public RingTonePlayer {
+ public:
+  explicit FakeRingTone(RingCounts& counts) : counts_(counts) { ++counts_.made; }
+  void Play() override { ++counts_.playing; }
+  void Stop() override {
+    if (counts_.playing > counts_.stopped) ++counts_.stopped;
+  }
+
+ private:
+  RingCounts& counts_;
+};
+
+class FakeBackEnd : public WindowBackEnd {
+ public:
+  FakeBackEnd(DialerAgentUserInterface& ui, const MessageSink& showMessage, RingCounts& rings)
+      : ui_(ui), showMessage_(showMessage), rings_(rings) {
+    // The agent raises StatusChanged while it is being made.
+    operations.SetLines({.status = "Uninitialized"});
+    ui_.StatusChanged();
+    settings.smsServiceUser = "smsuser";
+    settings.smsServicePassword = "smspw";
+    settings.smsSenderNumber = "100";
+  }
+  bool Start() override { return startResult; }
+  void Stop() override { ++stops; }
+  DialerOperations& Operations() override { return operations; }
+  const DialerSettings& Settings() const override { return settings; }
+  std::unique_ptr<RingTonePlayer> MakeRingTone() override {
+    return std::make_unique<FakeRingTone>(rings_);
+  }
+
+  DialerAgentUserInterface& Ui() { return ui_; }
+  const MessageSink& Sink() { return showMessage_; }
+
+  FakeOperations operations;
+  DialerSettings settings;
+  bool startResult = true;
+  int stops = 0;
+
+ private:
+  DialerAgentUserInterface& ui_;
+  MessageSink showMessage_;
+  RingCounts& rings_;
+};
+
+class FakeDialogs : public WindowDialogs {
+ public:
+  std::string OpenContacts(QWidget*, const std::string& preset) override {
+    opened.push_back("contacts " + preset);
+    return contactsChoice;
+  }
+  std::string OpenCallLog(QWidget*) override {
+    opened.push_back("call log");
+    return callLogChoice;
+  }
+  std::optional<SmsDraft> OpenSms(QWidget*) override {
+    opened.push_back("sms");
+    return smsDraft;
+  }
+
+  std::string contactsChoice;
+  std::string callLogChoice;
+  std::optional<SmsDraft> smsDraft;
+  std::vector<std::string> opened;
+};

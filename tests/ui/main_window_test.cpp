@@ -1,0 +1,385 @@
+// The main window's commands and its reactions to the agent, over a fake agent.
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QThread>
+#include <fstream>
+#include <thread>
+
+#include "account_store.h"
+#include "call_log_store.h"
+#include "contact_store.h"
+#include "window_fixture.h"
+
+namespace {
+
+std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
+  std::erase(calls, name);
+  return calls;
+}
+
+TEST_F(WindowTest, KeypadAppendsAndSendsTheKeyOnlyDuringACall) {
+  Open();
+  Agent().ClearCalls();
+  for (const KeypadKey& key : kKeypad) Click(key.objectName);
+  EXPECT_EQ(NumberBox()->currentText(), "123456789*0#");
+  EXPECT_TRUE(Agent().Calls().empty());
+
+  Report({.status = "Connected", .callUp = true});
+  NumberBox()->setEditText("");
+  Click("key5");
+  Click("keyHash");
+  EXPECT_EQ(NumberBox()->currentText(), "5#");
+  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Dtmf 5", "Dtmf #"}));
+}
+
+TEST_F(WindowTest, CallDialsTheTrimmedNumberWhileIdleAndHangsUpDuringACall) {
+  Open();
+  Agent().ClearCalls();
+  NumberBox()->setEditText("   ");
+  Click("callButton");
+  NumberBox()->setEditText(" 5551234 ");
+  Click("callButton");
+  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Dial ", "Dial 5551234"}));
+
+  Agent().ClearCalls();
+  Report({.status = "Ringing#", .callUp = true});
+  NumberBox()->setEditText("");
+  Click("callButton");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"});
+}
+
+TEST_F(WindowTest, EnterDialsFromTheNumberBoxOnlyAndEscapeKeepsTheWindowOpen) {
+  Open();
+  Agent().ClearCalls();
+  NumberBox()->setEditText("5551234");
+  NumberBox()->setFocus();
+  QTest::keyClick(NumberBox()->lineEdit(), Qt::Key_Return);
+  Control("key1")->setFocus();
+  QTest::keyClick(Control("key1"), Qt::Key_Return);
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dial 5551234"});
+
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(backEnd->stops, 0);
+}
+
+TEST_F(WindowTest, DeleteLastTakesOneCharacterAndLeavesAnEmptyBoxEmpty) {
+  Open();
+  Click("deleteLastButton");
+  EXPECT_EQ(NumberBox()->currentText(), "");
+  NumberBox()->setEditText("12");
+  Click("deleteLastButton");
+  EXPECT_EQ(NumberBox()->currentText(), "1");
+}
+
+TEST_F(WindowTest, StatusLinesFollowTheAgentWithoutMarkersAndTheCallPictureSwitches) {
+  Open();
+  EXPECT_EQ(Text("statusLine"), "") << "StatusChanged from inside the agent's construction";
+  EXPECT_EQ(Picture("callButton"), 168);
+
+  Report({.title = "Lab Dialer",
+          .footer = "Lab footer",
+          .status = "Calling#",
+          .error = "",
+          .balance = "Balance : 10.00",
+          .duration = "",
+          .callUp = true});
+  EXPECT_EQ(Text("statusLine"), "Calling");
+  EXPECT_EQ(Picture("callButton"), 175);
+  EXPECT_EQ(window->windowTitle(), "Lab Dialer");
+  EXPECT_EQ(Text("footerLine"), "Lab footer");
+  EXPECT_EQ(Text("balanceLine"), "Balance : 10.00");
+
+  Report({.status = "#Ring#ing#", .duration = "Duration 00:03", .callUp = true});
+  EXPECT_EQ(Text("statusLine"), "Ringing");
+  EXPECT_EQ(Text("durationLine"), "Duration 00:03");
+
+  Report({.status = "Registered", .error = "Call ended", .duration = "Duration 01:15"});
+  EXPECT_EQ(Picture("callButton"), 168);
+  EXPECT_EQ(Text("errorLine"), "Call ended");
+}
+
+TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumber) {
+  Open();
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("111", 0, "Duration 00:01")));
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("222", 0, "Duration 00:02")));
+  NumberBox()->setEditText("55");
+  Report({.status = "Registered"});
+  ASSERT_EQ(NumberBox()->count(), 2);
+  EXPECT_EQ(NumberBox()->itemText(0), "222");
+  EXPECT_EQ(NumberBox()->itemText(1), "111");
+  EXPECT_EQ(NumberBox()->currentText(), "55");
+}
+
+TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
+  Open();
+  Report({.status = "Incoming Call#", .callOffered = true});
+  for (int tick = 0; tick < 40; ++tick) window->IncomingCall();
+  QApplication::processEvents();
+  QMessageBox* question = OpenBox();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->objectName(), "incomingCallQuestion");
+  EXPECT_EQ(question->text(), "Do you want to recieve the call?");
+  EXPECT_EQ(question->windowTitle(), "Corvane");
+  EXPECT_EQ(rings.made, 1);
+  EXPECT_EQ(rings.playing, 1);
+
+  question->button(QMessageBox::No)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{"RejectCall"});
+  EXPECT_EQ(rings.stopped, 1);
+  EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
+  Open();
+  Report({.status = "Incoming Ringing#", .callOffered = true});
+  window->IncomingCall();
+  QApplication::processEvents();
+  ASSERT_NE(OpenBox(), nullptr);
+  OpenBox()->button(QMessageBox::Yes)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{"AnswerCall"});
+  EXPECT_EQ(rings.stopped, rings.playing);
+
+  // A later call gets its own question and tone.
+  window->IncomingCall();
+  QApplication::processEvents();
+  EXPECT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(rings.made, 2);
+}
+
+TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
+  Open();
+  Report({.status = "Incoming Call#", .callOffered = true});
+  window->IncomingCall();
+  QApplication::processEvents();
+  ASSERT_NE(OpenBox(), nullptr);
+  Report({.status = "Registered", .error = "Call cancelled"});
+  QApplication::processEvents();
+  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_EQ(rings.stopped, 1);
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{});
+
+  // An offer raised after the call had gone asks nothing.
+  window->IncomingCall();
+  QApplication::processEvents();
+  EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
+  const struct {
+    std::string numberBox;
+    std::string duration;
+    std::string number;
+    std::string logged;
+  } cases[] = {
+      {" 5551234 ", "Duration 01:15", "5551234", "01:15"},
+      {std::string(60, '7'), "Duration 01:02:05", std::string(49, '7'), "01:02:05"},
+      {"5550000", "", "5550000", ""},
+  };
+  Open();
+  for (const auto& c : cases) {
+    NumberBox()->setEditText(QString::fromStdString(c.numberBox));
+    Agent().SetLines({.status = "Registered", .duration = c.duration});
+    window->CallFinished(75);
+    QApplication::processEvents();
+  }
+  const std::vector<CallLogEntry> log = LoadCallLog(Folder());
+  ASSERT_EQ(log.size(), std::size(cases));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].number, cases[i].number);
+    EXPECT_EQ(log[i].duration, cases[i].logged);
+    EXPECT_EQ(log[i].reserved, "");
+    EXPECT_EQ(log[i].time.size(), 19u) << log[i].time;
+  }
+}
+
+TEST_F(WindowTest, CallbacksFromAnotherThreadReachTheControlsOnTheWindowsThread) {
+  Open();
+  Agent().SetLines({.status = "Registered", .balance = "Balance : 9.90"});
+  std::thread poller([this] {
+    for (int i = 0; i < 200; ++i) window->StatusChanged();
+    window->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+  });
+  poller.join();
+  QApplication::processEvents();
+  EXPECT_EQ(Text("statusLine"), "Registered");
+  EXPECT_EQ(Text("balanceLine"), "Balance : 9.90");
+  for (QThread* reader : Agent().Readers()) EXPECT_EQ(reader, window->thread());
+  QMessageBox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "SMS Sent");
+  EXPECT_EQ(box->windowTitle(), "Corvane");
+  EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+}
+
+TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
+  Open();
+  const auto boxes = [this] { return window->findChildren<QMessageBox*>("messageBox").size(); };
+  backEnd->Sink()("Internet error");
+  backEnd->Sink()("Internet error");
+  backEnd->Sink()("Error: Cannot init audio player !!!");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes(), 2);
+  for (QMessageBox* box : window->findChildren<QMessageBox*>("messageBox")) {
+    if (box->text() == "Internet error") box->button(QMessageBox::Ok)->click();
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(boxes(), 1);
+  backEnd->Sink()("Internet error");
+  QApplication::processEvents();
+  EXPECT_EQ(boxes(), 2);
+}
+
+TEST_F(WindowTest, StartTimerTicksTheAgent) {
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Agent().ticks >= 2; }, 5000));
+}
+
+TEST_F(WindowTest, APollerThatCannotStartIsReportedAndEndsTheWindow) {
+  QTimer::singleShot(0, [] {
+    if (QMessageBox* box = OpenBox()) {
+      EXPECT_EQ(box->text(), "Ineternet error !!!\nExiting app.");
+      box->accept();
+    }
+  });
+  Open(false);
+  EXPECT_FALSE(opened);
+}
+
+TEST_F(WindowTest, ClosingSignsOffAndEndsOnce) {
+  Open();
+  int ended = 0;
+  QObject::connect(window.get(), &CCorvaneDlg1::Ended, [&ended] { ++ended; });
+  window->findChild<QAction*>("exitAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended == 1; }, 5000));
+  window->close();
+  QApplication::processEvents();
+  EXPECT_EQ(backEnd->stops, 1);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(WindowTest, SignInUsesTheStoredAccountAndShowsTheUserName) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"1234", "ann", "pw1", "5551001"}));
+  Open();
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"SignIn ann"});
+  EXPECT_EQ(Agent().signedInWith, (AccountRecord{"2010", "ann", "pw1", "5551001"}))
+      << "the edition's operator code replaces the stored one";
+  EXPECT_EQ(Text("userNameLine"), "ann");
+  Click("reconnectButton");
+  window->findChild<QAction*>("reconnectAction")->trigger();
+  EXPECT_EQ(Agent().Calls().size(), 3u);
+}
+
+TEST_F(WindowTest, SignOutErasesTheAccountAndSignsInWithWhatTheDialogSaved) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"1234", "ann", "pw1", "5551001"}));
+  Open();
+  Agent().ClearCalls();
+  WhenModalOpens([](QWidget* dialog) {
+    EXPECT_EQ(dialog->objectName(), "CorvaneSetting");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("userNameEdit")->text(), "");
+    dialog->findChild<QLineEdit*>("userNameEdit")->setText("bob");
+    dialog->findChild<QAbstractButton*>("saveButton")->click();
+  });
+  window->findChild<QAction*>("signOutAction")->trigger();
+  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Stop", "SignIn bob"}));
+  EXPECT_EQ(LoadAccount(Folder()).record.userName, "bob");
+}
+
+TEST_F(WindowTest, IvrDialsTheOperatorsNumber) {
+  Open();
+  Agent().ClearCalls();
+  window->findChild<QAction*>("ivrAction")->trigger();
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dial 7777"});
+}
+
+TEST_F(WindowTest, TheContactListShowsTheAddressBookAndDeletesTheSelectedContact) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
+  ASSERT_TRUE(AppendContact(Folder(), {"Bob", "5552002"}));
+  ASSERT_TRUE(AppendContact(Folder(), {"Cy", "5553003"}));
+  Open();
+  auto* list = Control<QListWidget>("contactList");
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text(), "   Ann");
+
+  window->findChild<QAction*>("contactMenuDelete")->trigger();
+  EXPECT_EQ(LoadContacts(Folder()).size(), 3u) << "no selection, nothing deleted";
+
+  list->setCurrentRow(1);
+  EXPECT_EQ(NumberBox()->currentText(), "5552002");
+  window->findChild<QAction*>("contactMenuDelete")->trigger();
+  EXPECT_EQ(LoadContacts(Folder()),
+            (std::vector<contactEntry>{{"Ann", "5551001"}, {"Cy", "5553003"}}));
+  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(NumberBox()->currentText(), "");
+}
+
+TEST_F(WindowTest, TheDialogCommandsActOnWhatTheDialogsReturn) {
+  Open();
+  Agent().ClearCalls();
+  dialogs.contactsChoice = "5551001";
+  Click("contactButton");
+  EXPECT_EQ(NumberBox()->currentText(), "5551001");
+  dialogs.callLogChoice = "5552002";
+  Click("callLogButton");
+  NumberBox()->setEditText("5553003");
+  Click("saveContactButton");
+  window->findChild<QAction*>("addContactAction")->trigger();
+  Click("smsButton");
+  dialogs.smsDraft = SmsDraft{"017111,017222", "Hi there"};
+  Click("smsButton");
+  EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"contacts ", "call log", "contacts 5553003",
+                                                      "contacts ", "sms", "sms"}));
+  EXPECT_EQ(Agent().Calls(),
+            (std::vector<std::string>{"Dial 5551001", "Dial 5552002",
+                                      "Sms smsuser,smspw,100,017111,017222,Hi there"}));
+
+  // During a call, closing the contacts dialog hangs up whatever it returned.
+  Agent().ClearCalls();
+  Report({.status = "Connected", .callUp = true});
+  dialogs.contactsChoice = "";
+  Click("contactButton");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"});
+}
+
+TEST_F(WindowTest, TheAboutButtonDoesNothing) {
+  Open();
+  Agent().ClearCalls();
+  Click("aboutButton");
+  QApplication::processEvents();
+  EXPECT_EQ(OpenBox(), nullptr);
+  EXPECT_TRUE(Agent().Calls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheWindowRendersToAPicture) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
+  Open();
+  NumberBox()->setEditText("9000");
+  Report({.title = "Corvane Lab",
+          .footer = "Call Phones",
+          .status = "Registered",
+          .balance = "Balance : 10.00",
+          .duration = "Duration 01:15"});
+  const QImage image = window->grab().toImage();
+  ASSERT_TRUE(image.save(QStringLiteral(CORVANE_SCREENSHOT_PATH)));
+  EXPECT_GE(image.width(), 250);
+  EXPECT_GE(image.height(), 400);
+  QSet<QRgb> colours;
+  int theme = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) {
+      colours.insert(image.pixel(x, y));
+      theme += image.pixelColor(x, y) == QColor(158, 211, 121);
+    }
+  }
+  EXPECT_GT(colours.size(), 50) << "a blank or single-coloured picture";
+  EXPECT_GT(theme, image.width() * image.height() / 40) << "the theme background is missing";
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The window against the lab operator: it signs in, calls the echo number with a spoken
+// sentence as its microphone, hears the sentence back, hangs up and logs the call.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+
+#include "account_store.h"
+#include "call_log_store.h"
+#include "corvane_dlg1.h"
+#include "e2e_fixture.h"
+#include "speech_signal.h"
+
+namespace {
+
+bool Have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class WindowEndToEnd : public EndToEnd {
+ protected:
+  QString Line(const char* name) {
+    return window->findChild<QLabel*>(QString::fromUtf8(name))->text();
+  }
+  bool WaitForStatus(const QString& status, int timeoutMs = 10000) {
+    return QTest::qWaitFor([&] { return Line("statusLine") == status; }, timeoutMs);
+  }
+  std::string Lines() {
+    return (Line("statusLine") + " | " + Line("errorLine") + " | " + Line("balanceLine"))
+        .toStdString();
+  }
+  std::unique_ptr<CCorvaneDlg1> window;
+};
+
+TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
+  if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
+  const auto spoken = root_ / "spoken.wav";
+  const auto microphone = root_ / "microphone.wav";
+  const auto speaker = root_ / "speaker.wav";
+  // Two seconds of silence first, so the call is up before the speech starts.
+  const std::string make = "espeak-ng -w " + spoken.string() +
+                           " 'The quick brown fox jumps over the lazy dog.' 2>/dev/null && sox " +
+                           spoken.string() + " -r 8000 -c 1 -b 16 " + microphone.string() +
+                           " pad 2 2";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  StartLab();
+  const auto folder = root_ / "window";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "settings.ini")
+      << "[portal]\nHost=127.0.0.1:" << lab_->Port("portal")
+      << "\n[audio]\nDevice=file:" << microphone.string() << ":" << speaker.string() << "\n";
+  ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
+
+  window = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, ""), nullptr});
+  ASSERT_TRUE(window->OnInitDialog());
+  window->show();
+  ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
+
+  auto* numberBox = window->findChild<QComboBox*>("numberBox");
+  numberBox->setEditText("9000");
+  auto* call = window->findChild<QAbstractButton*>("callButton");
+  call->click();
+  ASSERT_TRUE(WaitForStatus("Connected")) << Lines();
+  EXPECT_EQ(call->property("picture").toInt(), 175);
+
+  const auto input = ReadPcm16Wav(microphone);
+  ASSERT_TRUE(input);
+  // The call lasts as long as the microphone speaks, and a little for the echo to come back.
+  const int callMs = static_cast<int>(input->size() / 8) + 500;
+  QTest::qWait(callMs);
+  call->click();
+  ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
+  EXPECT_EQ(call->property("picture").toInt(), 168);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !LoadCallLog(folder).empty(); }, 5000));
+  const std::vector<CallLogEntry> log = LoadCallLog(folder);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "9000");
+  EXPECT_FALSE(log[0].duration.empty());
+
+  // Closing signs off and stops the audio, which closes the speaker's file.
+  bool ended = false;
+  QObject::connect(window.get(), &CCorvaneDlg1::Ended, [&ended] { ended = true; });
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended; }, 5000));
+  window.reset();
+  const auto output = ReadPcm16Wav(speaker);
+  ASSERT_TRUE(output) << "the speaker recording is not a 16-bit PCM WAV";
+  const Alignment echo = BestAlignment(Envelope(*input), Envelope(*output), 300);
+  EXPECT_GT(echo.correlation, 0.6);
+  EXPECT_GT(echo.lagWindows, 0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A main window over the fake back end, with its own data folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "corvane_dlg1.h"
+#include "fake_back_end.h"
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void Open(bool startResult = true) {
+    window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
+        Folder(),
+        [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
+          auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
+          made->startResult = startResult;
+          backEnd = made.get();
+          return made;
+        },
+        &dialogs});
+    opened = window->OnInitDialog();
+    if (opened) window->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (QWidget* box : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(box) != nullptr) delete box;
+    }
+    window.reset();
+  }
+
+  std::filesystem::path Folder() const { return folder.path().toStdString(); }
+  FakeOperations& Agent() { return backEnd->operations; }
+  template <typename T = QWidget>
+  T* Control(const char* name) {
+    T* control = window->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QString Text(const char* label) { return Control<QLabel>(label)->text(); }
+  QComboBox* NumberBox() { return Control<QComboBox>("numberBox"); }
+  void Click(const char* button) { Control<QAbstractButton>(button)->click(); }
+  // Changes what the agent reports and raises StatusChanged, then lets the window catch up.
+  void Report(const StatusLines& lines) {
+    Agent().SetLines(lines);
+    window->StatusChanged();
+    QApplication::processEvents();
+  }
+  int Picture(const char* button) { return Control(button)->property("picture").toInt(); }
+  // The box the window has open for the user, if any.
+  static QMessageBox* OpenBox() {
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  }
+  // Runs answer on the modal dialog that the next step opens, as a user would.
+  static void WhenModalOpens(std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(0, [answer] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr) answer(modal);
+    });
+  }
+
+  QTemporaryDir folder;
+  RingCounts rings;
+  FakeDialogs dialogs;
+  FakeBackEnd* backEnd = nullptr;
+  std::unique_ptr<CCorvaneDlg1> window;
+  bool opened = false;
+};

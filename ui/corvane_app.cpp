@@ -1,0 +1,75 @@
+#include "corvane_app.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+#include "corvane_setting.h"
+#include "data_folder.h"
+#include "pictures.h"
+
+namespace {
+
+// Drops an exception that escapes an event handler; the event counts as not handled.
+class CorvaneApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      return false;
+    }
+  }
+};
+
+std::string BuiltInRingTone() {
+  QFile tone(QStringLiteral(":/sounds/ring.wav"));
+  if (!tone.open(QIODevice::ReadOnly)) return {};
+  return tone.readAll().toStdString();
+}
+
+}  // namespace
+
+CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
+    : context(std::move(appContext)) {
+  if (QCoreApplication::instance() == nullptr) {
+    ownedApplication = std::make_unique<CorvaneApplication>(argc, argv);
+  }
+  LoadWindowResources();
+  QApplication::setApplicationName(kApplicationName);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
+}
+
+CCorvaneApp::~CCorvaneApp() = default;
+
+bool CCorvaneApp::InitInstance() {
+  if (context.dataFolder.empty()) {
+    const DataFolderLookup lookup = FindDataFolder();
+    if (!lookup.Found()) {
+      QMessageBox::critical(nullptr, kApplicationName, QString::fromStdString(lookup.message));
+      return false;
+    }
+    context.dataFolder = lookup.folder;
+  }
+  if (!context.backEnd)
+    context.backEnd = SessionBackEndFactory(context.dataFolder, BuiltInRingTone());
+
+  {
+    CorvaneSetting settings(context.dataFolder);
+    settings.exec();
+  }
+
+  mainWindow = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{context.dataFolder, context.backEnd, context.dialogs});
+  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  if (!mainWindow->OnInitDialog()) return false;
+  mainWindow->show();
+  return true;
+}
+
+int CCorvaneApp::Run() {
+  if (!InitInstance()) return 1;
+  QApplication::exec();
+  return ExitInstance();
+}

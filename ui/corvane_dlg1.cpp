@@ -1,0 +1,393 @@
+#include "corvane_dlg1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include "account_store.h"
+#include "call_log_store.h"
+#include "colour_controls.h"
+#include "contact_store.h"
+#include "corvane_setting.h"
+#include "dialog_units.h"
+#include "edition.h"
+#include "pictures.h"
+#include "ui_main_window.h"
+
+const KeypadKey kKeypad[12] = {
+    {1020, "1", 156, "key1"},    {1021, "2", 159, "key2"}, {1011, "3", 160, "key3"},
+    {1012, "4", 161, "key4"},    {1013, "5", 162, "key5"}, {1014, "6", 163, "key6"},
+    {1015, "7", 164, "key7"},    {1016, "8", 165, "key8"}, {1017, "9", 166, "key9"},
+    {1022, "*", 170, "keyStar"}, {1010, "0", 158, "key0"}, {1023, "#", 157, "keyHash"},
+};
+
+namespace {
+
+constexpr int kTickMs = 50;
+constexpr QSize kLayoutDialogUnits{205, 310};
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QFont LineFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(15);  // 20 pixels at 96 DPI, scaled with the screen
+  font.setBold(true);
+  return font;
+}
+
+QColor Theme() {
+  return QColor(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
+}
+
+void SetColours(QWidget& widget, const QColor& text, std::optional<QColor> background) {
+  QPalette colours = widget.palette();
+  colours.setColor(QPalette::WindowText, text);
+  colours.setColor(QPalette::Text, text);
+  if (background) colours.setColor(QPalette::Window, *background);
+  widget.setPalette(colours);
+  widget.setAutoFillBackground(background.has_value());
+}
+
+}  // namespace
+
+CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
+    : QDialog(parent), context(std::move(windowContext)), controls(new Ui::CCorvaneDlg1) {
+  LoadWindowResources();
+  controls->setupUi(this);
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(kApplicationName);
+  BuildMenus();
+  ConnectCommands();
+  tickTimer.setObjectName(QStringLiteral("tickTimer"));
+  connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
+}
+
+CCorvaneDlg1::~CCorvaneDlg1() {
+  tickTimer.stop();
+  if (ringTone) ringTone->Stop();
+  backEnd.reset();
+}
+
+bool CCorvaneDlg1::OnInitDialog() {
+  AssertWindowThread();
+  setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
+  ApplyFontsAndColours();
+  backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
+  agent = &backEnd->Operations();
+  if (!backEnd->Start()) {
+    QMessageBox::critical(this, kApplicationName,
+                          QStringLiteral("Ineternet error !!!\nExiting app."));
+    EndApplication();
+    return false;
+  }
+  RefreshContactList();
+  SetPictures();
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
+             .expandedTo(minimumSizeHint()));
+  SignIn();
+  tickTimer.start(kTickMs);
+  return true;
+}
+
+void CCorvaneDlg1::BuildMenus() {
+  auto* bar = new QMenuBar(this);
+  bar->setObjectName(QStringLiteral("menuBar"));
+  layout()->setMenuBar(bar);
+  const auto add = [this](QMenu* menu, const char* text, const char* name, auto slot) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setObjectName(QString::fromUtf8(name));
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
+  add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
+  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::close);
+  QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
+  add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
+  add(contact, "Add New", "addContactAction", &CCorvaneDlg1::OnAddContact);
+  add(contact, "Save", "saveContactAction", &CCorvaneDlg1::OnSaveAsContact);
+  QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
+  add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
+  QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
+  reconnect->setObjectName(QStringLiteral("reconnectAction"));
+  connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
+
+  contactMenu = new QMenu(this);
+  contactMenu->setObjectName(QStringLiteral("contactMenu"));
+  contactMenu->setTitle(QStringLiteral("Call"));
+  add(contactMenu, "Call", "contactMenuCall", &CCorvaneDlg1::DialOrHangUp);
+  contactMenu->addAction(QStringLiteral("Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
+  add(contactMenu, "Delete", "contactMenuDelete", &CCorvaneDlg1::OnDeleteContact);
+}
+
+void CCorvaneDlg1::ConnectCommands() {
+  for (const KeypadKey& key : kKeypad) {
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
+    connect(button, &QAbstractButton::clicked, this, [this, id = key.id] { KeyPressed(id); });
+  }
+  connect(controls->callButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::DialOrHangUp);
+  connect(controls->deleteLastButton, &QAbstractButton::clicked, this, [this] {
+    std::string number = NumberBoxText();
+    if (!number.empty()) number.pop_back();
+    SetNumberBoxText(number);
+  });
+  connect(controls->saveContactButton, &QAbstractButton::clicked, this,
+          &CCorvaneDlg1::OnSaveAsContact);
+  connect(controls->contactButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnContacts);
+  connect(controls->callLogButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnCallLog);
+  connect(controls->toolsButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnAccountSettings);
+  connect(controls->reconnectButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::SignIn);
+  connect(controls->smsButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnSms);
+  connect(controls->contactList, &QWidget::customContextMenuRequested, this,
+          &CCorvaneDlg1::OnContactListMenu);
+  connect(controls->contactList, &QListWidget::itemSelectionChanged, this,
+          &CCorvaneDlg1::OnContactChosen);
+}
+
+void CCorvaneDlg1::ApplyFontsAndColours() {
+  fontA = fontB = fontD = LineFont();
+  for (QWidget* line : std::initializer_list<QWidget*>{controls->statusLine, controls->numberBox,
+                                                       controls->contactList, controls->footerLine,
+                                                       controls->userNameLine}) {
+    line->setFont(fontA);
+  }
+  for (const KeypadKey& key : kKeypad) {
+    findChild<QWidget*>(QString::fromUtf8(key.objectName))->setFont(fontB);
+  }
+  for (QWidget* button : std::initializer_list<QWidget*>{
+           controls->deleteLastButton, controls->callButton, controls->saveContactButton}) {
+    button->setFont(fontB);
+  }
+  controls->linkLine->setFont(fontD);
+
+  const QColor dialogDefault = QApplication::palette().color(QPalette::Window);
+  QPalette window = palette();
+  window.setColor(QPalette::Window, Theme());
+  window.setColor(QPalette::WindowText, Qt::white);
+  setPalette(window);
+  setAutoFillBackground(true);
+  SetColours(*controls->statusLine, Qt::red, dialogDefault);
+  SetColours(*controls->footerLine, Qt::red, dialogDefault);
+  SetColours(*controls->durationLine, Qt::red, std::nullopt);
+  SetColours(*controls->linkLine, Qt::black, Theme());
+  SetColours(*controls->balanceLine, Qt::white, std::nullopt);
+  SetColours(*controls->errorLine, Qt::white, std::nullopt);
+  controls->userNameLine->SetTextColour(Qt::white);
+  controls->userNameLine->SetBackgroundColour(Theme());
+  QPalette list = controls->contactList->palette();
+  list.setColor(QPalette::Base, Qt::black);
+  list.setColor(QPalette::Text, Qt::white);
+  controls->contactList->setPalette(list);
+  controls->numberBox->setPalette(QApplication::palette());
+}
+
+void CCorvaneDlg1::SetPictures() {
+  const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
+  const QSize tool = QSize(key.height(), key.height());
+  for (const KeypadKey& keypadKey : kKeypad) {
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName));
+    button->setIconSize(key);
+    SetPicture(*button, keypadKey.picture);
+  }
+  const struct {
+    QAbstractButton* button;
+    int picture;
+    QSize size;
+  } others[] = {{controls->saveContactButton, 167, key}, {controls->callButton, kCallPicture, key},
+                {controls->deleteLastButton, 169, key},  {controls->aboutButton, 148, tool},
+                {controls->contactButton, 153, tool},    {controls->callLogButton, 152, tool},
+                {controls->toolsButton, 155, tool},      {controls->reconnectButton, 176, tool},
+                {controls->smsButton, 179, tool}};
+  for (const auto& other : others) {
+    other.button->setIconSize(other.size);
+    SetPicture(*other.button, other.picture);
+  }
+}
+
+void CCorvaneDlg1::SignIn() {
+  AssertWindowThread();
+  controls->balanceLine->clear();
+  controls->errorLine->clear();
+  LoadedAccount account = LoadAccount(context.dataFolder);
+  account.record.operatorCode = std::to_string(EditionOperatorCode);
+  agent->SignIn(account.record);
+  controls->userNameLine->setText(Q(account.record.userName));
+  if (account.passwordUnreadable) ShowMessageBox(Q(account.message));
+}
+
+void CCorvaneDlg1::DialOrHangUp() {
+  AssertWindowThread();
+  const std::string number = QString::fromStdString(NumberBoxText()).trimmed().toStdString();
+  if (agent->Lines().callUp) {
+    agent->HangUp();
+  } else {
+    agent->Dial(number);
+  }
+}
+
+void CCorvaneDlg1::KeyPressed(int keyId) {
+  AssertWindowThread();
+  for (const KeypadKey& key : kKeypad) {
+    if (key.id != keyId) continue;
+    SetNumberBoxText(NumberBoxText() + key.caption);
+    if (agent->Lines().callUp) agent->SendDtmf(key.caption);
+  }
+}
+
+void CCorvaneDlg1::RefreshContactList() {
+  AssertWindowThread();
+  // Refilling the list is no choice of the user's.
+  const QSignalBlocker refilling(controls->contactList);
+  controls->contactList->clear();
+  contacts = LoadContacts(context.dataFolder);
+  for (const contactEntry& contact : contacts) {
+    controls->contactList->AddItem(QStringLiteral("   ") + Q(contact.name), 0);
+  }
+}
+
+void CCorvaneDlg1::ReloadNumberList() {
+  AssertWindowThread();
+  callLog = LoadCallLog(context.dataFolder);
+  const QString typed = controls->numberBox->currentText();
+  controls->numberBox->clear();
+  for (auto record = callLog.rbegin(); record != callLog.rend(); ++record) {
+    controls->numberBox->addItem(Q(record->number));
+  }
+  controls->numberBox->setEditText(typed);
+}
+
+void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      QWidget* focus = focusWidget();
+      if (focus == controls->numberBox || focus == controls->numberBox->lineEdit()) DialOrHangUp();
+      event->accept();
+      return;
+    }
+    case Qt::Key_Escape:
+      // The main window stays open: only the close box and "Exit" end the application.
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void CCorvaneDlg1::closeEvent(QCloseEvent* event) {
+  EndApplication();
+  event->accept();
+}
+
+void CCorvaneDlg1::EndApplication() {
+  if (ended) return;
+  ended = true;
+  tickTimer.stop();
+  if (ringTone) ringTone->Stop();
+  if (backEnd) backEnd->Stop();
+  emit Ended();
+}
+
+void CCorvaneDlg1::OnSaveAsContact() {
+  if (context.dialogs == nullptr) return;
+  context.dialogs->OpenContacts(this, NumberBoxText());
+  RefreshContactList();
+}
+
+void CCorvaneDlg1::OnAddContact() {
+  if (context.dialogs == nullptr) return;
+  context.dialogs->OpenContacts(this, "");
+  RefreshContactList();
+}
+
+void CCorvaneDlg1::OnContacts() {
+  if (context.dialogs == nullptr) return;
+  SetNumberBoxText(context.dialogs->OpenContacts(this, ""));
+  controls->numberBox->setFocus();
+  DialOrHangUp();
+}
+
+void CCorvaneDlg1::OnCallLog() {
+  if (context.dialogs == nullptr) return;
+  const std::string chosen = context.dialogs->OpenCallLog(this);
+  ReloadNumberList();
+  SetNumberBoxText(chosen);
+  DialOrHangUp();
+}
+
+void CCorvaneDlg1::OnSms() {
+  if (context.dialogs == nullptr) return;
+  const std::optional<SmsDraft> draft = context.dialogs->OpenSms(this);
+  if (!draft) return;
+  const DialerSettings& settings = backEnd->Settings();
+  agent->SendSms(settings.smsServiceUser, settings.smsServicePassword, settings.smsSenderNumber,
+                 draft->recipients, draft->message);
+}
+
+void CCorvaneDlg1::OnIvr() {
+  agent->Dial(agent->IvrNumber());
+}
+
+void CCorvaneDlg1::OpenAccountDialog() {
+  CorvaneSetting dialog(context.dataFolder, this);
+  dialog.exec();
+}
+
+void CCorvaneDlg1::OnAccountSettings() {
+  OpenAccountDialog();
+  SignIn();
+}
+
+void CCorvaneDlg1::OnSignOut() {
+  agent->Stop();
+  const StoreResult erased = EraseAccount(context.dataFolder);
+  if (!erased) ShowMessageBox(Q(erased.message));
+  OpenAccountDialog();
+  SignIn();
+}
+
+void CCorvaneDlg1::OnDeleteContact() {
+  const int row = controls->contactList->currentRow();
+  if (row < 0 || !controls->contactList->currentItem()->isSelected()) return;
+  if (static_cast<size_t>(row) >= contacts.size()) return;
+  std::vector<contactEntry> kept = contacts;
+  kept.erase(kept.begin() + row);
+  const StoreResult rewritten = RewriteContacts(context.dataFolder, kept);
+  if (!rewritten) ShowMessageBox(Q(rewritten.message));
+  SetNumberBoxText("");
+  RefreshContactList();
+}
+
+void CCorvaneDlg1::OnContactListMenu(const QPoint& position) {
+  if (!controls->contactList->rect().contains(position)) return;
+  contactMenu->popup(controls->contactList->mapToGlobal(position));
+}
+
+void CCorvaneDlg1::OnContactChosen() {
+  const int row = controls->contactList->currentRow();
+  if (row < 0 || static_cast<size_t>(row) >= contacts.size()) return;
+  SetNumberBoxText(contacts[static_cast<size_t>(row)].number);
+}
+
+std::string CCorvaneDlg1::NumberBoxText() const {
+  return controls->numberBox->currentText().toStdString();
+}
+
+void CCorvaneDlg1::SetNumberBoxText(const std::string& text) {
+  controls->numberBox->setEditText(Q(text));
+}
+
+void CCorvaneDlg1::AssertWindowThread() const {
+  if (QThread::currentThread() != thread()) {
+    qFatal("CCorvaneDlg1 touched from a thread other than the window's");
+  }
+}

@@ -1,0 +1,126 @@
+// The main window's reactions to the agent: each callback posts its work to the window's
+// thread; the work refreshes the lines, asks about an offered call, logs a finished call or
+// shows a message.
+#include <QMessageBox>
+#include <QMetaObject>
+#include <ctime>
+
+#include "call_log_store.h"
+#include "colour_controls.h"
+#include "corvane_dlg1.h"
+#include "pictures.h"
+#include "ui_main_window.h"
+
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+void CCorvaneDlg1::Post(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CCorvaneDlg1::StatusChanged() {
+  // Raised once from inside the agent's construction, before the window holds it.
+  if (agent == nullptr) return;
+  // One refresh reads every line, so changes that arrive before it runs need no more.
+  if (refreshPending.exchange(true)) return;
+  Post([this] {
+    refreshPending = false;
+    RefreshStatus();
+  });
+}
+
+void CCorvaneDlg1::IncomingCall() {
+  Post([this] { AskAboutCall(); });
+}
+
+void CCorvaneDlg1::CallFinished(int32_t) {
+  Post([this] { LogFinishedCall(); });
+}
+
+void CCorvaneDlg1::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t) {
+  ShowText(std::string(text.View()));
+}
+
+void CCorvaneDlg1::ShowText(const std::string& text) {
+  Post([this, text] { ShowMessageBox(Q(text)); });
+}
+
+void CCorvaneDlg1::RefreshStatus() {
+  AssertWindowThread();
+  if (agent == nullptr) return;
+  const StatusLines lines = agent->Lines();
+  controls->errorLine->clear();
+  setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
+  controls->statusLine->setText(Q(lines.status).remove(QLatin1Char('#')));
+  controls->callButton->setAccessibleName(QStringLiteral("Call"));
+  controls->errorLine->setText(Q(lines.error));
+  if (!lines.callUp) {
+    SetPicture(*controls->callButton, kCallPicture);
+    ReloadNumberList();
+  } else {
+    SetPicture(*controls->callButton, kHangUpPicture);
+  }
+  controls->balanceLine->setText(Q(lines.balance));
+  controls->durationLine->setText(Q(lines.duration));
+  controls->footerLine->setText(Q(lines.footer));
+  // The caller gave up before the question was answered: nothing is left to answer.
+  if (questionOpen && !lines.callOffered && question) question->done(QMessageBox::NoButton);
+}
+
+void CCorvaneDlg1::AskAboutCall() {
+  AssertWindowThread();
+  if (questionOpen || agent == nullptr || !agent->Lines().callOffered) return;
+  questionOpen = true;
+  ringTone = backEnd->MakeRingTone();
+  ringTone->Play();
+  question = new QMessageBox(QMessageBox::Question, kApplicationName,
+                             QStringLiteral("Do you want to recieve the call?"),
+                             QMessageBox::Yes | QMessageBox::No, this);
+  question->setObjectName(QStringLiteral("incomingCallQuestion"));
+  question->setAttribute(Qt::WA_DeleteOnClose);
+  question->setWindowModality(Qt::ApplicationModal);
+  connect(question, &QMessageBox::finished, this,
+          [this](int button) { AnswerQuestion(button == QMessageBox::Yes); });
+  question->show();
+}
+
+void CCorvaneDlg1::AnswerQuestion(bool answer) {
+  AssertWindowThread();
+  if (!questionOpen) return;
+  questionOpen = false;
+  if (ringTone) ringTone->Stop();
+  ringTone.reset();
+  const bool stillOffered = agent->Lines().callOffered;
+  if (!stillOffered) return;
+  if (answer) {
+    agent->AnswerCall();
+  } else {
+    agent->RejectCall();
+  }
+}
+
+void CCorvaneDlg1::LogFinishedCall() {
+  AssertWindowThread();
+  callRecord = MakeCallLogEntry(NumberBoxText(), std::time(nullptr), agent->Lines().duration);
+  const StoreResult appended = AppendCallLog(context.dataFolder, callRecord);
+  if (!appended) ShowMessageBox(Q(appended.message));
+}
+
+void CCorvaneDlg1::ShowMessageBox(const QString& text) {
+  AssertWindowThread();
+  // A failure that repeats (every retry of a request) shows one box until it is closed.
+  for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
+    if (open->text() == text) return;
+  }
+  auto* box =
+      new QMessageBox(QMessageBox::Information, kApplicationName, text, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("messageBox"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+}

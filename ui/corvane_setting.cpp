@@ -1,0 +1,71 @@
+#include "corvane_setting.h"
+
+#include <QMessageBox>
+
+#include "account_store.h"
+#include "dialog_units.h"
+#include "edition.h"
+#include "ui_account_dialog.h"
+
+namespace {
+
+constexpr QSize kLayoutDialogUnits{193, 164};
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+CorvaneSetting::CorvaneSetting(std::filesystem::path folder, QWidget* parent)
+    : QDialog(parent), dataFolder(std::move(folder)), controls(new Ui::CorvaneSetting) {
+  controls->setupUi(this);
+  const QColor theme(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, theme);
+  colours.setColor(QPalette::WindowText, Qt::white);
+  setPalette(colours);
+  setAutoFillBackground(true);
+  for (QLineEdit* box : {controls->operatorCodeEdit, controls->userNameEdit, controls->passwordEdit,
+                         controls->callerIdEdit}) {
+    QPalette boxColours = QApplication::palette();
+    boxColours.setColor(QPalette::Text, Qt::red);
+    box->setPalette(boxColours);
+  }
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
+             .expandedTo(minimumSizeHint()));
+  connect(controls->saveButton, &QPushButton::clicked, this, &CorvaneSetting::OnSave);
+  connect(controls->resetButton, &QPushButton::clicked, this, &CorvaneSetting::OnReset);
+  FillFields();
+}
+
+CorvaneSetting::~CorvaneSetting() = default;
+
+void CorvaneSetting::FillFields() {
+  const LoadedAccount account = LoadAccount(dataFolder);
+  controls->operatorCodeEdit->setText(Q(account.record.operatorCode));
+  controls->userNameEdit->setText(Q(account.record.userName));
+  controls->passwordEdit->setText(Q(account.record.password));
+  controls->callerIdEdit->setText(Q(account.record.callerId));
+  controls->accountProblemLine->setText(Q(account.message));
+  controls->accountProblemLine->setVisible(!account.message.empty());
+  // This edition's operator code is built in; the stored one is kept but never shown.
+  controls->operatorCodeEdit->hide();
+  controls->operatorCodeLabel->hide();
+}
+
+void CorvaneSetting::OnSave() {
+  AccountRecord record;
+  record.operatorCode = controls->operatorCodeEdit->text().toStdString();
+  record.userName = controls->userNameEdit->text().toStdString();
+  record.password = controls->passwordEdit->text().toStdString();
+  record.callerId = controls->callerIdEdit->text().toStdString();
+  const StoreResult saved = SaveAccount(dataFolder, record);
+  if (!saved) {
+    QMessageBox::warning(this, windowTitle(), Q(saved.message));
+    return;
+  }
+  accept();
+}

@@ -1,0 +1,66 @@
+// DialerOperations: what the desktop window asks of the dialer agent, in the window's terms.
+//
+// The window turns every command into one of these calls and reads what it shows through
+// Lines; AgentOperations carries them to the real DialerAgent, tests hand the window a double.
+// SignIn starts the agent with an account whose operator code the window has already set to
+// the edition's, and the fixed fallback balance address, relay and device id.
+//
+// Threads: the window's thread. Ownership: AgentOperations borrows the agent.
+#pragma once
+
+#include <string>
+
+#include "dialer_agent.h"
+#include "record_formats.h"
+
+// The window's lines as the agent composes them; status still carries its '#' markers.
+struct StatusLines {
+  std::string title{};
+  std::string footer{};
+  std::string status{};
+  std::string error{};
+  std::string balance{};
+  std::string duration{};
+  bool callUp = false;       // the Call button hangs up (the agent's CallButtonMode "end")
+  bool callOffered = false;  // an incoming call waits for an answer
+};
+
+class DialerOperations {
+ public:
+  virtual ~DialerOperations() = default;
+  virtual void SignIn(const AccountRecord& account) = 0;
+  // Ends a call and the registration; true when an unregistration image was queued.
+  virtual bool Stop() = 0;
+  virtual void Dial(const std::string& number) = 0;
+  virtual void HangUp() = 0;
+  virtual void AnswerCall() = 0;
+  virtual void RejectCall() = 0;
+  virtual void SendDtmf(const std::string& key) = 0;
+  virtual void Tick() = 0;
+  virtual void SendSms(const std::string& user, const std::string& password,
+                       const std::string& sender, const std::string& recipients,
+                       const std::string& message) = 0;
+  virtual std::string IvrNumber() = 0;
+  virtual StatusLines Lines() = 0;
+};
+
+class AgentOperations final : public DialerOperations {
+ public:
+  explicit AgentOperations(DialerAgent& agent) : agent_(agent) {}
+
+  void SignIn(const AccountRecord& account) override;
+  bool Stop() override { return agent_.Stop(); }
+  void Dial(const std::string& number) override;
+  void HangUp() override { agent_.HangUp(); }
+  void AnswerCall() override { agent_.AnswerCall(); }
+  void RejectCall() override { agent_.RejectCall(); }
+  void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
+  void Tick() override { agent_.Tick(); }
+  void SendSms(const std::string& user, const std::string& password, const std::string& sender,
+               const std::string& recipients, const std::string& message) override;
+  std::string IvrNumber() override;
+  StatusLines Lines() override;
+
+ private:
+  DialerAgent& agent_;
+};

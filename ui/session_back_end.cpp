@@ -1,0 +1,48 @@
+#include "dialer_session.h"
+#include "window_back_end.h"
+
+namespace {
+
+class SessionBackEnd final : public WindowBackEnd {
+ public:
+  SessionBackEnd(const SessionSettings& loaded, DialerAgentUserInterface& ui,
+                 const MessageSink& showMessage, const std::string& builtInRingTone)
+      : session_(loaded.settings, ui, showMessage),
+        operations_(session_.Agent()),
+        showMessage_(showMessage),
+        builtInRingTone_(builtInRingTone) {
+    if (!loaded.message.empty()) showMessage(loaded.message);
+  }
+
+  bool Start() override { return session_.Start(); }
+  void Stop() override { session_.Stop(); }
+  DialerOperations& Operations() override { return operations_; }
+  const DialerSettings& Settings() const override { return session_.Settings(); }
+
+  std::unique_ptr<RingTonePlayer> MakeRingTone() override {
+    std::string problem;
+    std::vector<int16_t> samples =
+        RingToneSamples(Settings().ringToneFile, builtInRingTone_, problem);
+    if (!problem.empty()) showMessage_(problem);
+    return std::make_unique<DeviceRingTone>(RingToneBackend(Settings().audioDevice),
+                                            std::move(samples));
+  }
+
+ private:
+  DialerSession session_;
+  AgentOperations operations_;
+  MessageSink showMessage_;
+  std::string builtInRingTone_;
+};
+
+}  // namespace
+
+BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder,
+                                     std::string builtInRingTone) {
+  return [dataFolder = std::move(dataFolder), builtInRingTone = std::move(builtInRingTone)](
+             DialerAgentUserInterface& ui,
+             const MessageSink& showMessage) -> std::unique_ptr<WindowBackEnd> {
+    return std::make_unique<SessionBackEnd>(LoadSessionSettings(dataFolder, ""), ui, showMessage,
+                                            builtInRingTone);
+  };
+}

@@ -1,0 +1,40 @@
+// WindowBackEnd: the part of the dialer the main window owns and drives.
+//
+// The main window makes its back end when it opens, through a factory it is given, handing
+// in itself as the agent's callbacks and a sink for the poller's and the audio side's texts.
+// SessionBackEnd is the real one: a DialerSession over the data folder's settings, with the
+// ring tone played on the [audio] device. Tests give the window a double.
+//
+// Threads: made, started and stopped on the window's thread; see DialerSession for the
+// message sink. Ownership: the window owns its back end; the back end borrows the callbacks.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dialer_agent_ui.h"
+#include "dialer_operations.h"
+#include "dialer_settings.h"
+#include "ring_tone.h"
+
+class WindowBackEnd {
+ public:
+  virtual ~WindowBackEnd() = default;
+  // False when the socket poller cannot start.
+  virtual bool Start() = 0;
+  // Signs off and stops the poller and the audio engine.
+  virtual void Stop() = 0;
+  virtual DialerOperations& Operations() = 0;
+  virtual const DialerSettings& Settings() const = 0;
+  virtual std::unique_ptr<RingTonePlayer> MakeRingTone() = 0;
+};
+
+using MessageSink = std::function<void(const std::string&)>;
+using BackEndFactory = std::function<std::unique_ptr<WindowBackEnd>(
+    DialerAgentUserInterface& ui, const MessageSink& showMessage)>;
+
+// Real back ends over the settings of dataFolder; builtInRingTone is the WAV played when
+// [audio] RingToneFile is unset or unreadable.
+BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder, std::string builtInRingTone);
