@@ -59,8 +59,8 @@ bool CCorvaneApp::InitInstance() {
     settings.exec();
   }
 
-  mainWindow = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{context.dataFolder, context.backEnd, context.dialogs});
+  mainWindow =
+      std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{context.dataFolder, context.backEnd});
   QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   if (!mainWindow->OnInitDialog()) return false;

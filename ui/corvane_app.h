@@ -5,8 +5,7 @@
 // application's. An exception that escapes an event handler is dropped and the application
 // goes on.
 //
-// Threads: the main thread. Ownership: owns the Qt application it made and the main window;
-// borrows the dialogs.
+// Threads: the main thread. Ownership: owns the Qt application it made and the main window.
 #pragma once
 
 #include <QApplication>
@@ -20,7 +19,6 @@ class CCorvaneApp {
   struct Context {
     std::filesystem::path dataFolder;  // empty: the user's application-data folder
     BackEndFactory backEnd;            // empty: the real dialer over the data folder
-    WindowDialogs* dialogs = nullptr;
   };
 
   CCorvaneApp(int& argc, char** argv, Context context);

@@ -81,6 +81,8 @@ bool CCorvaneDlg1::OnInitDialog() {
   ApplyFontsAndColours();
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
+  dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
+                                                    static_cast<DialogHostWindow&>(*this));
   if (!backEnd->Start()) {
     QMessageBox::critical(this, kApplicationName,
                           QStringLiteral("Ineternet error !!!\nExiting app."));
@@ -113,8 +115,8 @@ void CCorvaneDlg1::BuildMenus() {
   add(dialer, "Exit", "exitAction", &CCorvaneDlg1::close);
   QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
   add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
-  add(contact, "Add New", "addContactAction", &CCorvaneDlg1::OnAddContact);
-  add(contact, "Save", "saveContactAction", &CCorvaneDlg1::OnSaveAsContact);
+  add(contact, "Add New", "addContactAction", [this] { dialogCommands->AddNewContact(); });
+  add(contact, "Save", "saveContactAction", [this] { dialogCommands->SaveNumberAsContact(); });
   QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
   add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
@@ -124,9 +126,11 @@ void CCorvaneDlg1::BuildMenus() {
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
   contactMenu->setTitle(QStringLiteral("Call"));
-  add(contactMenu, "Call", "contactMenuCall", &CCorvaneDlg1::DialOrHangUp);
+  add(contactMenu, "Call", "contactMenuCall",
+      [this] { dialogCommands->CallContact(SelectedContact()); });
   contactMenu->addAction(QStringLiteral("Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
-  add(contactMenu, "Delete", "contactMenuDelete", &CCorvaneDlg1::OnDeleteContact);
+  add(contactMenu, "Delete", "contactMenuDelete",
+      [this] { dialogCommands->DeleteContact(SelectedContact()); });
 }
 
 void CCorvaneDlg1::ConnectCommands() {
@@ -141,16 +145,19 @@ void CCorvaneDlg1::ConnectCommands() {
     SetNumberBoxText(number);
   });
   connect(controls->saveContactButton, &QAbstractButton::clicked, this,
-          &CCorvaneDlg1::OnSaveAsContact);
-  connect(controls->contactButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnContacts);
-  connect(controls->callLogButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnCallLog);
+          [this] { dialogCommands->SaveNumberAsContact(); });
+  connect(controls->contactButton, &QAbstractButton::clicked, this,
+          [this] { dialogCommands->OpenContacts(); });
+  connect(controls->callLogButton, &QAbstractButton::clicked, this,
+          [this] { dialogCommands->OpenCallLog(); });
   connect(controls->toolsButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnAccountSettings);
   connect(controls->reconnectButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::SignIn);
-  connect(controls->smsButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnSms);
+  connect(controls->smsButton, &QAbstractButton::clicked, this,
+          [this] { dialogCommands->OpenSms(); });
   connect(controls->contactList, &QWidget::customContextMenuRequested, this,
           &CCorvaneDlg1::OnContactListMenu);
   connect(controls->contactList, &QListWidget::itemSelectionChanged, this,
-          &CCorvaneDlg1::OnContactChosen);
+          [this] { dialogCommands->ContactChosen(SelectedContact()); });
 }
 
 void CCorvaneDlg1::ApplyFontsAndColours() {
@@ -226,12 +233,29 @@ void CCorvaneDlg1::SignIn() {
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
-  const std::string number = QString::fromStdString(NumberBoxText()).trimmed().toStdString();
-  if (agent->Lines().callUp) {
-    agent->HangUp();
-  } else {
-    agent->Dial(number);
-  }
+  dialogCommands->DialOrHangUp();
+}
+
+bool CCorvaneDlg1::CallIsUp() const {
+  return agent->Lines().callUp;
+}
+
+void CCorvaneDlg1::Dial(const std::string& number) {
+  agent->Dial(number);
+}
+
+void CCorvaneDlg1::HangUp() {
+  agent->HangUp();
+}
+
+void CCorvaneDlg1::SendSmsViaWebService(const std::string& user, const std::string& password,
+                                        const std::string& sender, const std::string& recipients,
+                                        const std::string& text) {
+  agent->SendSms(user, password, sender, recipients, text);
+}
+
+void CCorvaneDlg1::FocusNumberBox() {
+  controls->numberBox->setFocus();
 }
 
 void CCorvaneDlg1::KeyPressed(int keyId) {
@@ -297,42 +321,6 @@ void CCorvaneDlg1::EndApplication() {
   emit Ended();
 }
 
-void CCorvaneDlg1::OnSaveAsContact() {
-  if (context.dialogs == nullptr) return;
-  context.dialogs->OpenContacts(this, NumberBoxText());
-  RefreshContactList();
-}
-
-void CCorvaneDlg1::OnAddContact() {
-  if (context.dialogs == nullptr) return;
-  context.dialogs->OpenContacts(this, "");
-  RefreshContactList();
-}
-
-void CCorvaneDlg1::OnContacts() {
-  if (context.dialogs == nullptr) return;
-  SetNumberBoxText(context.dialogs->OpenContacts(this, ""));
-  controls->numberBox->setFocus();
-  DialOrHangUp();
-}
-
-void CCorvaneDlg1::OnCallLog() {
-  if (context.dialogs == nullptr) return;
-  const std::string chosen = context.dialogs->OpenCallLog(this);
-  ReloadNumberList();
-  SetNumberBoxText(chosen);
-  DialOrHangUp();
-}
-
-void CCorvaneDlg1::OnSms() {
-  if (context.dialogs == nullptr) return;
-  const std::optional<SmsDraft> draft = context.dialogs->OpenSms(this);
-  if (!draft) return;
-  const DialerSettings& settings = backEnd->Settings();
-  agent->SendSms(settings.smsServiceUser, settings.smsServicePassword, settings.smsSenderNumber,
-                 draft->recipients, draft->message);
-}
-
 void CCorvaneDlg1::OnIvr() {
   agent->Dial(agent->IvrNumber());
 }
@@ -355,27 +343,15 @@ void CCorvaneDlg1::OnSignOut() {
   SignIn();
 }
 
-void CCorvaneDlg1::OnDeleteContact() {
-  const int row = controls->contactList->currentRow();
-  if (row < 0 || !controls->contactList->currentItem()->isSelected()) return;
-  if (static_cast<size_t>(row) >= contacts.size()) return;
-  std::vector<contactEntry> kept = contacts;
-  kept.erase(kept.begin() + row);
-  const StoreResult rewritten = RewriteContacts(context.dataFolder, kept);
-  if (!rewritten) ShowMessageBox(Q(rewritten.message));
-  SetNumberBoxText("");
-  RefreshContactList();
-}
-
 void CCorvaneDlg1::OnContactListMenu(const QPoint& position) {
   if (!controls->contactList->rect().contains(position)) return;
   contactMenu->popup(controls->contactList->mapToGlobal(position));
 }
 
-void CCorvaneDlg1::OnContactChosen() {
-  const int row = controls->contactList->currentRow();
-  if (row < 0 || static_cast<size_t>(row) >= contacts.size()) return;
-  SetNumberBoxText(contacts[static_cast<size_t>(row)].number);
+int CCorvaneDlg1::SelectedContact() const {
+  const QListWidgetItem* item = controls->contactList->currentItem();
+  if (item == nullptr || !item->isSelected()) return -1;
+  return controls->contactList->currentRow();
 }
 
 std::string CCorvaneDlg1::NumberBoxText() const {

@@ -9,8 +9,12 @@
 // window's thread and returns at once; the posted work reads the agent there. Closing the
 // window or choosing "Exit" signs off, stops the back end and emits Ended.
 //
+// The contacts, call-log and SMS commands (and the contact list's) go to DialogCommands, which
+// opens the dialogs and acts when they close; the window lends it the number box, its lists
+// and the agent through DialogHostWindow.
+//
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end and its controls; borrows the dialogs.
+// Ownership: owns the back end, its controls and the dialog commands.
 #pragma once
 
 #include <QDialog>
@@ -26,10 +30,10 @@
 #include <vector>
 
 #include "dialer_agent_ui.h"
+#include "dialog_commands.h"
 #include "record_formats.h"
 #include "ring_tone.h"
 #include "window_back_end.h"
-#include "window_dialogs.h"
 
 class QMessageBox;
 class QAbstractButton;
@@ -48,14 +52,13 @@ struct KeypadKey {
 };
 extern const KeypadKey kKeypad[12];
 
-class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
+class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private DialogHostWindow {
   Q_OBJECT
 
  public:
   struct Context {
     std::filesystem::path dataFolder;
     BackEndFactory backEnd;
-    WindowDialogs* dialogs = nullptr;  // none: the contacts, call-log and SMS commands do nothing
   };
 
   explicit CCorvaneDlg1(Context context, QWidget* parent = nullptr);
@@ -68,8 +71,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
   void SignIn();
   void DialOrHangUp();
   void KeyPressed(int keyId);
-  void RefreshContactList();
-  void ReloadNumberList();
+  void RefreshContactList() override;
+  void ReloadNumberList() override;
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   void StatusChanged() override;
@@ -115,22 +118,25 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
   void LogFinishedCall();
   void ShowMessageBox(const QString& text);
 
-  void OnSaveAsContact();
-  void OnAddContact();
-  void OnContacts();
-  void OnCallLog();
-  void OnSms();
   void OnIvr();
   void OnAccountSettings();
   void OnSignOut();
-  void OnDeleteContact();
   void OnContactListMenu(const QPoint& position);
-  void OnContactChosen();
   void OpenAccountDialog();
   void EndApplication();
 
-  std::string NumberBoxText() const;
-  void SetNumberBoxText(const std::string& text);
+  // What the dialog commands need of the window.
+  QWidget* DialogParent() override { return this; }
+  std::string NumberBoxText() const override;
+  void SetNumberBoxText(const std::string& text) override;
+  void FocusNumberBox() override;
+  bool CallIsUp() const override;
+  void Dial(const std::string& number) override;
+  void HangUp() override;
+  void SendSmsViaWebService(const std::string& user, const std::string& password,
+                            const std::string& sender, const std::string& recipients,
+                            const std::string& text) override;
+  int SelectedContact() const;
 
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
@@ -138,6 +144,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface {
   std::vector<contactEntry> contacts;
   std::vector<CallLogEntry> callLog;
   std::unique_ptr<WindowBackEnd> backEnd;
+  std::unique_ptr<DialogCommands> dialogCommands;
   DialerOperations* agent = nullptr;
   std::atomic<bool> refreshPending{false};
   QTimer tickTimer;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   int result = 1;
   {
     QApplication application(argc, argv);
-    CCorvaneDlg1 window({data, SessionBackEndFactory(data, ""), nullptr});
+    CCorvaneDlg1 window({data, SessionBackEndFactory(data, "")});
     if (window.OnInitDialog()) {
       window.show();
       const auto* status = window.findChild<QLabel*>("statusLine");

@@ -1,6 +1,5 @@
 // Test doubles for the main window: an agent that records what the window asks of it and
-// answers with lines the test sets, a ring tone that counts, the back end holding both, and
-// dialogs that return what the test prepared.
+// answers with lines the test sets, a ring tone that counts, and the back end holding both.
 #pragma once
 
 #include <QThread>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "window_back_end.h"
-#include "window_dialogs.h"
 
 class FakeOperations : public DialerOperations {
  public:
@@ -123,25 +121,4 @@ class FakeBackEnd : public WindowBackEnd {
   DialerAgentUserInterface& ui_;
   MessageSink showMessage_;
   RingCounts& rings_;
-};
-
-class FakeDialogs : public WindowDialogs {
- public:
-  std::string OpenContacts(QWidget*, const std::string& preset) override {
-    opened.push_back("contacts " + preset);
-    return contactsChoice;
-  }
-  std::string OpenCallLog(QWidget*) override {
-    opened.push_back("call log");
-    return callLogChoice;
-  }
-  std::optional<SmsDraft> OpenSms(QWidget*) override {
-    opened.push_back("sms");
-    return smsDraft;
-  }
-
-  std::string contactsChoice;
-  std::string callLogChoice;
-  std::optional<SmsDraft> smsDraft;
-  std::vector<std::string> opened;
 };

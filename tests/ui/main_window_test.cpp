@@ -39,7 +39,7 @@ TEST_F(WindowTest, CallDialsTheTrimmedNumberWhileIdleAndHangsUpDuringACall) {
   Click("callButton");
   NumberBox()->setEditText(" 5551234 ");
   Click("callButton");
-  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Dial ", "Dial 5551234"}));
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dial 5551234"});
 
   Agent().ClearCalls();
   Report({.status = "Ringing#", .callUp = true});
@@ -316,32 +316,37 @@ TEST_F(WindowTest, TheContactListShowsTheAddressBookAndDeletesTheSelectedContact
   EXPECT_EQ(NumberBox()->currentText(), "");
 }
 
-TEST_F(WindowTest, TheDialogCommandsActOnWhatTheDialogsReturn) {
+// The dialogs themselves, answered as a user would: what the window does when each closes.
+TEST_F(WindowTest, TheDialogsOpenFromTheWindowAndItActsWhenTheyClose) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
   Open();
   Agent().ClearCalls();
-  dialogs.contactsChoice = "5551001";
+  NumberBox()->setEditText("5559999");
+  WhenModalOpens([](QWidget* contacts) {
+    QTest::mouseClick(contacts->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
+  });
   Click("contactButton");
-  EXPECT_EQ(NumberBox()->currentText(), "5551001");
-  dialogs.callLogChoice = "5552002";
-  Click("callLogButton");
-  NumberBox()->setEditText("5553003");
-  Click("saveContactButton");
-  window->findChild<QAction*>("addContactAction")->trigger();
-  Click("smsButton");
-  dialogs.smsDraft = SmsDraft{"017111,017222", "Hi there"};
-  Click("smsButton");
-  EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"contacts ", "call log", "contacts 5553003",
-                                                      "contacts ", "sms", "sms"}));
-  EXPECT_EQ(Agent().Calls(),
-            (std::vector<std::string>{"Dial 5551001", "Dial 5552002",
-                                      "Sms smsuser,smspw,100,017111,017222,Hi there"}));
+  EXPECT_TRUE(Agent().Calls().empty()) << "Contact, then Cancel, dials nothing";
 
-  // During a call, closing the contacts dialog hangs up whatever it returned.
-  Agent().ClearCalls();
-  Report({.status = "Connected", .callUp = true});
-  dialogs.contactsChoice = "";
-  Click("contactButton");
-  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"});
+  WhenModalOpens([](QWidget* sms) {
+    sms->findChild<QLineEdit*>("recipientsEdit")->setText("017111,017222");
+    sms->findChild<QLineEdit*>("messageEdit")->setText("Hi there");
+    QTest::mouseClick(sms->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
+  });
+  Click("smsButton");
+  EXPECT_EQ(Agent().Calls(),
+            std::vector<std::string>{"Sms smsuser,smspw,100,017111,017222,Hi there"});
+
+  // During a call, closing the call log or the contacts hangs up, whichever button closed it.
+  for (const char* button : {"callLogButton", "contactButton"}) {
+    Agent().ClearCalls();
+    Report({.status = "Connected", .callUp = true});
+    WhenModalOpens([](QWidget* dialog) {
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
+    });
+    Click(button);
+    EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"}) << button;
+  }
 }
 
 TEST_F(WindowTest, TheAboutButtonDoesNothing) {

@@ -58,7 +58,7 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
 
   window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, ""), nullptr});
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "")});
   ASSERT_TRUE(window->OnInitDialog());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();

@@ -22,14 +22,12 @@ class WindowTest : public ::testing::Test {
  protected:
   void Open(bool startResult = true) {
     window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
-        Folder(),
-        [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
+        Folder(), [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
           made->startResult = startResult;
           backEnd = made.get();
           return made;
-        },
-        &dialogs});
+        }});
     opened = window->OnInitDialog();
     if (opened) window->show();
     QApplication::processEvents();
@@ -73,7 +71,6 @@ class WindowTest : public ::testing::Test {
 
   QTemporaryDir folder;
   RingCounts rings;
-  FakeDialogs dialogs;
   FakeBackEnd* backEnd = nullptr;
   std::unique_ptr<CCorvaneDlg1> window;
   bool opened = false;
