@@ -6,9 +6,10 @@ PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 20
+PREFIX ?= /usr/local
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: deps configure build test asan tsan bench demo fuzz format clean
+.PHONY: deps configure build test asan tsan bench demo fuzz format clean install
 
 deps:
 	scripts/install-deps
@@ -33,6 +34,9 @@ bench: build
 
 demo: build
 	scripts/demo build/$(PRESET)
+
+install: build
+	cmake --install build/$(PRESET) --prefix $(PREFIX)
 
 # New inputs go to build/fuzz/corpus/<name>, findings to build/fuzz/findings/; the checked-in
 # seeds under fuzz/corpus are only read. Every target runs; the exit status tells if any failed.
