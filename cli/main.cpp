@@ -15,17 +15,20 @@
 #include "console_dialer.h"
 #include "data_folder.h"
 #include "dialer_session.h"
+#include "program_version.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: corvane-cli [--data-dir DIR] [--audio device|none|file:IN.wav:OUT.wav] "
-    "[--auto-answer]\n";
+    "[--auto-answer]\n"
+    "       corvane-cli --help | --version\n";
 
 struct Arguments {
   std::string dataDir;
   std::string audio;
   bool autoAnswer = false;
+  bool help = false;
   bool ok = true;
 };
 
@@ -39,6 +42,8 @@ Arguments ParseArguments(int argc, char** argv) {
       a.audio = argv[++i];
     } else if (arg == "--auto-answer") {
       a.autoAnswer = true;
+    } else if (arg == "--help") {
+      a.help = true;
     } else {
       a.ok = false;
     }
@@ -94,7 +99,12 @@ class InputLines {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
   const Arguments args = ParseArguments(argc, argv);
+  if (args.help) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (!args.ok) {
     std::cerr << kUsage;
     return 2;
