@@ -1,15 +1,19 @@
 # Entry points: `make test` installs what is missing, configures, builds and runs the tests;
 # `make asan` / `make tsan` do the same under a sanitizer; `make bench` runs the benchmarks;
 # `make demo` runs the console dialer against the lab operator; `make fuzz` builds the libFuzzer
-# targets with clang and runs each for FUZZ_SECONDS from its seed corpus.
+# targets with clang and runs each for FUZZ_SECONDS from its seed corpus; `make install`
+# installs into PREFIX; `make package` builds the Debian packages into build/package/ and
+# `make package-test` builds and checks them (both install the packaging tools first).
 PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 20
 PREFIX ?= /usr/local
+# The packages' build skips the tests, which `make test` runs; PACKAGE_OPTIONS= runs them too.
+PACKAGE_OPTIONS ?= nocheck
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: deps configure build test asan tsan bench demo fuzz format clean install
+.PHONY: deps configure build test asan tsan bench demo fuzz format clean install package-deps package package-test
 
 deps:
 	scripts/install-deps
@@ -37,6 +41,15 @@ demo: build
 
 install: build
 	cmake --install build/$(PRESET) --prefix $(PREFIX)
+
+package-deps: deps
+	scripts/install-packaging-deps
+
+package: package-deps
+	DEB_BUILD_OPTIONS="$(PACKAGE_OPTIONS) parallel=$$(nproc)" scripts/build-packages
+
+package-test: package-deps
+	DEB_BUILD_OPTIONS="$(PACKAGE_OPTIONS) parallel=$$(nproc)" scripts/package-test
 
 # New inputs go to build/fuzz/corpus/<name>, findings to build/fuzz/findings/; the checked-in
 # seeds under fuzz/corpus are only read. Every target runs; the exit status tells if any failed.
