@@ -3,15 +3,19 @@
 # `make demo` runs the dialer against the lab operator (the window when a display is present);
 # `make fuzz` builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS from its
 # seed corpus; `make install` installs into PREFIX; `make screenshot` renders the main window to
-# docs/main-window.png.
+# docs/main-window.png; `make package` builds the Debian packages into build/package/ and
+# `make package-test` builds and checks them (both install the packaging tools first).
 PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
 FUZZ_SECONDS ?= 20
 PREFIX ?= /usr/local
+# The packages' build skips the tests, which `make test` runs; PACKAGE_OPTIONS= runs them too.
+PACKAGE_OPTIONS ?= nocheck
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: deps configure build test asan tsan bench demo fuzz format clean install screenshot
+.PHONY: deps configure build test asan tsan bench demo fuzz format clean install screenshot \
+        package-deps package package-test
 
 deps:
 	scripts/install-deps
@@ -45,6 +49,15 @@ screenshot: build
 	QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
 	  --gtest_filter=WindowTest.TheWindowRendersToAPicture
 	cp build/$(PRESET)/tests/ui/main-window.png docs/main-window.png
+
+package-deps: deps
+	scripts/install-packaging-deps
+
+package: package-deps
+	DEB_BUILD_OPTIONS="$(PACKAGE_OPTIONS) parallel=$$(nproc)" scripts/build-packages
+
+package-test: package-deps
+	DEB_BUILD_OPTIONS="$(PACKAGE_OPTIONS) parallel=$$(nproc)" scripts/package-test
 
 # New inputs go to build/fuzz/corpus/<name>, findings to build/fuzz/findings/; the checked-in
 # seeds under fuzz/corpus are only read. Every target runs; the exit status tells if any failed.

@@ -5,12 +5,12 @@ namespace {
 constexpr char kUsage[] =
     "usage: corvane-cli [--data-dir DIR] [--audio device|none|file:IN.wav:OUT.wav] "
     "[--auto-answer]\n"
-    "       corvane-cli --help\n";
+    "       corvane-cli --help | --version\n";
 
 constexpr char kHelp[] =
     "usage: corvane-cli [--data-dir DIR] [--audio device|none|file:IN.wav:OUT.wav] "
     "[--auto-answer]\n"
-    "       corvane-cli --help\n"
+    "       corvane-cli --help | --version\n"
     "\n"
     "The dialer, driven by commands on standard input; events on standard output.\n"
     "\n"
@@ -20,6 +20,7 @@ constexpr char kHelp[] =
     "  --audio SETTING   device, none or file:IN.wav:OUT.wav, in place of [audio] Device\n"
     "  --auto-answer     answer every offered call at once\n"
     "  --help            print this text and exit\n"
+    "  --version         print the version and exit (as the first argument)\n"
     "\n"
     "Commands, one a line (end of input means quit):\n"
     "  account USER PASSWORD CALLERID   save the account\n"

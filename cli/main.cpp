@@ -12,6 +12,7 @@
 #include "console_dialer.h"
 #include "data_folder.h"
 #include "dialer_session.h"
+#include "program_version.h"
 #include "signal_bridge.h"
 
 namespace {
@@ -50,6 +51,7 @@ class InputLines {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
   SignalBridge signals;
   const ConsoleArguments args =
       ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));

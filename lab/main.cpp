@@ -15,6 +15,7 @@
 #include "lab.h"
 #include "lab_config.h"
 #include "lab_log.h"
+#include "program_version.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (VersionRequested(argc, argv)) return PrintVersion("corvane-lab");
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fputs(kUsage, stderr);
