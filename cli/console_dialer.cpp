@@ -47,8 +47,14 @@ void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t)
   ShowText(Text(text));
 }
 
+void ConsoleDialer::SetSession(DialerSession* session) {
+  session_ = session;
+  agent_ = &session->Agent();
+  session->SetReconnect([this] { SignIn(); });
+}
+
 bool ConsoleDialer::Pass(int64_t nowMs) {
-  agent_->Tick();
+  session_->Tick();
   while (!quit_ && nowMs >= sleepUntilMs_) {
     std::string command;
     {
@@ -193,12 +199,14 @@ void ConsoleDialer::ReportFinishedCalls() {
 }
 
 void ConsoleDialer::ReportChanges(bool force) {
-  const std::string now[6] = {WithoutMarkers(Text(agent_->StatusLineText())),
-                              Text(agent_->ErrorLineText()),
-                              Text(agent_->BalanceLineText()),
-                              Text(agent_->DurationLineText()),
-                              Text(agent_->TitleText()),
-                              Text(agent_->FooterText())};
+  const std::string reconnecting = session_->ReconnectStatus();
+  const std::string now[6] = {
+      reconnecting.empty() ? WithoutMarkers(Text(agent_->StatusLineText())) : reconnecting,
+      Text(agent_->ErrorLineText()),
+      Text(agent_->BalanceLineText()),
+      Text(agent_->DurationLineText()),
+      Text(agent_->TitleText()),
+      Text(agent_->FooterText())};
   for (int i = 0; i < 6; ++i) {
     if (force || now[i] != lines_[i].last) {
       lines_[i].last = now[i];

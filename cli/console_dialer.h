@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "dialer_agent.h"
+#include "dialer_session.h"
 #include "dialer_settings.h"
 
 struct ConsoleOptions {
@@ -39,7 +40,10 @@ class ConsoleDialer : public DialerAgentUserInterface {
   using LinePrinter = std::function<void(const std::string&)>;
 
   ConsoleDialer(ConsoleOptions options, const DialerSettings& settings, LinePrinter print);
-  void SetAgent(DialerAgent* agent) { agent_ = agent; }
+  // The session the console drives: its agent, its tick (the agent's and the session
+  // watch's) and the watch's reconnect status for the status line. The watch signs in again
+  // as the signin command does.
+  void SetSession(DialerSession* session);
 
   // Queues one command line; end of input is Submit("quit").
   void Submit(const std::string& line);
@@ -87,6 +91,7 @@ class ConsoleDialer : public DialerAgentUserInterface {
   ConsoleOptions options_;
   const DialerSettings& settings_;
   LinePrinter print_;
+  DialerSession* session_ = nullptr;
   DialerAgent* agent_ = nullptr;
 
   std::mutex pendingLock_;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   ConsoleDialer console({folder, args.autoAnswer}, loaded.settings, PrintLine);
   DialerSession session(loaded.settings, console,
                         [&console](const std::string& text) { console.ShowText(text); });
-  console.SetAgent(&session.Agent());
+  console.SetSession(&session);
   if (!loaded.message.empty()) console.ShowText(loaded.message);
   if (!session.Start()) return 1;
 

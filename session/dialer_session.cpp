@@ -46,9 +46,20 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
              FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts),
              FixedBuffer(kBalanceLabel), FixedBuffer(kDurationLabel),
              DialerAgentContext{clock_, relay_, resolver_, Buffer(settings_.portalHost),
-                                Buffer(settings_.portalKey), Buffer(settings_.smsServiceHost)}) {
+                                Buffer(settings_.portalKey), Buffer(settings_.smsServiceHost)}),
+      watch_(
+          agent_, watchClock_,
+          [this] {
+            if (reconnect_) reconnect_();
+          },
+          [&ui] { ui.StatusChanged(); }, settings_.reconnect) {
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
+}
+
+void DialerSession::Tick() {
+  agent_.Tick();
+  watch_.Tick();
 }
 
 DialerSession::~DialerSession() {

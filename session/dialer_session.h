@@ -11,8 +11,12 @@
 // running. An unknown [audio] Device setting is reported through the message sink and
 // means no audio device.
 //
-// Threads: construct, Start and Stop on the front end's thread. The message sink receives
-// texts for the user from the poller's and the audio threads; it must not block.
+// The session watch rides on the front end's tick (Tick runs the agent's tick, then the
+// watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
+// [session] Reconnect turns it off.
+//
+// Threads: construct, Start, Stop, Tick and SetReconnect on the front end's thread. The message
+// sink receives texts for the user from the poller's and the audio threads; it must not block.
 // Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
 // the front end's callbacks, which must outlive the session.
 #pragma once
@@ -26,6 +30,7 @@
 #include "clock.h"
 #include "dialer_agent.h"
 #include "dialer_settings.h"
+#include "session_watch.h"
 #include "system_resolver.h"
 #include "wpoller.h"
 
@@ -53,6 +58,12 @@ class DialerSession {
   void Stop();
 
   DialerAgent& Agent() { return agent_; }
+  // The front end's tick: the agent's, then the session watch's.
+  void Tick();
+  // How the session watch signs in again: the front end's sign-in with the stored account.
+  void SetReconnect(std::function<void()> signIn) { reconnect_ = std::move(signIn); }
+  // What the status line shows while the watch waits to sign in again; else empty.
+  std::string ReconnectStatus() const { return watch_.StatusText(); }
   const DialerSettings& Settings() const { return settings_; }
 
  private:
@@ -63,5 +74,8 @@ class DialerSession {
   AudioEngineSymbian audio_;
   WPoller poller_;
   DialerAgent agent_;
+  BootClock watchClock_;
+  std::function<void()> reconnect_;
+  SessionWatch watch_;
   bool running_ = false;
 };

@@ -41,6 +41,8 @@ struct DialerSettings {
   std::string smsSenderNumber;
   std::string audioDevice = kDefaultAudioDevice;
   std::string ringToneFile;
+  // [session] Reconnect: the session watch signs in again when the session has died.
+  bool reconnect = true;
 
   // Replaces every field by the file's value or, for a key the file lacks, its default.
   SettingsLoad Load(const std::filesystem::path& folder);

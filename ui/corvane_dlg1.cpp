@@ -81,6 +81,7 @@ bool CCorvaneDlg1::OnInitDialog() {
   ApplyFontsAndColours();
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
+  backEnd->SetReconnect([this] { SignIn(); });
   dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
                                                     static_cast<DialogHostWindow&>(*this));
   if (!backEnd->Start()) {

@@ -40,7 +40,8 @@ StatusLines AgentOperations::Lines() {
   StatusLines lines;
   lines.title = Text(agent_.TitleText());
   lines.footer = Text(agent_.FooterText());
-  lines.status = Text(agent_.StatusLineText());
+  const std::string reconnecting = session_.ReconnectStatus();
+  lines.status = reconnecting.empty() ? Text(agent_.StatusLineText()) : reconnecting;
   lines.error = Text(agent_.ErrorLineText());
   lines.balance = Text(agent_.BalanceLineText());
   lines.duration = Text(agent_.DurationLineText());

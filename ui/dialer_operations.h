@@ -1,16 +1,19 @@
 // DialerOperations: what the desktop window asks of the dialer agent, in the window's terms.
 //
 // The window turns every command into one of these calls and reads what it shows through
-// Lines; AgentOperations carries them to the real DialerAgent, tests hand the window a double.
+// Lines; AgentOperations carries them to the real DialerAgent of a DialerSession (its tick is
+// the session's, so the session watch runs too, and the status line says when the watch is
+// about to sign in again); tests hand the window a double.
 // SignIn starts the agent with an account whose operator code the window has already set to
 // the edition's, and the fixed fallback balance address, relay and device id.
 //
-// Threads: the window's thread. Ownership: AgentOperations borrows the agent.
+// Threads: the window's thread. Ownership: AgentOperations borrows the session.
 #pragma once
 
 #include <string>
 
 #include "dialer_agent.h"
+#include "dialer_session.h"
 #include "record_formats.h"
 
 // The window's lines as the agent composes them; status still carries its '#' markers.
@@ -46,7 +49,7 @@ class DialerOperations {
 
 class AgentOperations final : public DialerOperations {
  public:
-  explicit AgentOperations(DialerAgent& agent) : agent_(agent) {}
+  explicit AgentOperations(DialerSession& session) : session_(session), agent_(session.Agent()) {}
 
   void SignIn(const AccountRecord& account) override;
   bool Stop() override { return agent_.Stop(); }
@@ -55,12 +58,13 @@ class AgentOperations final : public DialerOperations {
   void AnswerCall() override { agent_.AnswerCall(); }
   void RejectCall() override { agent_.RejectCall(); }
   void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
-  void Tick() override { agent_.Tick(); }
+  void Tick() override { session_.Tick(); }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override;
   std::string IvrNumber() override;
   StatusLines Lines() override;
 
  private:
+  DialerSession& session_;
   DialerAgent& agent_;
 };

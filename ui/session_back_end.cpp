@@ -8,13 +8,16 @@ class SessionBackEnd final : public WindowBackEnd {
   SessionBackEnd(const SessionSettings& loaded, DialerAgentUserInterface& ui,
                  const MessageSink& showMessage, const std::string& builtInRingTone)
       : session_(loaded.settings, ui, showMessage),
-        operations_(session_.Agent()),
+        operations_(session_),
         showMessage_(showMessage),
         builtInRingTone_(builtInRingTone) {
     if (!loaded.message.empty()) showMessage(loaded.message);
   }
 
   bool Start() override { return session_.Start(); }
+  void SetReconnect(std::function<void()> signIn) override {
+    session_.SetReconnect(std::move(signIn));
+  }
   void Stop() override { session_.Stop(); }
   DialerOperations& Operations() override { return operations_; }
   const DialerSettings& Settings() const override { return session_.Settings(); }

@@ -27,6 +27,8 @@ class WindowBackEnd {
   // Signs off and stops the poller and the audio engine.
   virtual void Stop() = 0;
   virtual DialerOperations& Operations() = 0;
+  // How the session watch signs in again when the session has died: the window's SignIn.
+  virtual void SetReconnect(std::function<void()> signIn) = 0;
   virtual const DialerSettings& Settings() const = 0;
   virtual std::unique_ptr<RingTonePlayer> MakeRingTone() = 0;
 };

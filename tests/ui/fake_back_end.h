@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +104,7 @@ class FakeBackEnd : public WindowBackEnd {
   }
   bool Start() override { return startResult; }
   void Stop() override { ++stops; }
+  void SetReconnect(std::function<void()> signIn) override { reconnect = std::move(signIn); }
   DialerOperations& Operations() override { return operations; }
   const DialerSettings& Settings() const override { return settings; }
   std::unique_ptr<RingTonePlayer> MakeRingTone() override {
@@ -116,6 +118,7 @@ class FakeBackEnd : public WindowBackEnd {
   DialerSettings settings;
   bool startResult = true;
   int stops = 0;
+  std::function<void()> reconnect;
 
  private:
   DialerAgentUserInterface& ui_;

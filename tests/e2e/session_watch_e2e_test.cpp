@@ -1,0 +1,29 @@
+// The session watch end to end: relays that fall silent during a call end it with its record,
+// and once they answer again the dialer signs in by itself.
+#include <gtest/gtest.h>
+
+#include "call_log_store.h"
+#include "e2e_fixture.h"
+
+namespace {
+
+TEST_F(EndToEnd, ASilencedCallEndsAndTheDialerComesBackWhenTheRelaysDo) {
+  StartLab();
+  auto ann = StartDialer("ann");
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("dial 9000");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  for (int relay = 1; relay <= 3; ++relay) {
+    lab_->Command("fault relay " + std::to_string(relay) + " silent");
+  }
+
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", 20s)) << ann->Transcript();
+  EXPECT_TRUE(ann->Expect("error No reply from SIP Switch")) << ann->Transcript();
+  lab_->Command("fault clear");
+  EXPECT_TRUE(ann->ExpectPrefix("status Reconnecting in ", 5s)) << ann->Transcript();
+  EXPECT_TRUE(ann->Expect("status Registered", 15s)) << ann->Transcript();
+  EXPECT_EQ(LoadCallLog(ann->DataFolder()).size(), 1u);
+  EXPECT_EQ(ann->Quit(), 0);
+}
+
+}  // namespace
