@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -33,13 +34,16 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 }  // namespace
 
 LabProcess::LabProcess(const std::filesystem::path& folder, const std::string& extraConfig)
-    : log_(folder / "lab.log") {
-  const auto config = folder / "lab.ini";
-  WriteFile(config, std::string(kLabConfig) + extraConfig);
-  process_ = std::make_unique<ChildProcess>(
-      CORVANE_LAB_PATH,
-      std::vector<std::string>{"--config", config.string(), "--log", log_.string()},
-      (folder / "lab.stderr").string());
+    : folder_(folder), log_(folder / "lab.log") {
+  WriteFile(folder / "lab.ini", std::string(kLabConfig) + extraConfig);
+  Launch({});
+}
+
+void LabProcess::Launch(const std::vector<std::string>& extraArgs) {
+  std::vector<std::string> args{"--config", (folder_ / "lab.ini").string(), "--log", log_.string()};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  process_ =
+      std::make_unique<ChildProcess>(CORVANE_LAB_PATH, args, (folder_ / "lab.stderr").string());
   const auto ready = process_->WaitForPrefix("lab-ready ", 10s);
   if (!ready) throw std::runtime_error("the lab did not start");
   std::istringstream words(ready->substr(10));
@@ -47,6 +51,20 @@ LabProcess::LabProcess(const std::filesystem::path& folder, const std::string& e
     const size_t eq = word.find('=');
     ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
   }
+}
+
+void LabProcess::Kill() {
+  process_->Signal(SIGKILL);
+  process_->Wait(5s);
+}
+
+void LabProcess::Restart() {
+  std::vector<std::string> args;
+  for (const char* name : {"portal", "web", "tcp", "udp", "test"}) {
+    args.push_back(std::string("--") + name + "-port");
+    args.push_back(std::to_string(ports_.at(name)));
+  }
+  Launch(args);
 }
 
 LabProcess::~LabProcess() {

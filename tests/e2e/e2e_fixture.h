@@ -24,8 +24,15 @@ class LabProcess {
   // or "error: …" line.
   std::vector<std::string> Command(const std::string& command);
   const std::filesystem::path& LogPath() const { return log_; }
+  // Kills the lab at once (SIGKILL, as a crash would end it).
+  void Kill();
+  // Starts it again on the ports it had.
+  void Restart();
 
  private:
+  void Launch(const std::vector<std::string>& extraArgs);
+
+  std::filesystem::path folder_;
   std::filesystem::path log_;
   std::unique_ptr<ChildProcess> process_;
   std::map<std::string, int> ports_;

@@ -26,4 +26,19 @@ TEST_F(EndToEnd, ASilencedCallEndsAndTheDialerComesBackWhenTheRelaysDo) {
   EXPECT_EQ(ann->Quit(), 0);
 }
 
+TEST_F(EndToEnd, ALabKilledMidCallEndsTheCallAndTheDialerComesBackWithIt) {
+  StartLab();
+  auto ann = StartDialer("ann");
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("dial 9000");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  lab_->Kill();
+
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", 17s)) << ann->Transcript();
+  EXPECT_EQ(LoadCallLog(ann->DataFolder()).size(), 1u);
+  lab_->Restart();
+  EXPECT_TRUE(ann->Expect("status Registered", 6s)) << ann->Transcript();
+  EXPECT_EQ(ann->Quit(), 0);
+}
+
 }  // namespace
