@@ -11,8 +11,8 @@
 //
 // Threads: OpenInput and OpenOutput may be called from different threads. AddBuffer is called
 // by one thread at a time: the opener before Start, then the sink from inside its callback.
-// Write and IsPlaying are called by one thread. Ownership: the caller owns the buffers and
-// blocks and keeps them alive until the input or output that holds them is destroyed;
+// Write, IsPlaying, Pause and Resume are called by one thread. Ownership: the caller owns the
+// buffers and blocks and keeps them alive until the input or output that holds them is destroyed;
 // destroying an input stops it, and no callback runs once its destructor has returned.
 #pragma once
 
@@ -64,6 +64,10 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Queues a block of block.sampleCount samples behind the ones written before.
   virtual bool Write(PlaybackBlock& block) = 0;
+  // Stops playing (the device rests) and lets go of every block still queued.
+  virtual void Pause() = 0;
+  // Plays again after Pause; the blocks written from now on.
+  virtual void Resume() = 0;
   bool IsPlaying(const PlaybackBlock& block) const {
     return block.playing.load(std::memory_order_acquire);
   }

@@ -51,6 +51,14 @@ int BlockPlayer::Pull(int16_t* dest, int count) {
   return copied;
 }
 
+void BlockPlayer::Discard() {
+  while (PlaybackBlock* block = blocks_.Front()) {
+    blocks_.Pop();
+    block->playing.store(false, std::memory_order_release);
+  }
+  offset_ = 0;
+}
+
 std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
                                    int sampleRate) {
   std::vector<int16_t> mono;
@@ -93,6 +101,8 @@ bool PacedInput::AddBuffer(RecordBuffer& buffer) {
 
 bool PacedInput::Start() {
   if (pacer_.joinable()) return true;
+  stopping_ = false;
+  position_ = 0;
   pacer_ = std::thread([this] { Run(); });
   return true;
 }
@@ -128,16 +138,17 @@ void PacedInput::Run() {
   }
 }
 
-PacedOutput::PacedOutput(SampleWriter writer) : writer_(std::move(writer)) {
+PacedOutput::PacedOutput(SampleWriter writer, std::function<void()> onPause)
+    : writer_(std::move(writer)), onPause_(std::move(onPause)) {
   pacer_ = std::thread([this] { Run(); });
 }
 
 PacedOutput::~PacedOutput() {
   {
-    std::lock_guard<std::mutex> lock(stopLock_);
+    std::lock_guard<std::mutex> lock(stateLock_);
     stopping_ = true;
   }
-  stopSignal_.notify_all();
+  stateChanged_.notify_all();
   pacer_.join();
 }
 
@@ -145,7 +156,33 @@ bool PacedOutput::Write(PlaybackBlock& block) {
   return player_.Enqueue(block);
 }
 
+void PacedOutput::Pause() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    paused_ = true;
+  }
+  stateChanged_.notify_all();
+}
+
+void PacedOutput::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    paused_ = false;
+  }
+  stateChanged_.notify_all();
+}
+
 void PacedOutput::Run() {
+  while (PlayUntilPaused()) {
+    player_.Discard();
+    if (onPause_) onPause_();
+    std::unique_lock<std::mutex> lock(stateLock_);
+    stateChanged_.wait(lock, [this] { return stopping_ || !paused_; });
+    if (stopping_) return;
+  }
+}
+
+bool PacedOutput::PlayUntilPaused() {
   const auto start = Clock::now();
   auto due = start;
   int64_t played = 0;
@@ -153,8 +190,10 @@ void PacedOutput::Run() {
   for (;;) {
     due += kPlayPeriod;
     {
-      std::unique_lock<std::mutex> lock(stopLock_);
-      if (stopSignal_.wait_until(lock, due, [this] { return stopping_; })) return;
+      std::unique_lock<std::mutex> lock(stateLock_);
+      if (stateChanged_.wait_until(lock, due, [this] { return stopping_ || paused_; })) {
+        return !stopping_;
+      }
     }
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
