@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
 
   DialerSettings settings;
   const SettingsLoad loaded = settings.Load(folder);
+  for (const std::string& warning : loaded.warnings) {
+    std::cerr << "corvane-cli: warning: " << warning << '\n';
+  }
   if (!args.audio.empty()) settings.audioDevice = args.audio;
 
   SteadyClock clock;
