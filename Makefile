@@ -29,6 +29,7 @@ tsan:
 	$(MAKE) test PRESET=tsan
 
 bench: build
+	scripts/install-deps bench
 	scripts/run-benchmarks build/$(PRESET)
 
 demo: build
