@@ -10,7 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordPeriod = std::chrono::milliseconds(100);
-constexpr auto kPlayPeriod = std::chrono::milliseconds(10);
 constexpr int kSamplesPerMs = kVoiceSampleRate / 1000;
 
 class SilentBackend final : public AudioBackend {
@@ -35,20 +34,25 @@ bool BlockPlayer::Enqueue(PlaybackBlock& block) {
 
 int BlockPlayer::Pull(int16_t* dest, int count) {
   int copied = 0;
-  while (copied < count) {
-    PlaybackBlock* block = blocks_.Front();
-    if (block == nullptr) break;
-    const int n = std::min(count - copied, block->sampleCount - offset_);
-    std::memcpy(dest + copied, block->samples.data() + offset_, n * sizeof(int16_t));
-    copied += n;
-    offset_ += n;
+  for (PlaybackBlock* block; (block = blocks_.Front()) != nullptr;) {
     if (offset_ >= block->sampleCount) {
       offset_ = 0;
       blocks_.Pop();
       block->playing.store(false, std::memory_order_release);
+      continue;
     }
+    if (copied == count) break;
+    const int n = std::min(count - copied, block->sampleCount - offset_);
+    std::memcpy(dest + copied, block->samples.data() + offset_, n * sizeof(int16_t));
+    copied += n;
+    offset_ += n;
   }
   return copied;
+}
+
+int BlockPlayer::FrontRemaining() const {
+  const PlaybackBlock* block = blocks_.Front();
+  return block == nullptr ? -1 : block->sampleCount - offset_;
 }
 
 void BlockPlayer::Discard() {
@@ -153,7 +157,13 @@ PacedOutput::~PacedOutput() {
 }
 
 bool PacedOutput::Write(PlaybackBlock& block) {
-  return player_.Enqueue(block);
+  if (!player_.Enqueue(block)) return false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    written_ = true;
+  }
+  stateChanged_.notify_all();
+  return true;
 }
 
 void PacedOutput::Pause() {
@@ -184,28 +194,37 @@ void PacedOutput::Run() {
 
 bool PacedOutput::PlayUntilPaused() {
   const auto start = Clock::now();
-  auto due = start;
+  const auto timeOf = [start](int64_t samples) {
+    return start + std::chrono::microseconds(samples * 1000000 / kVoiceSampleRate);
+  };
   int64_t played = 0;
+  bool starved = false;  // no block waited since the last look: the time since was silence
   std::array<int16_t, kPlaybackBlockSamples> chunk{};
   for (;;) {
-    due += kPlayPeriod;
-    {
-      std::unique_lock<std::mutex> lock(stateLock_);
-      if (stateChanged_.wait_until(lock, due, [this] { return stopping_ || paused_; })) {
-        return !stopping_;
-      }
-    }
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const int64_t target = elapsedMs * kSamplesPerMs;
     while (played < target) {
       const int want = static_cast<int>(std::min<int64_t>(target - played, chunk.size()));
-      const int got = player_.Pull(chunk.data(), want);
+      const int got = starved ? 0 : player_.Pull(chunk.data(), want);
       // A starved speaker plays silence, so what is written keeps the timeline of the device.
       std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
       if (writer_) writer_(chunk.data(), want);
       played += want;
     }
+    std::unique_lock<std::mutex> lock(stateLock_);
+    const auto interrupted = [this] { return stopping_ || paused_; };
+    const int remaining = player_.FrontRemaining();
+    starved = remaining < 0;
+    if (starved) {
+      stateChanged_.wait(lock, [&] { return interrupted() || written_; });
+    } else {
+      // Wakes when the block playing has played out; its successors follow back to back.
+      stateChanged_.wait_until(lock, timeOf(played + remaining) + std::chrono::milliseconds(1),
+                               interrupted);
+    }
+    written_ = false;
+    if (interrupted()) return !stopping_;
   }
 }
 

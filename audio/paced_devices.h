@@ -7,7 +7,8 @@
 // finishes playing when a real device would finish it. A gap while no block waits is played,
 // and handed to the writer, as silence, so the writer sees the timeline of a real speaker
 // while the output plays; a pause adds nothing to it. Both keep their pace from the steady
-// clock and sleep in between; a paused output sleeps until it is resumed.
+// clock and sleep in between: the output wakes when the block playing ends or a block is
+// written to an idle output, and a paused output sleeps until it is resumed.
 //
 // Threads: see audio_device.h; each paced device runs one pacing thread of its own, started by
 // Start (input) or by the constructor (output) and joined by Stop or the destructor. The writer
@@ -63,6 +64,8 @@ class BlockPlayer {
   // Playing side, or any thread while the playing side is known to be stopped: lets go of
   // every queued block unplayed.
   void Discard();
+  // Playing side: the samples still to play of the block at the front; -1 when none is queued.
+  int FrontRemaining() const;
 
  private:
   PointerRing<PlaybackBlock, 8> blocks_;
@@ -123,5 +126,6 @@ class PacedOutput final : public AudioOutput {
   std::condition_variable stateChanged_;
   bool stopping_ = false;
   bool paused_ = false;
+  bool written_ = false;  // a block came since the pacer last looked
   std::thread pacer_;
 };

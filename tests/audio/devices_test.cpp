@@ -3,8 +3,10 @@
 #include <sndfile.h>
 #include <algorithm>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audio_backends.h"
@@ -254,6 +256,34 @@ TEST(WavFileBackend, TheMicrophoneStartsOverAndAPausedSpeakerLetsGoOfItsBlocks) 
   const std::vector<int16_t> written = ReadSpeakerFile(folder / "out.wav");
   EXPECT_LT(countOf(written, 100), kPlaybackBlockSamples) << "the paused blocks were let go";
   EXPECT_EQ(countOf(written, 200), kPlaybackBlockSamples);
+}
+
+TEST(WavFileBackend, ABlockWrittenToAnIdleSpeakerPlaysFromThenNotBackInTheSilence) {
+  TempFolder folder;
+  auto backend = MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string());
+  PlaybackBlock blocks[2];
+  for (int b = 0; b < 2; ++b) {
+    blocks[b].sampleCount = 400;
+    blocks[b].samples.fill(static_cast<int16_t>(100 * (b + 1)));
+  }
+  {
+    std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->Write(blocks[0]));
+    ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[0]); }));
+    // At least 50 ms pass with nothing to play: the speaker plays that much silence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(output->Write(blocks[1]));
+    ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[1]); }));
+  }
+  const std::vector<int16_t> written = ReadSpeakerFile(folder / "out.wav");
+  const auto first = std::find(written.begin(), written.end(), int16_t{100});
+  const auto second = std::find(written.begin(), written.end(), int16_t{200});
+  ASSERT_NE(second, written.end());
+  EXPECT_EQ(std::count(first, first + 400, int16_t{100}), 400);
+  EXPECT_EQ(std::count(second, second + 400, int16_t{200}), 400);
+  EXPECT_GE(second - (first + 400), 50 * 8) << "the silence in between is kept";
+  EXPECT_EQ(std::count(first + 400, second, int16_t{0}), second - (first + 400));
 }
 
 TEST(SilentBackend, HasNoMicrophoneButASpeakerThatConsumesBlocks) {
