@@ -4,14 +4,21 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 
 namespace {
 
 constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
-// Marks a value that the reader kept aside because its line is longer than libinih's line
-// buffer; the index into the kept values follows.
-constexpr char kKeptValueMark = '\x01';
+// Stands for a value that the reader kept aside because its line is longer than libinih's
+// line buffer.
+constexpr std::string_view kKeptValueMark = "kept";
+
+// White space as libinih tells it (isspace in the C locale).
+bool IsIniSpace(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(kWhiteSpace);
@@ -22,7 +29,7 @@ std::string_view Trim(std::string_view text) {
 // What libinih makes of the text after the separator: the inline comment cut off, trimmed.
 std::string_view InlineValue(std::string_view raw) {
   for (size_t i = 1; i < raw.size(); ++i) {
-    if (raw[i] == ';' && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+    if (raw[i] == ';' && IsIniSpace(raw[i - 1])) {
       raw = raw.substr(0, i);
       break;
     }
@@ -41,7 +48,7 @@ struct Reading {
   std::string_view text;
   size_t position = 0;
   int line = 0;
-  std::vector<std::string> keptValues;
+  std::map<int, std::string> keptValues;  // by line
   IniText result;
 };
 
@@ -59,11 +66,9 @@ char* ReadLine(char* buffer, int size, void* context) {
   std::string shortened;
   if (line.size() > room) {
     const size_t separator = line.find_first_of("=:");
-    const std::string mark =
-        std::string(1, kKeptValueMark) + std::to_string(reading.keptValues.size());
-    if (separator != std::string_view::npos && separator + 1 + mark.size() + 1 <= room) {
-      reading.keptValues.emplace_back(line.substr(separator + 1));
-      shortened = std::string(line.substr(0, separator + 1)) + mark + "\n";
+    if (separator != std::string_view::npos && separator + 1 + kKeptValueMark.size() + 1 <= room) {
+      reading.keptValues[reading.line] = std::string(line.substr(separator + 1));
+      shortened = std::string(line.substr(0, separator + 1)) + std::string(kKeptValueMark) + "\n";
     } else {
       // Neither a key nor a section fits: libinih sees a line it cannot read.
       if (reading.result.firstBadLine == 0) reading.result.firstBadLine = reading.line;
@@ -79,9 +84,8 @@ char* ReadLine(char* buffer, int size, void* context) {
 int OnValue(void* context, const char* section, const char* key, const char* value) {
   auto& reading = *static_cast<Reading*>(context);
   std::string_view text = value;
-  if (!text.empty() && text.front() == kKeptValueMark) {
-    const size_t index = std::strtoul(value + 1, nullptr, 10);
-    if (index < reading.keptValues.size()) text = InlineValue(reading.keptValues[index]);
+  if (const auto kept = reading.keptValues.find(reading.line); kept != reading.keptValues.end()) {
+    text = InlineValue(kept->second);
   }
   reading.result.entries.push_back({section, key, Unquoted(text), reading.line});
   return 1;
@@ -95,26 +99,53 @@ std::string Encoded(std::string_view value) {
   return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
-// The section a line opens, or nothing when it opens none.
-bool SectionOf(std::string_view line, std::string& section) {
-  line = Trim(line);
-  if (line.empty() || line.front() != '[') return false;
-  const size_t close = line.find(']');
-  if (close == std::string_view::npos) return false;
-  section = std::string(Trim(line.substr(1, close - 1)));
-  return true;
+// What a line of INI text is to libinih. An indented line after a key continues its value,
+// however it looks, until a section line; blank and comment lines do not end a value.
+struct LineKind {
+  enum class Kind { kOther, kSection, kKey, kContinuation };
+  Kind kind = Kind::kOther;
+  std::string section;  // the section the line belongs to (or opens)
+  std::string key;      // for a key line, the key as written
+};
+
+// Where libinih finds one of chars in a line: before any inline comment; npos when not there.
+size_t FindBeforeComment(std::string_view line, std::string_view chars) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (chars.find(line[i]) != std::string_view::npos) return i;
+    if (line[i] == ';' && i > 0 && IsIniSpace(line[i - 1])) break;
+  }
+  return std::string_view::npos;
 }
 
-// The key a line sets, as written, or nothing for a comment or a line without a separator.
-bool KeyOf(std::string_view line, std::string& key) {
-  line = Trim(line);
-  if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') {
-    return false;
+std::vector<LineKind> Classify(const std::vector<std::string>& lines) {
+  std::vector<LineKind> kinds;
+  std::string section;
+  bool afterKey = false;
+  for (const std::string& line : lines) {
+    LineKind kind;
+    const std::string_view trimmed = Trim(line);
+    const bool indented = !line.empty() && kWhiteSpace.find(line.front()) != std::string_view::npos;
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') {
+      // A blank or comment line: belongs to no key.
+    } else if (afterKey && indented) {
+      kind.kind = LineKind::Kind::kContinuation;
+    } else if (trimmed.front() == '[') {
+      const size_t close = FindBeforeComment(trimmed, "]");
+      if (close != std::string_view::npos) {
+        section = std::string(trimmed.substr(1, close - 1));  // not trimmed, as libinih reads it
+        kind.kind = LineKind::Kind::kSection;
+        afterKey = false;
+      }
+    } else if (const size_t separator = FindBeforeComment(trimmed, "=:");
+               separator != std::string_view::npos) {
+      kind.kind = LineKind::Kind::kKey;
+      kind.key = std::string(Trim(trimmed.substr(0, separator)));
+      afterKey = !kind.key.empty();  // libinih continues no value of an empty key
+    }
+    kind.section = section;
+    kinds.push_back(std::move(kind));
   }
-  const size_t separator = line.find_first_of("=:");
-  if (separator == std::string_view::npos) return false;
-  key = std::string(Trim(line.substr(0, separator)));
-  return true;
+  return kinds;
 }
 
 }  // namespace
@@ -142,46 +173,66 @@ std::string RewriteIni(std::string_view text, const std::vector<IniSetting>& set
     at = stop + 1;
   }
 
+  // Values put in place; the continuation lines of a value replaced go with it.
   std::vector<bool> placed(settings.size(), false);
-  // For each setting, the line after which a missing key goes: the last line of the last
-  // part of the file that belongs to its section.
-  std::vector<int> sectionEnd(settings.size(), -1);
-  std::string section;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string name;
-    if (SectionOf(lines[i], name)) {
-      section = name;
-    } else if (std::string key; KeyOf(lines[i], key)) {
-      for (size_t s = 0; s < settings.size(); ++s) {
-        if (SameIniName(settings[s].section, section) && SameIniName(settings[s].key, key)) {
-          lines[i] = key + "=" + Encoded(settings[s].value);
-          placed[s] = true;
+  {
+    const std::vector<LineKind> kinds = Classify(lines);
+    std::vector<std::string> kept;
+    bool replacing = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const LineKind& kind = kinds[i];
+      if (kind.kind == LineKind::Kind::kContinuation && replacing) continue;
+      if (kind.kind == LineKind::Kind::kSection) replacing = false;
+      if (kind.kind == LineKind::Kind::kKey) {
+        replacing = false;
+        for (size_t s = 0; s < settings.size(); ++s) {
+          if (SameIniName(settings[s].section, kind.section) &&
+              SameIniName(settings[s].key, kind.key)) {
+            lines[i] = kind.key + "=" + Encoded(settings[s].value);
+            placed[s] = true;
+            replacing = true;
+          }
         }
       }
-    } else {
-      continue;
+      kept.push_back(std::move(lines[i]));
     }
-    for (size_t s = 0; s < settings.size(); ++s) {
-      if (SameIniName(settings[s].section, section)) sectionEnd[s] = static_cast<int>(i);
-    }
+    lines = std::move(kept);
   }
 
-  // Missing keys of existing sections, from the bottom up so the line numbers stay right.
-  std::vector<std::pair<int, std::string>> inserts;
+  // Missing keys of existing sections go after the last line of the section's last part,
+  // from the bottom up so the line numbers stay right.
+  const std::vector<LineKind> kinds = Classify(lines);
+  std::vector<std::pair<size_t, std::string>> inserts;
   for (size_t s = 0; s < settings.size(); ++s) {
-    if (!placed[s] && sectionEnd[s] >= 0) {
-      inserts.emplace_back(sectionEnd[s], settings[s].key + "=" + Encoded(settings[s].value));
-      placed[s] = true;
+    if (placed[s]) continue;
+    for (size_t i = lines.size(); i-- > 0;) {
+      if (kinds[i].kind != LineKind::Kind::kOther &&
+          SameIniName(kinds[i].section, settings[s].section)) {
+        // Up to the next section or key, an indented line would continue the new key's
+        // value; without its indent it means to libinih what it meant before.
+        const size_t at = i + 1;
+        for (size_t j = at; j < lines.size(); ++j) {
+          const std::string_view trimmed = Trim(lines[j]);
+          if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') continue;
+          lines[j] = std::string(lines[j].substr(lines[j].find_first_not_of(kWhiteSpace)));
+          if (kinds[j].kind != LineKind::Kind::kOther) break;
+        }
+        inserts.emplace_back(at, settings[s].key + "=" + Encoded(settings[s].value));
+        placed[s] = true;
+        break;
+      }
     }
   }
   std::stable_sort(inserts.begin(), inserts.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   for (size_t k = 0; k < inserts.size();) {
     size_t same = k;
-    while (same < inserts.size() && inserts[same].first == inserts[k].first) ++same;
     std::vector<std::string> block;
-    for (size_t j = k; j < same; ++j) block.push_back(inserts[j].second);
-    lines.insert(lines.begin() + inserts[k].first + 1, block.begin(), block.end());
+    while (same < inserts.size() && inserts[same].first == inserts[k].first) {
+      block.push_back(inserts[same++].second);
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(inserts[k].first), block.begin(),
+                 block.end());
     k = same;
   }
 
