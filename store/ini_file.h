@@ -5,8 +5,11 @@
 // space dropped) and reports the line of every value and of the first line it cannot read.
 // A value in double quotes loses them, so a value with white space at either end survives.
 // RewriteIni writes values into existing text and keeps every other line as it stands:
-// comments, blank lines and keys it was not given. Sections and keys are matched without
-// regard to letter case, as Windows reads INI files; a key found keeps its spelling.
+// comments, blank lines and keys it was not given. The indented lines that continue a value
+// it replaces go with that value, and an indented line that would come to continue a key it
+// adds loses its indent, so every other line means to libinih what it meant before. Sections
+// and keys are matched without regard to letter case, as Windows reads INI files; a key found
+// keeps its spelling.
 //
 // Pure: text in, values out. Threads: any.
 #pragma once
