@@ -234,12 +234,12 @@ TEST(WavFileBackend, TheMicrophoneStartsOverAndAPausedSpeakerLetsGoOfItsBlocks) 
   std::unique_ptr<AudioOutput> output = backend->OpenOutput();
   ASSERT_NE(output, nullptr);
   PlaybackBlock blocks[4];
-  output->Pause();
   for (PlaybackBlock& block : blocks) {
     block.sampleCount = kPlaybackBlockSamples;
     block.samples.fill(100);
     ASSERT_TRUE(output->Write(block));
   }
+  output->Pause();
   ASSERT_TRUE(WaitFor([&] {
     return std::none_of(std::begin(blocks), std::end(blocks),
                         [&](const PlaybackBlock& b) { return output->IsPlaying(b); });
