@@ -71,7 +71,7 @@ void CAudioThread::StartMicrophone() {
 }
 
 void CAudioThread::WakeDevices() {
-  output_->Resume();
+  if (output_ != nullptr) output_->Resume();
   std::lock_guard lock(microphoneLock_);
   StartMicrophone();
 }
@@ -82,7 +82,7 @@ void CAudioThread::RestDevices() {
     if (microphoneRunning_) input_->Stop();
     microphoneRunning_ = false;
   }
-  output_->Pause();
+  if (output_ != nullptr) output_->Pause();
 }
 
 void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) {
@@ -107,11 +107,12 @@ void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recor
 void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
   output_ = backend_.OpenOutput();
   if (output_ == nullptr) {
+    // Nothing is played, but the worker still starts and stops the microphone with calls.
     Tell("Error: Cannot init audio player !!!");
-    return;
+  } else {
+    decoder_ = G729aCreateDecoder();
+    active_.store(true, std::memory_order_release);
   }
-  decoder_ = G729aCreateDecoder();
-  active_.store(true, std::memory_order_release);
   const auto stopRequested = [stopFlag] { return stopFlag->IsSet(); };
   while (!stopFlag->IsSet()) {
     RestDevices();
@@ -126,7 +127,7 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
 }
 
 void CAudioThread::PlaybackPass() {
-  if (engine_.PlaybackLength() < kCodedFrameBytes) return;
+  if (output_ == nullptr || engine_.PlaybackLength() < kCodedFrameBytes) return;
   const auto freeBlock =
       std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(),
                    [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); });

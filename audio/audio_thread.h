@@ -51,7 +51,7 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
 
  protected:
   // The playback worker: opens the speaker, then, whenever the gate is open, moves frames and
-  // runs the microphone, until asked to stop.
+  // runs the microphone, until asked to stop; without a speaker it runs the microphone alone.
   void ThreadMain(const WThread::StopFlag* stopFlag) override;
   // The recorder starter: creates the encoder, opens the microphone (started at once when the
   // gate is open), and ends.

@@ -90,8 +90,8 @@ std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, i
   return resampled;
 }
 
-PacedInput::PacedInput(AudioInputSink& sink, std::vector<int16_t> samples)
-    : sink_(sink), samples_(std::move(samples)) {}
+PacedInput::PacedInput(AudioInputSink& sink, SampleSource source)
+    : sink_(sink), source_(std::move(source)) {}
 
 PacedInput::~PacedInput() {
   Stop();
@@ -106,6 +106,7 @@ bool PacedInput::AddBuffer(RecordBuffer& buffer) {
 bool PacedInput::Start() {
   if (pacer_.joinable()) return true;
   stopping_ = false;
+  samples_ = source_();
   position_ = 0;
   pacer_ = std::thread([this] { Run(); });
   return true;
@@ -118,6 +119,7 @@ void PacedInput::Stop() {
   }
   stopSignal_.notify_all();
   if (pacer_.joinable()) pacer_.join();
+  samples_ = {};
 }
 
 void PacedInput::Run() {

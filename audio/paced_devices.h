@@ -1,9 +1,9 @@
 // Device pieces that need no sound card: the lock-free hand-over rings the real-time side uses,
 // and an input and an output that keep the pace of a real device on a thread of their own.
 //
-// PacedInput delivers the samples it was given, one 100 ms buffer every 100 ms, then silence;
-// every Start begins again at the first sample. PacedOutput consumes written blocks at 8000
-// samples per second and hands every sample it plays to an optional writer, so a block
+// PacedInput delivers the samples its source gives, one 100 ms buffer every 100 ms, then
+// silence; every Start begins again at the first sample. PacedOutput consumes written blocks at
+// 8000 samples per second and hands every sample it plays to an optional writer, so a block
 // finishes playing when a real device would finish it. A gap while no block waits is played,
 // and handed to the writer, as silence, so the writer sees the timeline of a real speaker
 // while the output plays; a pause adds nothing to it. Both keep their pace from the steady
@@ -79,7 +79,10 @@ std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, i
 
 class PacedInput final : public AudioInput {
  public:
-  PacedInput(AudioInputSink& sink, std::vector<int16_t> samples);
+  using SampleSource = std::function<std::vector<int16_t>()>;
+  // source gives the samples; it is asked at every Start, and what it gave is let go at Stop,
+  // so the samples take memory only while the input records.
+  PacedInput(AudioInputSink& sink, SampleSource source);
   ~PacedInput() override;
 
   bool AddBuffer(RecordBuffer& buffer) override;
@@ -92,7 +95,8 @@ class PacedInput final : public AudioInput {
   void Run();
 
   AudioInputSink& sink_;
-  const std::vector<int16_t> samples_;
+  const SampleSource source_;
+  std::vector<int16_t> samples_;
   size_t position_ = 0;
   PointerRing<RecordBuffer, 4> buffers_;
   char errorText_[64] = "";

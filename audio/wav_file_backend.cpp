@@ -55,11 +55,16 @@ class WavFileBackend final : public AudioBackend {
   WavFileBackend(std::string inputPath, std::string outputPath)
       : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)) {}
 
+  // The file is checked now and read at each start of the microphone, so it is heard from its
+  // beginning with every call and takes no memory between calls.
   InputOpenResult OpenInput(AudioInputSink& sink) override {
     std::string problem;
-    std::optional<std::vector<int16_t>> voice = ReadWavAs8kMono(inputPath_, problem);
-    if (!voice) return Refuse(std::move(problem));
-    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(*voice)), {}};
+    if (!ReadWavAs8kMono(inputPath_, problem)) return Refuse(std::move(problem));
+    auto read = [path = inputPath_] {
+      std::string ignored;
+      return ReadWavAs8kMono(path, ignored).value_or(std::vector<int16_t>{});
+    };
+    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(read)), {}};
   }
 
   std::unique_ptr<AudioOutput> OpenOutput() override {

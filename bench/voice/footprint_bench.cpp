@@ -165,7 +165,8 @@ Row Compare(const std::string& what, double ours, std::optional<double> peer, in
   Row row{what, Figure(ours, decimals) + unit, "n/a", "n/a", "none", false};
   if (peer) {
     row.peer = Figure(*peer, decimals) + unit;
-    row.ratio = *peer > 0 ? Figure(ours / *peer, 2) : "peer 0";
+    // A peer figure that shows as 0 gives no ratio worth printing.
+    row.ratio = std::stod(Figure(*peer, decimals)) > 0 ? Figure(ours / *peer, 2) : "peer 0";
   }
   if (target) {
     row.target = "<= " + Figure(*target, decimals) + unit;
@@ -193,11 +194,12 @@ int main() {
   const fs::path root = mkdtemp(pattern);
   const auto spoken = root / "spoken.wav", microphone = root / "microphone.wav",
              speaker = root / "speaker.wav";
-  // The sentence after 4 s of silence, repeated to outlast the call.
+  // The sentence after 4 s of silence, three times, then silence to outlast the call. Both
+  // dialers send this file and hold it in memory while they are in the call.
   if (!Run("espeak-ng -w " + spoken.string() +
            " 'The quick brown fox jumps over the lazy dog.' 2>/dev/null && sox " + spoken.string() +
-           " -r 8000 -c 1 -b 16 " + microphone.string() + " pad 4 1 repeat " +
-           std::to_string(seconds / 5 + 2))) {
+           " -r 8000 -c 1 -b 16 " + microphone.string() + " pad 4 1 repeat 2 pad 0 " +
+           std::to_string(seconds + 10))) {
     std::fprintf(stderr, "bench_footprint: espeak-ng and sox are needed\n");
     return 1;
   }

@@ -330,6 +330,8 @@ TEST(CAudioThreadPlayer, ASpeakerThatCannotOpenIsReportedAndRecordingGoesOn) {
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio player !!!"});
   ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
   ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
+  EXPECT_TRUE(WaitFor([&] { return backend.Input()->Starts() == 1; }))
+      << "the microphone still starts with the call";
   backend.Input()->Deliver(1600);
   EXPECT_EQ(engine.Writes(), std::vector<int>{100});
 }
