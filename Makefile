@@ -36,6 +36,7 @@ tsan:
 	$(MAKE) test PRESET=tsan
 
 bench: build
+	scripts/install-deps bench
 	scripts/run-benchmarks build/$(PRESET)
 
 demo: build

@@ -341,11 +341,16 @@ void DialerAgent::AcceptSettingsReply() {
   SetConnectionState(kAwaitingTicket, 0);
 }
 
-void DialerAgent::OnData(int id, FixedBuffer data, int length) {
+void DialerAgent::OnData(int id, const FixedBuffer& data, int length) {
+  if (length < data.Length()) {
+    const int kept = length > 0 ? length : 0;
+    OnData(id, data.Mid(0, kept), kept);
+    return;
+  }
   std::lock_guard guard(agentLock);
   if (connectionState == kOffline || id == kUnusedWebConnection) return;
   if (length > data.Length()) length = data.Length();
-  const FixedBuffer chunk = length == data.Length() ? std::move(data) : data.Mid(0, length);
+  const FixedBuffer& chunk = data;
   switch (id) {
     case kPortalConnection: {
       if (connectionState != kFetchingSettings) break;

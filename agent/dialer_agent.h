@@ -128,7 +128,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
   void OnConnectionClosed(int id) override;
-  void OnData(int id, FixedBuffer data, int length) override;
+  void OnData(int id, const FixedBuffer& data, int length) override;
 
  protected:
   void SendText(const FixedBuffer& message, bool repeat, int delayMs) override;

@@ -2,18 +2,22 @@
 //
 // Both directions carry 8 kHz mono 16-bit PCM. An AudioInput is handed RecordBuffers (100 ms
 // each); it fills them in turn and gives each filled buffer back to its AudioInputSink, on the
-// device's own callback thread, where the sink handles it and hands it in again. An
-// AudioOutput takes PlaybackBlocks of up to 200 ms, plays them in the order written, and tells
-// whether a block is still playing; once it is not, the block may be filled again.
+// device's own callback thread, where the sink handles it and hands it in again. It records
+// between Start and Stop and may be started again. An AudioOutput takes PlaybackBlocks of up
+// to 200 ms, plays them in the order written, and tells whether a block is still playing;
+// once it is not, the block may be filled again. It plays from the moment it opens; Pause
+// stops it and lets go of the blocks not played yet, Resume starts it again (a block written
+// while it is paused waits for Resume).
 //
 // An AudioBackend opens inputs and outputs: a sound card, WAV files paced in real time, or
 // none (see device_choice.h).
 //
 // Threads: OpenInput and OpenOutput may be called from different threads. AddBuffer is called
 // by one thread at a time: the opener before Start, then the sink from inside its callback.
-// Write and IsPlaying are called by one thread. Ownership: the caller owns the buffers and
-// blocks and keeps them alive until the input or output that holds them is destroyed;
-// destroying an input stops it, and no callback runs once its destructor has returned.
+// Write, IsPlaying, Pause and Resume are called by one thread. Ownership: the caller owns the
+// buffers and blocks and keeps them alive until the input or output that holds them is
+// destroyed; destroying an input stops it, and no callback runs once its destructor has
+// returned.
 #pragma once
 
 #include <array>
@@ -64,6 +68,10 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Queues a block of block.sampleCount samples behind the ones written before.
   virtual bool Write(PlaybackBlock& block) = 0;
+  // Stops playing (the device rests) and lets go of every block still queued.
+  virtual void Pause() = 0;
+  // Plays again after Pause; the blocks written from now on.
+  virtual void Resume() = 0;
   bool IsPlaying(const PlaybackBlock& block) const {
     return block.playing.load(std::memory_order_acquire);
   }

@@ -11,7 +11,8 @@ AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
     : clock_(clock),
       clockBaseMs_(clock.NowMs()),
       backend_(std::move(backend)),
-      showMessage_(std::move(showMessage)) {}
+      showMessage_(std::move(showMessage)),
+      mediaGate_(clock, kMediaIdleMs) {}
 
 AudioEngineSymbian::~AudioEngineSymbian() {
   Stop();
@@ -19,7 +20,7 @@ AudioEngineSymbian::~AudioEngineSymbian() {
 
 void AudioEngineSymbian::Start() {
   if (started_) return;
-  audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, showMessage_);
+  audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_);
   started_ = true;
   ResetVoiceQueues();
 }
@@ -47,11 +48,14 @@ bool AudioEngineSymbian::TakeOutgoingVoice(FixedBuffer& out) {
     out.Zero();
     return false;
   }
+  mediaGate_.Touch();
   return queues_.TakeOutgoingVoice(out);
 }
 
 void AudioEngineSymbian::PutIncomingVoice(const FixedBuffer& blocks) {
-  if (started_) queues_.PutIncomingVoice(blocks);
+  if (!started_) return;
+  mediaGate_.Touch();
+  queues_.PutIncomingVoice(blocks);
 }
 
 void AudioEngineSymbian::SetBundleSize(int bytes) {

@@ -4,7 +4,9 @@
 // queue and the agent takes bundles from it; the agent merges received payloads into the
 // playback queue and the playback worker drains it. Start creates the audio thread on the
 // back end given at construction; until then the agent-facing operations do nothing. Stop
-// ends the audio thread and closes the devices; the destructor does the same.
+// ends the audio thread and closes the devices; the destructor does the same. Voice moving for
+// a call (a bundle taken, a payload queued) opens the media gate; a second after the last of
+// it the audio thread lets the devices rest until the next call.
 //
 // Threads: Start and Stop from the owner's thread; the agent-facing operations from the
 // agent's threads; the CAudioRecordInterface operations from the audio thread and the device
@@ -22,6 +24,7 @@
 #include "audio_device.h"
 #include "audio_record_interface.h"
 #include "clock.h"
+#include "media_gate.h"
 #include "voice_engine.h"
 #include "voice_queues.h"
 
@@ -30,6 +33,9 @@ class CAudioThread;
 class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngine {
  public:
   using MessageSink = std::function<void(const std::string&)>;
+
+  // How long after the last voice of a call the devices go on running.
+  static constexpr int kMediaIdleMs = 1000;
 
   // Takes its clock base from a steady clock of its own.
   AudioEngineSymbian(std::unique_ptr<AudioBackend> backend, MessageSink showMessage);
@@ -66,6 +72,7 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   std::unique_ptr<AudioBackend> backend_;
   const MessageSink showMessage_;
   VoiceQueues queues_;
+  MediaGate mediaGate_;
   bool started_ = false;
   std::unique_ptr<CAudioThread> audioThread_;
 };

@@ -10,9 +10,9 @@ constexpr auto kPlaybackPassPeriod = std::chrono::milliseconds(10);
 
 }  // namespace
 
-CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend,
+CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MediaGate& gate,
                            MessageSink showMessage)
-    : engine_(engine), backend_(backend), showMessage_(std::move(showMessage)) {
+    : engine_(engine), backend_(backend), gate_(gate), showMessage_(std::move(showMessage)) {
   WThread::StartThread();
   WThread1::StartThread();
 }
@@ -20,6 +20,7 @@ CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend,
 CAudioThread::~CAudioThread() {
   WThread::StopAndWait();
   WThread1::StopAndWait();
+  std::lock_guard lock(microphoneLock_);
   input_.reset();
   output_.reset();
   G729aReleaseEncoder(encoder_);
@@ -48,19 +49,40 @@ bool CAudioThread::OpenMicrophone() {
     recorderFailed_.store(true, std::memory_order_release);
     return false;
   }
-  input_ = std::move(opened.input);
   for (RecordBuffer& buffer : recordBuffers_) {
-    if (!input_->AddBuffer(buffer)) {
-      input_->Stop();
-      engine_.ReportStatus(input_->ErrorText());
+    if (!opened.input->AddBuffer(buffer)) {
+      opened.input->Stop();
+      engine_.ReportStatus(opened.input->ErrorText());
       recorderFailed_.store(true, std::memory_order_release);
-      input_.reset();
       return false;
     }
   }
   active_.store(true, std::memory_order_release);
-  if (!input_->Start()) engine_.ReportStatus("Cannot start recording");
+  std::lock_guard lock(microphoneLock_);
+  input_ = std::move(opened.input);
+  if (gate_.IsOpen()) StartMicrophone();
   return true;
+}
+
+void CAudioThread::StartMicrophone() {
+  if (input_ == nullptr || microphoneRunning_ || recorderFailed_.load()) return;
+  microphoneRunning_ = true;
+  if (!input_->Start()) engine_.ReportStatus("Cannot start recording");
+}
+
+void CAudioThread::WakeDevices() {
+  if (output_ != nullptr) output_->Resume();
+  std::lock_guard lock(microphoneLock_);
+  StartMicrophone();
+}
+
+void CAudioThread::RestDevices() {
+  {
+    std::lock_guard lock(microphoneLock_);
+    if (microphoneRunning_) input_->Stop();
+    microphoneRunning_ = false;
+  }
+  if (output_ != nullptr) output_->Pause();
 }
 
 void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) {
@@ -85,19 +107,27 @@ void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recor
 void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
   output_ = backend_.OpenOutput();
   if (output_ == nullptr) {
+    // Nothing is played, but the worker still starts and stops the microphone with calls.
     Tell("Error: Cannot init audio player !!!");
-    return;
+  } else {
+    decoder_ = G729aCreateDecoder();
+    active_.store(true, std::memory_order_release);
   }
-  decoder_ = G729aCreateDecoder();
-  active_.store(true, std::memory_order_release);
+  const auto stopRequested = [stopFlag] { return stopFlag->IsSet(); };
   while (!stopFlag->IsSet()) {
-    std::this_thread::sleep_for(kPlaybackPassPeriod);
-    PlaybackPass();
+    RestDevices();
+    if (!gate_.WaitUntilOpen(stopRequested)) break;
+    WakeDevices();
+    do {
+      std::this_thread::sleep_for(kPlaybackPassPeriod);
+      PlaybackPass();
+    } while (!stopFlag->IsSet() && !gate_.CloseIfIdle());
   }
+  RestDevices();
 }
 
 void CAudioThread::PlaybackPass() {
-  if (engine_.PlaybackLength() < kCodedFrameBytes) return;
+  if (output_ == nullptr || engine_.PlaybackLength() < kCodedFrameBytes) return;
   const auto freeBlock =
       std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(),
                    [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); });

@@ -3,15 +3,21 @@
 // The recorder cuts what the microphone delivers into 10 ms frames, encodes them with G.729
 // Annex A and hands them to the engine; the playback worker takes coded frames from the
 // engine, decodes them and writes them to the speaker in blocks of up to 200 ms, at most four
-// blocks at a time. Both directions start with the object and run until it is destroyed.
+// blocks at a time. Both devices are opened with the object, but they run only while a call
+// carries voice (the media gate is open): between calls the microphone is stopped, the speaker
+// paused and the playback worker sleeps on the gate.
+//
+//   gate opens -> microphone started, speaker resumed -> 10 ms playback passes
+//   gate idle  -> microphone stopped, speaker paused  -> worker sleeps until the gate opens
 //
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
-// waiting. The destructor stops the playback worker, waits for the starter and closes both
-// devices. User-visible failures go to the message sink, from the worker that hit them; the
-// sink must not block. Ownership: the engine and the back end are borrowed and must outlive
-// the object; the object owns the devices, the codec objects, the buffers and the blocks.
+// waiting. The playback worker starts and stops the microphone. The destructor stops the
+// playback worker, waits for the starter and closes both devices. User-visible failures go to the
+// message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
+// back end and the gate are borrowed and must outlive the object; the object owns the devices, the
+// codec objects, the buffers and the blocks.
 #pragma once
 
 #include <array>
@@ -21,9 +27,12 @@
 #include <memory>
 #include <string>
 
+#include <mutex>
+
 #include "audio_device.h"
 #include "audio_record_interface.h"
 #include "g729a.h"
+#include "media_gate.h"
 #include "wthread.h"
 
 class CAudioThread final : public WThread, public WThread1, private AudioInputSink {
@@ -33,32 +42,47 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   static constexpr int kPlaybackBlockCount = 4;
   static constexpr int kFramesPerPass = 20;
 
-  CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MessageSink showMessage);
+  CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MediaGate& gate,
+               MessageSink showMessage);
   ~CAudioThread() override;
 
   bool IsActive() const { return active_.load(std::memory_order_acquire); }
   bool RecorderFailed() const { return recorderFailed_.load(std::memory_order_acquire); }
 
  protected:
-  // The playback worker: opens the speaker, then moves frames until asked to stop.
+  // The playback worker: opens the speaker, then, whenever the gate is open, moves frames and
+  // runs the microphone, until asked to stop; without a speaker it runs the microphone alone.
   void ThreadMain(const WThread::StopFlag* stopFlag) override;
-  // The recorder starter: creates the encoder, opens and starts the microphone, and ends.
+  // The recorder starter: creates the encoder, opens the microphone (started at once when the
+  // gate is open), and ends.
   void ThreadMain(const WThread1::StopFlag* stopFlag) override;
+  void WakeForStop() override { gate_.Interrupt(); }
 
  private:
   void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) override;
   void Tell(const char* text);
   bool OpenMicrophone();
   void PlaybackPass();
+  // Start or stop the microphone and the speaker with the gate.
+  void WakeDevices();
+  void RestDevices();
+  // Under microphoneLock_.
+  void StartMicrophone();
 
   CAudioRecordInterface& engine_;
   AudioBackend& backend_;
+  MediaGate& gate_;
   const MessageSink showMessage_;
+
+  // Guards input_ and whether it runs, between the starter and the playback worker.
+  std::mutex microphoneLock_;
+  bool microphoneRunning_ = false;
 
   std::atomic<bool> active_{false};
   std::atomic<bool> recorderFailed_{false};
 
-  // Recording side: the starter sets these up, then only the device's callback uses them.
+  // Recording side: the starter sets these up, then only the device's callback uses them
+  // (input_ itself under microphoneLock_).
   G729aEncoder* encoder_ = nullptr;
   std::unique_ptr<AudioInput> input_;
   std::array<RecordBuffer, 2> recordBuffers_{};

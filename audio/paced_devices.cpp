@@ -10,7 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordPeriod = std::chrono::milliseconds(100);
-constexpr auto kPlayPeriod = std::chrono::milliseconds(10);
 constexpr int kSamplesPerMs = kVoiceSampleRate / 1000;
 
 class SilentBackend final : public AudioBackend {
@@ -35,20 +34,33 @@ bool BlockPlayer::Enqueue(PlaybackBlock& block) {
 
 int BlockPlayer::Pull(int16_t* dest, int count) {
   int copied = 0;
-  while (copied < count) {
-    PlaybackBlock* block = blocks_.Front();
-    if (block == nullptr) break;
-    const int n = std::min(count - copied, block->sampleCount - offset_);
-    std::memcpy(dest + copied, block->samples.data() + offset_, n * sizeof(int16_t));
-    copied += n;
-    offset_ += n;
+  for (PlaybackBlock* block; (block = blocks_.Front()) != nullptr;) {
     if (offset_ >= block->sampleCount) {
       offset_ = 0;
       blocks_.Pop();
       block->playing.store(false, std::memory_order_release);
+      continue;
     }
+    if (copied == count) break;
+    const int n = std::min(count - copied, block->sampleCount - offset_);
+    std::memcpy(dest + copied, block->samples.data() + offset_, n * sizeof(int16_t));
+    copied += n;
+    offset_ += n;
   }
   return copied;
+}
+
+int BlockPlayer::FrontRemaining() const {
+  const PlaybackBlock* block = blocks_.Front();
+  return block == nullptr ? -1 : block->sampleCount - offset_;
+}
+
+void BlockPlayer::Discard() {
+  while (PlaybackBlock* block = blocks_.Front()) {
+    blocks_.Pop();
+    block->playing.store(false, std::memory_order_release);
+  }
+  offset_ = 0;
 }
 
 std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
@@ -78,8 +90,8 @@ std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, i
   return resampled;
 }
 
-PacedInput::PacedInput(AudioInputSink& sink, std::vector<int16_t> samples)
-    : sink_(sink), samples_(std::move(samples)) {}
+PacedInput::PacedInput(AudioInputSink& sink, SampleSource source)
+    : sink_(sink), source_(std::move(source)) {}
 
 PacedInput::~PacedInput() {
   Stop();
@@ -93,6 +105,9 @@ bool PacedInput::AddBuffer(RecordBuffer& buffer) {
 
 bool PacedInput::Start() {
   if (pacer_.joinable()) return true;
+  stopping_ = false;
+  samples_ = source_();
+  position_ = 0;
   pacer_ = std::thread([this] { Run(); });
   return true;
 }
@@ -104,6 +119,7 @@ void PacedInput::Stop() {
   }
   stopSignal_.notify_all();
   if (pacer_.joinable()) pacer_.join();
+  samples_ = {};
 }
 
 void PacedInput::Run() {
@@ -128,45 +144,89 @@ void PacedInput::Run() {
   }
 }
 
-PacedOutput::PacedOutput(SampleWriter writer) : writer_(std::move(writer)) {
+PacedOutput::PacedOutput(SampleWriter writer, std::function<void()> onPause)
+    : writer_(std::move(writer)), onPause_(std::move(onPause)) {
   pacer_ = std::thread([this] { Run(); });
 }
 
 PacedOutput::~PacedOutput() {
   {
-    std::lock_guard<std::mutex> lock(stopLock_);
+    std::lock_guard<std::mutex> lock(stateLock_);
     stopping_ = true;
   }
-  stopSignal_.notify_all();
+  stateChanged_.notify_all();
   pacer_.join();
 }
 
 bool PacedOutput::Write(PlaybackBlock& block) {
-  return player_.Enqueue(block);
+  if (!player_.Enqueue(block)) return false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    written_ = true;
+  }
+  stateChanged_.notify_all();
+  return true;
+}
+
+void PacedOutput::Pause() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    paused_ = true;
+  }
+  stateChanged_.notify_all();
+}
+
+void PacedOutput::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    paused_ = false;
+  }
+  stateChanged_.notify_all();
 }
 
 void PacedOutput::Run() {
+  while (PlayUntilPaused()) {
+    player_.Discard();
+    if (onPause_) onPause_();
+    std::unique_lock<std::mutex> lock(stateLock_);
+    stateChanged_.wait(lock, [this] { return stopping_ || !paused_; });
+    if (stopping_) return;
+  }
+}
+
+bool PacedOutput::PlayUntilPaused() {
   const auto start = Clock::now();
-  auto due = start;
+  const auto timeOf = [start](int64_t samples) {
+    return start + std::chrono::microseconds(samples * 1000000 / kVoiceSampleRate);
+  };
   int64_t played = 0;
+  bool starved = false;  // no block waited since the last look: the time since was silence
   std::array<int16_t, kPlaybackBlockSamples> chunk{};
   for (;;) {
-    due += kPlayPeriod;
-    {
-      std::unique_lock<std::mutex> lock(stopLock_);
-      if (stopSignal_.wait_until(lock, due, [this] { return stopping_; })) return;
-    }
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const int64_t target = elapsedMs * kSamplesPerMs;
     while (played < target) {
       const int want = static_cast<int>(std::min<int64_t>(target - played, chunk.size()));
-      const int got = player_.Pull(chunk.data(), want);
+      const int got = starved ? 0 : player_.Pull(chunk.data(), want);
       // A starved speaker plays silence, so what is written keeps the timeline of the device.
       std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
       if (writer_) writer_(chunk.data(), want);
       played += want;
     }
+    std::unique_lock<std::mutex> lock(stateLock_);
+    const auto interrupted = [this] { return stopping_ || paused_; };
+    const int remaining = player_.FrontRemaining();
+    starved = remaining < 0;
+    if (starved) {
+      stateChanged_.wait(lock, [&] { return interrupted() || written_; });
+    } else {
+      // Wakes when the block playing has played out; its successors follow back to back.
+      stateChanged_.wait_until(lock, timeOf(played + remaining) + std::chrono::milliseconds(1),
+                               interrupted);
+    }
+    written_ = false;
+    if (interrupted()) return !stopping_;
   }
 }
 

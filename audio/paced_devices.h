@@ -1,16 +1,19 @@
 // Device pieces that need no sound card: the lock-free hand-over rings the real-time side uses,
 // and an input and an output that keep the pace of a real device on a thread of their own.
 //
-// PacedInput delivers the samples it was given, one 100 ms buffer every 100 ms, then silence.
-// PacedOutput consumes written blocks at 8000 samples per second and hands every sample it
-// plays to an optional writer, so a block finishes playing when a real device would finish it.
-// A gap while no block waits is played, and handed to the writer, as silence, so the writer
-// sees the timeline of a real speaker from the moment the output opened.
+// PacedInput delivers the samples its source gives, one 100 ms buffer every 100 ms, then
+// silence; every Start begins again at the first sample. PacedOutput consumes written blocks at
+// 8000 samples per second and hands every sample it plays to an optional writer, so a block
+// finishes playing when a real device would finish it. A gap while no block waits is played,
+// and handed to the writer, as silence, so the writer sees the timeline of a real speaker
+// while the output plays; a pause adds nothing to it. Both keep their pace from the steady
+// clock and sleep in between: the output wakes when the block playing ends or a block is
+// written to an idle output, and a paused output sleeps until it is resumed.
 //
 // Threads: see audio_device.h; each paced device runs one pacing thread of its own, started by
 // Start (input) or by the constructor (output) and joined by Stop or the destructor. The writer
-// runs on the pacing thread. Ownership: the devices own their threads; buffers and blocks
-// belong to the caller.
+// and the pause callback run on the pacing thread. Ownership: the devices own their threads;
+// buffers and blocks belong to the caller.
 #pragma once
 
 #include <array>
@@ -58,6 +61,11 @@ class BlockPlayer {
   // Playing side: copies up to count queued samples to dest and returns how many; a block
   // whose samples have all been taken stops playing.
   int Pull(int16_t* dest, int count);
+  // Playing side, or any thread while the playing side is known to be stopped: lets go of
+  // every queued block unplayed.
+  void Discard();
+  // Playing side: the samples still to play of the block at the front; -1 when none is queued.
+  int FrontRemaining() const;
 
  private:
   PointerRing<PlaybackBlock, 8> blocks_;
@@ -71,7 +79,10 @@ std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, i
 
 class PacedInput final : public AudioInput {
  public:
-  PacedInput(AudioInputSink& sink, std::vector<int16_t> samples);
+  using SampleSource = std::function<std::vector<int16_t>()>;
+  // source gives the samples; it is asked at every Start, and what it gave is let go at Stop,
+  // so the samples take memory only while the input records.
+  PacedInput(AudioInputSink& sink, SampleSource source);
   ~PacedInput() override;
 
   bool AddBuffer(RecordBuffer& buffer) override;
@@ -84,7 +95,8 @@ class PacedInput final : public AudioInput {
   void Run();
 
   AudioInputSink& sink_;
-  const std::vector<int16_t> samples_;
+  const SampleSource source_;
+  std::vector<int16_t> samples_;
   size_t position_ = 0;
   PointerRing<RecordBuffer, 4> buffers_;
   char errorText_[64] = "";
@@ -98,18 +110,26 @@ class PacedInput final : public AudioInput {
 class PacedOutput final : public AudioOutput {
  public:
   using SampleWriter = std::function<void(const int16_t* samples, int count)>;
-  explicit PacedOutput(SampleWriter writer);
+  // onPause runs once each time the output has stopped for a pause; it may be empty.
+  explicit PacedOutput(SampleWriter writer, std::function<void()> onPause = nullptr);
   ~PacedOutput() override;
 
   bool Write(PlaybackBlock& block) override;
+  void Pause() override;
+  void Resume() override;
 
  private:
   void Run();
+  // Plays in real time until a pause or the stop; false on the stop.
+  bool PlayUntilPaused();
 
   SampleWriter writer_;
+  std::function<void()> onPause_;
   BlockPlayer player_;
-  std::mutex stopLock_;
-  std::condition_variable stopSignal_;
+  std::mutex stateLock_;
+  std::condition_variable stateChanged_;
   bool stopping_ = false;
+  bool paused_ = false;
+  bool written_ = false;  // a block came since the pacer last looked
   std::thread pacer_;
 };

@@ -71,6 +71,8 @@ class PortAudioInput final : public AudioInput {
 
   bool Start() override {
     std::lock_guard<std::mutex> lock(session_.lock);
+    // A buffer half filled before the last Stop starts over.
+    filled_ = 0;
     const PaError error = Pa_StartStream(stream_);
     if (error == paNoError) return true;
     SetError(Pa_GetErrorText(error));
@@ -143,6 +145,18 @@ class PortAudioOutput final : public AudioOutput {
   }
 
   bool Write(PlaybackBlock& block) override { return player_.Enqueue(block); }
+
+  void Pause() override {
+    std::lock_guard<std::mutex> lock(session_.lock);
+    if (Pa_IsStreamActive(stream_) == 1) Pa_AbortStream(stream_);
+    // The callback has ended, so the blocks may be let go from this thread.
+    player_.Discard();
+  }
+
+  void Resume() override {
+    std::lock_guard<std::mutex> lock(session_.lock);
+    if (Pa_IsStreamStopped(stream_) == 1) Pa_StartStream(stream_);
+  }
 
  private:
   static int Callback(const void*, void* output, unsigned long frames,

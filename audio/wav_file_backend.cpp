@@ -15,21 +15,38 @@ namespace {
 // Limits what one IN.wav may hold, so a wrong path cannot exhaust memory.
 constexpr sf_count_t kMaxInputFrames = sf_count_t{48000} * 60 * 60;
 
+// Writes what the paced speaker plays. The header is brought up to date once a second of
+// sound and whenever the speaker pauses, so the file stays readable if the process ends
+// without closing it; closing writes it a last time.
 class WavFileOutput final : public AudioOutput {
  public:
   explicit WavFileOutput(SNDFILE* file)
       : file_(file),
-        paced_(std::make_unique<PacedOutput>([this](const int16_t* samples, int count) {
-          sf_write_short(file_, samples, count);
-        })) {}
+        paced_(std::make_unique<PacedOutput>(
+            [this](const int16_t* samples, int count) { Append(samples, count); },
+            [this] { UpdateHeader(); })) {}
   ~WavFileOutput() override {
     paced_.reset();
     sf_close(file_);
   }
   bool Write(PlaybackBlock& block) override { return paced_->Write(block); }
+  void Pause() override { paced_->Pause(); }
+  void Resume() override { paced_->Resume(); }
 
  private:
+  // On the pacing thread.
+  void Append(const int16_t* samples, int count) {
+    sf_write_short(file_, samples, count);
+    sinceHeader_ += count;
+    if (sinceHeader_ >= kVoiceSampleRate) UpdateHeader();
+  }
+  void UpdateHeader() {
+    sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    sinceHeader_ = 0;
+  }
+
   SNDFILE* file_;
+  int sinceHeader_ = 0;
   std::unique_ptr<PacedOutput> paced_;
 };
 
@@ -38,11 +55,16 @@ class WavFileBackend final : public AudioBackend {
   WavFileBackend(std::string inputPath, std::string outputPath)
       : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)) {}
 
+  // The file is checked now and read at each start of the microphone, so it is heard from its
+  // beginning with every call and takes no memory between calls.
   InputOpenResult OpenInput(AudioInputSink& sink) override {
     std::string problem;
-    std::optional<std::vector<int16_t>> voice = ReadWavAs8kMono(inputPath_, problem);
-    if (!voice) return Refuse(std::move(problem));
-    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(*voice)), {}};
+    if (!ReadWavAs8kMono(inputPath_, problem)) return Refuse(std::move(problem));
+    auto read = [path = inputPath_] {
+      std::string ignored;
+      return ReadWavAs8kMono(path, ignored).value_or(std::vector<int16_t>{});
+    };
+    return {InputOpenStatus::kOpened, std::make_unique<PacedInput>(sink, std::move(read)), {}};
   }
 
   std::unique_ptr<AudioOutput> OpenOutput() override {
@@ -52,9 +74,6 @@ class WavFileBackend final : public AudioBackend {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(outputPath_.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return nullptr;
-    // Keeps the header right after every write, so the file stays readable if the process ends
-    // without closing it.
-    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<WavFileOutput>(file);
   }
 

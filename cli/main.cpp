@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
   ConsoleDialer console({folder, args.autoAnswer}, loaded.settings, PrintLine);
   DialerSession session(loaded.settings, console,
                         [&console](const std::string& text) { console.ShowText(text); });
+  for (const std::string& warning : loaded.warnings) {
+    std::cerr << "corvane-cli: warning: " << warning << '\n';
+  }
   console.SetSession(&session);
   if (!loaded.message.empty()) console.ShowText(loaded.message);
   if (!session.Start()) return 1;

@@ -25,10 +25,11 @@ FixedBuffer::FixedBuffer(const void* bytes, int count)
 FixedBuffer::FixedBuffer(const FixedBuffer& other) : FixedBuffer(other.data_, other.length_) {}
 
 FixedBuffer::FixedBuffer(FixedBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : data_(std::exchange(other.data_, &other.emptyByte_)),
       capacity_(std::exchange(other.capacity_, 0)),
       length_(std::exchange(other.length_, 0)) {
-  other.data_ = new uint8_t[1]{0};
+  AdoptOwnEmptyByte(other);
+  other.emptyByte_ = 0;
 }
 
 FixedBuffer& FixedBuffer::operator=(const FixedBuffer& other) {
@@ -41,12 +42,25 @@ FixedBuffer& FixedBuffer::operator=(FixedBuffer&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(capacity_, other.capacity_);
     std::swap(length_, other.length_);
+    AdoptOwnEmptyByte(other);
+    other.AdoptOwnEmptyByte(*this);
   }
   return *this;
 }
 
 FixedBuffer::~FixedBuffer() {
-  delete[] data_;
+  ReleaseStorage();
+}
+
+void FixedBuffer::ReleaseStorage() {
+  if (data_ != &emptyByte_) delete[] data_;
+}
+
+void FixedBuffer::AdoptOwnEmptyByte(const FixedBuffer& other) {
+  if (data_ == &other.emptyByte_) {
+    data_ = &emptyByte_;
+    emptyByte_ = 0;
+  }
 }
 
 void FixedBuffer::ReplaceStorage(int capacity) {
@@ -54,7 +68,7 @@ void FixedBuffer::ReplaceStorage(int capacity) {
   const int keep = length_ < capacity ? length_ : capacity;
   if (keep > 0) std::memcpy(storage, data_, keep);
   storage[keep] = 0;
-  delete[] data_;
+  ReleaseStorage();
   data_ = storage;
   capacity_ = capacity;
 }
@@ -106,7 +120,7 @@ void FixedBuffer::Copy(const FixedBuffer& other) {
   if (this == &other) return;
   auto* storage = new uint8_t[other.length_ + kSlack + 1];
   if (other.length_ > 0) std::memcpy(storage, other.data_, other.length_);
-  delete[] data_;
+  ReleaseStorage();
   data_ = storage;
   capacity_ = other.length_ + kSlack;
   length_ = other.length_;
@@ -117,7 +131,7 @@ void FixedBuffer::Copy(const void* bytes, int count) {
   if (count >= capacity_) {
     auto* storage = new uint8_t[count + kSlack + 1];
     if (count > 0) std::memcpy(storage, bytes, count);
-    delete[] data_;
+    ReleaseStorage();
     data_ = storage;
     capacity_ = count + kSlack;
   } else if (count > 0) {

@@ -4,6 +4,8 @@
 // contents can be handed to C-string functions without copying. It grows on demand, by the
 // exact amount asked for (AppendByteDoubling excepted). MaxLength() is a nominal admission
 // limit that callers consult before they append received data; the buffer never enforces it.
+// A move takes the storage over without allocating; the moved-from buffer is empty, with no
+// storage of its own until something is added to it.
 //
 // Threads: a buffer is a plain value; one thread at a time. Its owner guards shared use.
 #pragma once
@@ -68,8 +70,14 @@ class FixedBuffer {
 
  private:
   void ReplaceStorage(int capacity);
+  // Frees the storage unless it is the buffer's own terminating byte.
+  void ReleaseStorage();
+  // Points data_ back at this buffer's own terminating byte where it pointed at other's.
+  void AdoptOwnEmptyByte(const FixedBuffer& other);
 
   uint8_t* data_;
   int capacity_;
   int length_;
+  // The storage of a buffer whose bytes were moved away: just the terminating zero.
+  uint8_t emptyByte_ = 0;
 };

@@ -23,9 +23,12 @@ uint32_t ParseDottedAddress(const std::string& host) {
 
 namespace {
 constexpr int32_t kLastPort = 65535;
+bool IsDotted(const std::string& host) {
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
 }  // namespace
 
-ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
+ParsedUrl ParseUrlWithoutLookup(const FixedBuffer& url) {
   ParsedUrl result;
   std::string text(url.Ptr(), url.Length() < kMaxUrlLength ? url.Length() : kMaxUrlLength);
   if (text.size() < 2) return result;
@@ -55,8 +58,19 @@ ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
     result.port = 80;
   }
 
-  const bool dotted =
-      !result.host.empty() && result.host.find_first_not_of("0123456789.") == std::string::npos;
-  result.address = dotted ? ParseDottedAddress(result.host) : resolver.ResolveIpv4(result.host);
+  if (IsDotted(result.host)) result.address = ParseDottedAddress(result.host);
+  return result;
+}
+
+bool NeedsLookup(const ParsedUrl& parsed) {
+  return !parsed.host.empty() && !IsDotted(parsed.host);
+}
+
+ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
+  ParsedUrl result = ParseUrlWithoutLookup(url);
+  // An address too short to hold a host is not looked up.
+  if (url.Length() >= 2 && !IsDotted(result.host)) {
+    result.address = resolver.ResolveIpv4(result.host);
+  }
   return result;
 }

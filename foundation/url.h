@@ -28,6 +28,11 @@ struct ParsedUrl {
 inline constexpr int kMaxUrlLength = 255;
 
 ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver);
+// The same without the lookup: address is set for a dotted host only, so a caller can look the
+// host up elsewhere (NeedsLookup tells when) and fill address in itself.
+ParsedUrl ParseUrlWithoutLookup(const FixedBuffer& url);
+// True when the host of parsed is a name that only a resolver can turn into an address.
+bool NeedsLookup(const ParsedUrl& parsed);
 
 // Dotted decimal with exactly four parts; 0 otherwise.
 uint32_t ParseDottedAddress(const std::string& host);

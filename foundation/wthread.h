@@ -43,6 +43,7 @@ class BasicWorkerThread {
   void StopAndWait() {
     if (running_.load(std::memory_order_acquire)) {
       stopRequested_.requested_.store(true, std::memory_order_release);
+      WakeForStop();
       while (running_.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
@@ -54,6 +55,9 @@ class BasicWorkerThread {
 
  protected:
   virtual void ThreadMain(const StopFlag* stopFlag) = 0;
+  // Called by StopAndWait right after the stop request: a body that sleeps on something other
+  // than the flag wakes itself here, so it sees the request at once.
+  virtual void WakeForStop() {}
   // Derived destructors call this first, so no body runs on a half-destroyed object.
   void Join() { StopAndWait(); }
 

@@ -59,6 +59,37 @@ void RequestQueue::Cancel(int id, int tag) {
   }
 }
 
+bool RequestQueue::Replace(const QueuedRequest& entry, uint16_t kind, const void* payload,
+                           int length) {
+  const int oldLength = EntryLengthAt(entry.position);
+  const int newLength = length + kEntryOverhead;
+  if (length < 0 || length > kMaxPayloadLength || used_ - oldLength + newLength > kLimitBytes) {
+    return false;
+  }
+  uint8_t* at = storage_.data() + entry.position;
+  std::memmove(at + newLength, at + oldLength,
+               static_cast<size_t>(used_ - entry.position - oldLength));
+  used_ += newLength - oldLength;
+  Put16(at, static_cast<uint32_t>(newLength));
+  Put16(at + 4, kind);
+  if (length > 0) std::memcpy(at + kHeaderLength, payload, static_cast<size_t>(length));
+  at[kHeaderLength + length] = 0;
+  at[kHeaderLength + length + 1] = 0;
+  return true;
+}
+
+std::optional<uint32_t> RequestQueue::EarliestDueAfter(uint32_t nowMs) const {
+  std::optional<uint32_t> earliest;
+  QueuedRequest entry;
+  for (int pos = 0; ReadAt(pos, entry); pos += EntryLengthAt(pos)) {
+    const auto ahead = static_cast<int32_t>(entry.dueMs - nowMs);
+    if (ahead > 0 && (!earliest || ahead < static_cast<int32_t>(*earliest - nowMs))) {
+      earliest = entry.dueMs;
+    }
+  }
+  return earliest;
+}
+
 bool RequestQueue::ReadAt(int pos, QueuedRequest& entry) const {
   if (pos + kEntryOverhead > used_) return false;
   const int length = EntryLengthAt(pos);
@@ -70,6 +101,7 @@ bool RequestQueue::ReadAt(int pos, QueuedRequest& entry) const {
   entry.dueMs = Get32(at + 8);
   entry.payload = at + kHeaderLength;
   entry.payloadLength = length - kEntryOverhead;
+  entry.position = pos;
   return true;
 }
 

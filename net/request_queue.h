@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct QueuedRequest {
@@ -20,6 +21,7 @@ struct QueuedRequest {
   uint32_t dueMs;
   const uint8_t* payload;
   int payloadLength;
+  int position;  // where the entry starts in the queue's bytes
 };
 
 class RequestQueue {
@@ -40,6 +42,13 @@ class RequestQueue {
   bool Post(int id, uint16_t kind, int tag, const void* payload, int length, uint32_t dueMs);
   // Removes every entry whose id and tag match; -1 for either matches any.
   void Cancel(int id, int tag);
+  // Puts an entry of kind with this payload in the place of entry (same id, tag and due
+  // time), so it keeps the entry's place in posting order; false, with the queue unchanged,
+  // when it would pass the byte limit. Entry's payload pointer is stale afterwards.
+  bool Replace(const QueuedRequest& entry, uint16_t kind, const void* payload, int length);
+  // The earliest due time later than nowMs, compared across the wrap; nothing when no entry
+  // is due after nowMs.
+  std::optional<uint32_t> EarliestDueAfter(uint32_t nowMs) const;
   void Clear() { used_ = 0; }
 
   // Calls handler(const QueuedRequest&) for each entry due at nowMs (due time not later than

@@ -8,7 +8,7 @@ bool SocketSet::Contains(int socket) const {
 
 bool SocketSet::Add(int socket) {
   if (Contains(socket)) return true;
-  if (size_ == kCapacity || socket < 0 || socket >= FD_SETSIZE) return false;
+  if (size_ == kCapacity || socket < 0) return false;
   sockets_[size_++] = socket;
   return true;
 }
@@ -17,14 +17,4 @@ void SocketSet::Remove(int socket) {
   const auto end = sockets_.begin() + size_;
   const auto kept = std::remove(sockets_.begin(), end, socket);
   size_ = static_cast<int>(kept - sockets_.begin());
-}
-
-int SocketSet::Fill(fd_set& set) const {
-  FD_ZERO(&set);
-  int highest = -1;
-  for (int i = 0; i < size_; ++i) {
-    FD_SET(sockets_[i], &set);
-    highest = std::max(highest, sockets_[i]);
-  }
-  return highest;
 }

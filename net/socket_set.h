@@ -1,12 +1,9 @@
 // SocketSet: the poller's read or write set: at most 64 sockets, kept in insertion order.
 //
-// The order is the order in which the poller walks ready sockets. Only descriptors that
-// select() can watch (0 … FD_SETSIZE - 1) are taken.
+// The order is the order in which the poller walks ready sockets.
 //
 // Threads: a plain value, used by the poller thread only. It holds descriptors, owns none.
 #pragma once
-
-#include <sys/select.h>
 
 #include <array>
 
@@ -16,7 +13,7 @@ class SocketSet {
 
   bool Contains(int socket) const;
   // True when the socket is in the set afterwards: false when the set is full or the
-  // descriptor cannot be watched.
+  // descriptor is negative.
   bool Add(int socket);
   // Removes the socket, keeping the order of the others; no effect when it is absent.
   void Remove(int socket);
@@ -25,9 +22,6 @@ class SocketSet {
   int Size() const { return size_; }
   bool IsEmpty() const { return size_ == 0; }
   int operator[](int index) const { return sockets_[index]; }
-
-  // Fills set with the members; returns the highest member, or -1 when the set is empty.
-  int Fill(fd_set& set) const;
 
  private:
   std::array<int, kCapacity> sockets_{};

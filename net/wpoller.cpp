@@ -3,7 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/select.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +18,8 @@
 namespace {
 
 constexpr int kOpenPayloadLength = 8;
-constexpr auto kIdlePause = std::chrono::milliseconds(500);
-constexpr auto kPassPause = std::chrono::milliseconds(50);
+// The longest a pass waits with nothing due; the queue's clock is read again after it.
+constexpr int kLongestWaitMs = 500;
 constexpr auto kWaitFailurePause = std::chrono::milliseconds(100);
 
 constexpr char kQueueOverflowed[] = "Request Queue overflowed";
@@ -39,25 +40,44 @@ int PendingSocketError(int socket) {
   return error;
 }
 
+bool NothingWaiting(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
 }  // namespace
 
 WPoller::WPoller(const MonotonicClock& clock, const HostResolver& resolver, MessageSink showMessage)
     : clock_(clock),
       resolver_(resolver),
       showMessage_(std::move(showMessage)),
-      receiveArea_(kReadSize + 1000) {
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  received_.Reserve(kReadSize);
   ResetTable();
 }
 
 WPoller::~WPoller() {
   Join();
+  {
+    std::lock_guard lock(queueLock_);
+    stopLookups_ = true;
+  }
+  lookupWanted_.notify_all();
+  if (lookupThread_.joinable()) lookupThread_.join();
   std::lock_guard lock(queueLock_);
   ResetTable();
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 bool WPoller::Start() {
+  if (!lookupThread_.joinable()) lookupThread_ = std::thread([this] { RunLookups(); });
   StartThread();
   return true;
+}
+
+void WPoller::Wake() {
+  if (std::this_thread::get_id() == pollerThread_.load(std::memory_order_acquire)) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
 }
 
 bool WPoller::Enqueue(int id, RequestKind kind, int tag, const void* payload, int length,
@@ -69,7 +89,10 @@ bool WPoller::Enqueue(int id, RequestKind kind, int tag, const void* payload, in
 
 bool WPoller::Post(int id, RequestKind kind, int tag, const void* payload, int length,
                    int delayMs) {
-  if (Enqueue(id, kind, tag, payload, length, delayMs)) return true;
+  if (Enqueue(id, kind, tag, payload, length, delayMs)) {
+    Wake();
+    return true;
+  }
   showMessage_(kQueueOverflowed);
   return false;
 }
@@ -104,60 +127,131 @@ bool WPoller::PostClose(int id) {
   {
     std::lock_guard lock(queueLock_);
     requestQueue_.Cancel(id, -1);
+    CancelLookup(id, -1);
     queued = Enqueue(id, RequestKind::Close, 0, nullptr, 0, 0);
   }
-  if (!queued) showMessage_(kQueueOverflowed);
-  return queued;
+  if (!queued) {
+    showMessage_(kQueueOverflowed);
+    return false;
+  }
+  Wake();
+  return true;
 }
 
 bool WPoller::PostRestart() {
+  {
+    std::lock_guard lock(queueLock_);
+    CancelLookup(-1, -1);
+  }
   return Post(0, RequestKind::Restart, 0, nullptr, 0, 0);
 }
 
 bool WPoller::PostResetAll() {
+  {
+    std::lock_guard lock(queueLock_);
+    CancelLookup(-1, -1);
+  }
   return Post(0, RequestKind::ResetAll, 0, nullptr, 0, 0);
 }
 
 void WPoller::CancelQueued(int id, int tag) {
   std::lock_guard lock(queueLock_);
   requestQueue_.Cancel(id, tag);
+  CancelLookup(id, tag);
+}
+
+void WPoller::CancelLookup(int id, int tag) {
+  if (lookup_.state == HostLookup::State::kIdle) return;
+  if ((id != -1 && id != lookup_.id) || (tag != -1 && tag != lookup_.tag)) return;
+  if (lookup_.state == HostLookup::State::kResolving) {
+    lookup_.cancelled = true;
+  } else {
+    lookup_ = HostLookup{};
+  }
+}
+
+void WPoller::RunLookups() {
+  std::unique_lock lock(queueLock_);
+  for (;;) {
+    lookupWanted_.wait(
+        lock, [this] { return stopLookups_ || lookup_.state == HostLookup::State::kQueued; });
+    if (stopLookups_) return;
+    lookup_.state = HostLookup::State::kResolving;
+    const std::string host = lookup_.host;
+    lock.unlock();
+    const uint32_t address = resolver_.ResolveIpv4(host);
+    lock.lock();
+    if (lookup_.cancelled) {
+      lookup_ = HostLookup{};
+    } else {
+      lookup_.address = address;
+      lookup_.state = HostLookup::State::kDone;
+    }
+    // Either way the pass looks at the queue again: the request goes on, or one held behind
+    // the cancelled lookup may start its own.
+    Wake();
+  }
 }
 
 void WPoller::ThreadMain(const StopFlag* stopFlag) {
+  pollerThread_.store(std::this_thread::get_id(), std::memory_order_release);
   while (!stopFlag->IsSet()) {
     DispatchRequests();
-    if (readSet_.IsEmpty() && writeSet_.IsEmpty()) {
-      std::this_thread::sleep_for(kIdlePause);
-      continue;
-    }
+    WaitForSockets();
+  }
+  pollerThread_.store(std::thread::id(), std::memory_order_release);
+}
 
-    fd_set readable;
-    fd_set writable;
-    const int highest = std::max(readSet_.Fill(readable), writeSet_.Fill(writable));
-    timeval timeout{1, 0};
-    if (select(highest + 1, &readable, &writable, nullptr, &timeout) < 0) {
-      errorText_ = NetworkErrorText(NetworkErrorCode(errno));
-      showMessage_(errorText_);
-      std::this_thread::sleep_for(kWaitFailurePause);
-      continue;
-    }
+int WPoller::WaitMs() {
+  std::lock_guard lock(queueLock_);
+  const auto nowMs = static_cast<uint32_t>(clock_.NowMs());
+  const std::optional<uint32_t> due = requestQueue_.EarliestDueAfter(nowMs);
+  if (!due) return kLongestWaitMs;
+  return std::min(kLongestWaitMs, static_cast<int>(*due - nowMs));
+}
 
-    std::array<int, 2 * SocketSet::kCapacity> readyList;
-    int readyCount = 0;
-    for (int i = 0; i < readSet_.Size(); ++i) {
-      if (FD_ISSET(readSet_[i], &readable)) readyList[readyCount++] = FindSlotOfSocket(readSet_[i]);
-    }
-    const int fromReadSide = readyCount;
-    for (int i = 0; i < writeSet_.Size(); ++i) {
-      if (FD_ISSET(writeSet_[i], &writable)) {
-        readyList[readyCount++] = FindSlotOfSocket(writeSet_[i]);
-      }
-    }
-    for (int i = 0; i < readyCount; ++i) {
-      if (readyList[i] >= 0) HandleReady(readyList[i], i < fromReadSide);
-    }
+void WPoller::WaitForSockets() {
+  // The wake-up descriptor first, then the read set in its order.
+  std::array<pollfd, 1 + SocketSet::kCapacity> watched{};
+  watched[0] = {wakeFd_, POLLIN, 0};
+  for (int i = 0; i < readSet_.Size(); ++i) {
+    const int socket = readSet_[i];
+    const short events = writeSet_.Contains(socket) ? POLLIN | POLLOUT : POLLIN;
+    watched[static_cast<size_t>(i) + 1] = {socket, events, 0};
+  }
+  const int count = 1 + readSet_.Size();
+  if (poll(watched.data(), static_cast<nfds_t>(count), WaitMs()) < 0) {
+    // A signal meant for someone else ends the wait early; that is not a failure.
+    if (errno == EINTR) return;
+    errorText_ = NetworkErrorText(NetworkErrorCode(errno));
+    showMessage_(errorText_);
+    std::this_thread::sleep_for(kWaitFailurePause);
+    return;
+  }
+  if (watched[0].revents != 0) {
+    uint64_t posts = 0;
+    [[maybe_unused]] const ssize_t drained = read(wakeFd_, &posts, sizeof posts);
+  }
 
-    std::this_thread::sleep_for(kPassPause);
+  constexpr short kReadable = POLLIN | POLLERR | POLLHUP;
+  constexpr short kWritable = POLLOUT | POLLERR | POLLHUP;
+  std::array<int, 2 * SocketSet::kCapacity> readyList;
+  int readyCount = 0;
+  for (int i = 1; i < count; ++i) {
+    if (watched[static_cast<size_t>(i)].revents & kReadable) {
+      readyList[readyCount++] = FindSlotOfSocket(watched[static_cast<size_t>(i)].fd);
+    }
+  }
+  const int fromReadSide = readyCount;
+  for (int i = 0; i < writeSet_.Size(); ++i) {
+    const auto it = std::find_if(watched.begin() + 1, watched.begin() + count,
+                                 [&](const pollfd& p) { return p.fd == writeSet_[i]; });
+    if (it != watched.begin() + count && (it->revents & kWritable)) {
+      readyList[readyCount++] = FindSlotOfSocket(it->fd);
+    }
+  }
+  for (int i = 0; i < readyCount; ++i) {
+    if (readyList[i] >= 0) HandleReady(readyList[i], i < fromReadSide);
   }
 }
 
@@ -165,8 +259,13 @@ void WPoller::DispatchRequests() {
   {
     std::lock_guard lock(queueLock_);
     const auto nowMs = static_cast<uint32_t>(clock_.NowMs());
-    requestQueue_.Walk(nowMs,
-                       [this](const QueuedRequest& request) { return HandleRequest(request); });
+    // A fetch that found the lookup busy may start its own once the walk freed it.
+    do {
+      heldIds_.clear();
+      waitedForLookup_ = false;
+      requestQueue_.Walk(nowMs,
+                         [this](const QueuedRequest& request) { return HandleRequest(request); });
+    } while (waitedForLookup_ && lookup_.state == HostLookup::State::kIdle);
   }
   for (const std::string& message : walkMessages_) showMessage_(message);
   walkMessages_.clear();
@@ -176,9 +275,17 @@ void WPoller::DispatchRequests() {
   }
 }
 
+bool WPoller::IsHeld(int id) const {
+  return std::find(heldIds_.begin(), heldIds_.end(), id) != heldIds_.end();
+}
+
 RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
+  const auto kind = static_cast<RequestKind>(request.kind);
+  if (kind != RequestKind::ResetAll && kind != RequestKind::Restart && IsHeld(request.id)) {
+    return RequestQueue::Step::Keep;
+  }
   const uint8_t* payload = request.payload;
-  switch (static_cast<RequestKind>(request.kind)) {
+  switch (kind) {
     case RequestKind::ResetAll:
       ResetTable();
       return RequestQueue::Step::Stop;
@@ -187,8 +294,7 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
       restartDone_ = true;
       return RequestQueue::Step::Stop;
     case RequestKind::HttpGet:
-      HttpGet(request.id, request.tag, FixedBuffer(payload, request.payloadLength));
-      return RequestQueue::Step::Remove;
+      return HandleHttpGet(request);
     case RequestKind::Send:
       return SendOnSlot(request.id, payload, request.payloadLength) ? RequestQueue::Step::Remove
                                                                     : RequestQueue::Step::Keep;
@@ -198,11 +304,11 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
                                static_cast<uint32_t>(payload[1]) << 16 |
                                static_cast<uint32_t>(payload[2]) << 8 | payload[3];
       const auto port = static_cast<uint16_t>(payload[4] << 8 | payload[5]);
-      if (static_cast<RequestKind>(request.kind) == RequestKind::OpenUdp) {
+      if (kind == RequestKind::OpenUdp) {
         OpenSocket(kUdp, request.id, address, port);
       } else if (const int slot = OpenSocket(kTcp, request.id, address, port); slot >= 0) {
-        socketTable_[slot].flags |= kConnecting;
-        StartConnect(socketTable_[slot]);
+        SetConnecting(socketTable_[static_cast<size_t>(slot)]);
+        StartConnect(socketTable_[static_cast<size_t>(slot)]);
       }
       return RequestQueue::Step::Remove;
     }
@@ -213,29 +319,57 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
   return RequestQueue::Step::Keep;
 }
 
-void WPoller::HttpGet(int id, int tag, const FixedBuffer& url) {
-  const ParsedUrl target = ParseUrl(url, resolver_);
+RequestQueue::Step WPoller::HandleHttpGet(const QueuedRequest& request) {
+  const FixedBuffer url(request.payload, request.payloadLength);
+  ParsedUrl target = ParseUrlWithoutLookup(url);
+  if (NeedsLookup(target)) {
+    const bool answered = lookup_.state == HostLookup::State::kDone && lookup_.id == request.id &&
+                          lookup_.tag == request.tag && lookup_.url == url.View();
+    if (!answered) {
+      if (lookup_.state == HostLookup::State::kIdle) {
+        lookup_ = HostLookup{HostLookup::State::kQueued, false,       request.id, request.tag,
+                             std::string(url.View()),    target.host, 0};
+        lookupWanted_.notify_one();
+      } else if (lookup_.id != request.id || lookup_.tag != request.tag ||
+                 lookup_.url != url.View()) {
+        waitedForLookup_ = true;
+      }
+      // This request and the later ones of its id wait for the answer, in their order.
+      heldIds_.push_back(request.id);
+      return RequestQueue::Step::Keep;
+    }
+    target.address = lookup_.address;
+    lookup_ = HostLookup{};
+  }
+  return HttpGet(request, target);
+}
+
+RequestQueue::Step WPoller::HttpGet(const QueuedRequest& request, const ParsedUrl& target) {
+  const int id = request.id;
   const auto port = static_cast<uint16_t>(target.port);
   int slot = FindSlot(id);
   if (slot < 0) {
     slot = OpenSocket(kTcp, id, target.address, port);
     if (slot < 0) {
       walkMessages_.emplace_back("Error adding tcp socket");
-      return;
+      return RequestQueue::Step::Remove;
     }
   }
-  PollerSlot& entry = socketTable_[slot];
+  PollerSlot& entry = socketTable_[static_cast<size_t>(slot)];
   entry.remoteAddress = target.address;
   entry.remotePort = port;
-  entry.flags |= kConnecting;
+  SetConnecting(entry);
 
-  FixedBuffer request;
-  request.AppendFormat("GET /%s HTTP/1.0\r\nHost:%s\r\n\r\n", target.path.c_str(),
-                       target.host.c_str());
-  if (!Enqueue(id, RequestKind::Send, tag, request.Bytes(), request.Length(), 0)) {
-    walkMessages_.emplace_back(kQueueOverflowed);
-  }
+  // The request text takes the fetch's place in the queue, so it leaves before every later
+  // send of this id.
+  FixedBuffer text;
+  text.AppendFormat("GET /%s HTTP/1.0\r\nHost:%s\r\n\r\n", target.path.c_str(),
+                    target.host.c_str());
+  const bool queued = requestQueue_.Replace(request, static_cast<uint16_t>(RequestKind::Send),
+                                            text.Bytes(), text.Length());
+  if (!queued) walkMessages_.emplace_back(kQueueOverflowed);
   StartConnect(entry);
+  return queued ? RequestQueue::Step::Keep : RequestQueue::Step::Remove;
 }
 
 int WPoller::FindSlot(int id) const {
@@ -261,6 +395,11 @@ int WPoller::OpenSocket(uint32_t kind, int id, uint32_t address, uint16_t port) 
   return slot;
 }
 
+void WPoller::SetConnecting(PollerSlot& slot) {
+  slot.flags |= kConnecting;
+  writeSet_.Add(slot.socket);
+}
+
 int WPoller::AddSocket(uint32_t kind, int id, int socket, uint32_t address, uint16_t port) {
   const int modeFlags = fcntl(socket, F_GETFL);
   if (modeFlags < 0 || fcntl(socket, F_SETFL, modeFlags | O_NONBLOCK) != 0) return -1;
@@ -269,11 +408,8 @@ int WPoller::AddSocket(uint32_t kind, int id, int socket, uint32_t address, uint
     if (!socketTable_[i].inUse) freeSlot = i;
   }
   if (freeSlot < 0) return -1;
-  if (!writeSet_.Add(socket)) return -1;
-  if (!readSet_.Add(socket)) {
-    writeSet_.Remove(socket);
-    return -1;
-  }
+  // Only a connect under way is watched for writing (SetConnecting).
+  if (!readSet_.Add(socket)) return -1;
   socketTable_[freeSlot] = PollerSlot{true, socket, id, kind, address, port};
   return freeSlot;
 }
@@ -321,46 +457,71 @@ void WPoller::ResetTable() {
   readSet_.Clear();
   writeSet_.Clear();
   requestQueue_.Clear();
+  CancelLookup(-1, -1);
   errorText_.clear();
 }
 
 void WPoller::HandleReady(int slotIndex, bool fromReadSide) {
-  const PollerSlot& entry = socketTable_[slotIndex];
+  const PollerSlot& entry = socketTable_[static_cast<size_t>(slotIndex)];
   const int socket = entry.socket;
-  const int id = entry.id;
   const uint32_t flags = entry.flags;
   if (socket < 0) return;
 
   if (fromReadSide && (flags & kUdp)) {
-    sockaddr_in source{};
-    socklen_t sourceLength = sizeof source;
-    // MSG_TRUNC makes the result the datagram's full length, so a longer one is recognised.
-    const ssize_t count = recvfrom(socket, receiveArea_.data(), kReadSize, MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&source), &sourceLength);
-    if (count <= 0 || count > kReadSize) return;
-    if (ntohl(source.sin_addr.s_addr) != entry.remoteAddress ||
-        ntohs(source.sin_port) != entry.remotePort) {
-      return;
-    }
-    Deliver(id, static_cast<int>(count));
+    ReadDatagrams(slotIndex);
   } else if (fromReadSide && (flags & kTcp)) {
-    const ssize_t count = recv(socket, receiveArea_.data(), kReadSize, 0);
-    if (count <= 0) {
-      EndConnection(slotIndex, false);
-      return;
-    }
-    Deliver(id, static_cast<int>(count));
+    ReadStream(slotIndex);
   } else if (!fromReadSide && (flags & kTcp) && (flags & kConnecting)) {
     if (PendingSocketError(socket) != 0) {
       EndConnection(slotIndex, false);
       return;
     }
     // The probe only peeks, so bytes that came with the connection stay for the next read.
-    if (recv(socket, receiveArea_.data(), kReadSize, MSG_PEEK) == 0) {
+    char probe;
+    if (recv(socket, &probe, sizeof probe, MSG_PEEK | MSG_DONTWAIT) == 0) {
       EndConnection(slotIndex, true);
       return;
     }
-    socketTable_[slotIndex].flags = (flags & ~kConnecting) | kConnected;
+    socketTable_[static_cast<size_t>(slotIndex)].flags = (flags & ~kConnecting) | kConnected;
+    writeSet_.Remove(socket);
+  }
+}
+
+void WPoller::ReadDatagrams(int slotIndex) {
+  const PollerSlot& entry = socketTable_[static_cast<size_t>(slotIndex)];
+  for (int i = 0; i < kReadsPerPass; ++i) {
+    sockaddr_in source{};
+    socklen_t sourceLength = sizeof source;
+    received_.SetLength(kReadSize);
+    // MSG_TRUNC makes the result the datagram's full length, so a longer one is recognised.
+    const ssize_t count =
+        recvfrom(entry.socket, received_.Ptr(), kReadSize, MSG_TRUNC | MSG_DONTWAIT,
+                 reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    if (count < 0) return;
+    if (count == 0 || count > kReadSize) continue;
+    if (ntohl(source.sin_addr.s_addr) != entry.remoteAddress ||
+        ntohs(source.sin_port) != entry.remotePort) {
+      continue;
+    }
+    received_.SetLength(static_cast<int>(count));
+    Deliver(entry.id);
+  }
+}
+
+void WPoller::ReadStream(int slotIndex) {
+  const PollerSlot& entry = socketTable_[static_cast<size_t>(slotIndex)];
+  for (int i = 0; i < kReadsPerPass; ++i) {
+    received_.SetLength(kReadSize);
+    const ssize_t count = recv(entry.socket, received_.Ptr(), kReadSize, MSG_DONTWAIT);
+    if (count < 0 && NothingWaiting(errno)) return;
+    if (count <= 0) {
+      EndConnection(slotIndex, false);
+      return;
+    }
+    received_.SetLength(static_cast<int>(count));
+    Deliver(entry.id);
+    // A short read took everything that was waiting.
+    if (count < kReadSize) return;
   }
 }
 
@@ -376,12 +537,10 @@ void WPoller::EndConnection(int slotIndex, bool connectFailed) {
   if (connectFailed) showMessage_("TCP connect failed");
 }
 
-void WPoller::Deliver(int id, int count) {
-  receiveArea_[static_cast<size_t>(count)] = 0;
-  received_.Copy(receiveArea_.data(), count);
+void WPoller::Deliver(int id) {
   if (listener_ != nullptr) {
-    listener_->OnData(id, received_, count);
+    listener_->OnData(id, received_, received_.Length());
   } else {
-    showMessage_(receiveArea_.data());
+    showMessage_(received_.Ptr());
   }
 }

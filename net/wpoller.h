@@ -2,23 +2,40 @@
 // queue of delayed requests (open, send, web fetch, close, restart) at the start of each pass,
 // waits on the sockets and hands what arrives to one WPollerListener.
 //
+//   posting threads --Post*--> request queue --wake-up--> poller thread --OnData--> listener
+//                                                          |  ^
+//                                   host name of a fetch   v  | address, then a wake-up
+//                                                      lookup thread
+//
+// A pass waits in poll() until a socket is ready, the earliest due time of the queue comes, a
+// post from another thread wakes it, or half a second has gone by. Sockets are watched for
+// reading; a TCP socket is watched for writing only while its connect is under way. Every
+// datagram waiting on a socket is read in one pass, up to a bound per socket, and so are the
+// bytes waiting on a stream.
+//
 // Threads: SetListener, Start and StopAndWait are called by the owner, SetListener before
 // Start. The PollerQueue operations may be called from any thread, also from inside listener
-// calls. Every socket operation and every listener call runs on the poller thread.
+// calls. Every socket operation and every listener call runs on the poller thread. Host names
+// of web requests are looked up on a thread of the poller's own, one at a time, so neither the
+// passes nor a posting thread wait for the name server.
 //
-// Locks: one recursive queue lock guards the request queue (the dispatch walk posts while it
-// holds it). The poller never calls the listener or the message sink while it holds the queue
+// Locks: one recursive queue lock guards the request queue and the lookup under way. The
+// poller never calls the listener, the message sink or the resolver while it holds the queue
 // lock, so a caller holding its own lock may post: its lock is always taken first.
 //
-// Ownership: the poller owns its sockets and queue; it borrows the clock, the resolver and the
-// listener, which must outlive it. The destructor stops the thread and closes every socket.
+// Ownership: the poller owns its sockets, queue and threads; it borrows the clock, the
+// resolver and the listener, which must outlive it. The destructor stops both threads (a
+// lookup under way is waited for) and closes every socket.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock.h"
@@ -35,6 +52,8 @@ class WPoller : public WThread, public PollerQueue {
 
   static constexpr int kSlotCount = 20;
   static constexpr int kReadSize = 4096;
+  // How many datagrams, or stream reads, one socket is given per pass before the others.
+  static constexpr int kReadsPerPass = 32;
 
   // clock gives the due times of queued requests (production: a SteadyClock); resolver looks
   // up the hosts of web requests. showMessage receives the texts the user is to see (network
@@ -59,6 +78,7 @@ class WPoller : public WThread, public PollerQueue {
 
  protected:
   void ThreadMain(const StopFlag* stopFlag) override;
+  void WakeForStop() override { Wake(); }
 
  private:
   enum SlotFlag : uint32_t { kUdp = 1, kTcp = 2, kConnecting = 4, kConnected = 8 };
@@ -72,15 +92,40 @@ class WPoller : public WThread, public PollerQueue {
     uint16_t remotePort = 0;
   };
 
+  // The host lookup of one web request. It belongs to the first queued HttpGet entry with
+  // its id, tag and address; while it is under way that entry and the later entries of its
+  // id wait in the queue.
+  struct HostLookup {
+    enum class State { kIdle, kQueued, kResolving, kDone };
+    State state = State::kIdle;
+    bool cancelled = false;  // a close, cancel or reset came while the resolver ran
+    int id = 0;
+    int tag = 0;
+    std::string url;
+    std::string host;
+    uint32_t address = 0;
+  };
+
   bool Post(int id, RequestKind kind, int tag, const void* payload, int length, int delayMs);
   bool Enqueue(int id, RequestKind kind, int tag, const void* payload, int length, int delayMs);
   bool PostOpen(RequestKind kind, int id, uint32_t address, uint16_t port, uint16_t spare);
+  // Wakes the poller thread out of its wait; a post on the poller thread needs none.
+  void Wake();
+  // Drops the lookup of a request that a cancel matching id and tag removes.
+  void CancelLookup(int id, int tag);
 
   void DispatchRequests();
   RequestQueue::Step HandleRequest(const QueuedRequest& request);
-  void HttpGet(int id, int tag, const FixedBuffer& url);
+  RequestQueue::Step HandleHttpGet(const QueuedRequest& request);
+  RequestQueue::Step HttpGet(const QueuedRequest& request, const ParsedUrl& target);
+  bool IsHeld(int id) const;
+  // How long the pass may wait: until the earliest due time, at most half a second.
+  int WaitMs();
+  void WaitForSockets();
+  void RunLookups();
 
   int FindSlot(int id) const;
+  void SetConnecting(PollerSlot& slot);
   int FindSlotOfSocket(int socket) const;
   int OpenSocket(uint32_t kind, int id, uint32_t address, uint16_t port);
   int AddSocket(uint32_t kind, int id, int socket, uint32_t address, uint16_t port);
@@ -90,8 +135,10 @@ class WPoller : public WThread, public PollerQueue {
   void ResetTable();
 
   void HandleReady(int slotIndex, bool fromReadSide);
+  void ReadDatagrams(int slotIndex);
+  void ReadStream(int slotIndex);
   void EndConnection(int slotIndex, bool connectFailed);
-  void Deliver(int id, int count);
+  void Deliver(int id);
 
   const MonotonicClock& clock_;
   const HostResolver& resolver_;
@@ -100,16 +147,27 @@ class WPoller : public WThread, public PollerQueue {
 
   std::recursive_mutex queueLock_;
   RequestQueue requestQueue_;
+  HostLookup lookup_;
+  bool stopLookups_ = false;
+  std::condition_variable_any lookupWanted_;
+  std::thread lookupThread_;
 
-  // Poller thread only: what the dispatch walk has to report once it released the queue lock.
+  // An eventfd that posts from other threads write to, so the pass's wait ends.
+  int wakeFd_ = -1;
+  std::atomic<std::thread::id> pollerThread_{};
+
+  // Poller thread only: what the dispatch walk has to report once it released the queue lock,
+  // and the ids whose later entries the walk holds back.
   std::vector<std::string> walkMessages_;
   bool restartDone_ = false;
+  std::vector<int> heldIds_;
+  bool waitedForLookup_ = false;
 
   // Poller thread only.
   std::array<PollerSlot, kSlotCount> socketTable_{};
   SocketSet readSet_;
   SocketSet writeSet_;
-  std::vector<char> receiveArea_;
+  // Reads land here directly; OnData is handed the buffer itself.
   FixedBuffer received_;
   std::string errorText_;
 };

@@ -31,7 +31,9 @@ constexpr auto kSignOffAllowance = std::chrono::milliseconds(200);
 SessionSettings LoadSessionSettings(const std::filesystem::path& dataFolder,
                                     const std::string& audioOverride) {
   SessionSettings loaded;
-  loaded.message = loaded.settings.Load(dataFolder).message;
+  SettingsLoad load = loaded.settings.Load(dataFolder);
+  loaded.message = std::move(load.message);
+  loaded.warnings = std::move(load.warnings);
   if (!audioOverride.empty()) loaded.settings.audioDevice = audioOverride;
   return loaded;
 }
@@ -52,7 +54,7 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
           [this] {
             if (reconnect_) reconnect_();
           },
-          [&ui] { ui.StatusChanged(); }, settings_.reconnect) {
+          [&ui] { ui.StatusChanged(); }, settings_.ReconnectEnabled()) {
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio_engine.h"
 #include "clock.h"
@@ -39,6 +40,8 @@
 struct SessionSettings {
   DialerSettings settings;
   std::string message;  // a problem reading the file, for the front end to show; else empty
+  // One line for each part of the file that was not used (for standard error).
+  std::vector<std::string> warnings;
 };
 SessionSettings LoadSessionSettings(const std::filesystem::path& dataFolder,
                                     const std::string& audioOverride);

@@ -1,75 +1,112 @@
 #include "dialer_settings.h"
 
-#include <QSettings>
-#include <QString>
-
-#include <unistd.h>
+#include <algorithm>
+#include <iterator>
 
 #include "data_folder.h"
 #include "durable_file.h"
+#include "ini_file.h"
 #include "password_vault.h"
 
 namespace {
 
 struct SettingKey {
-  const char* name;
+  const char* section;
+  const char* key;
   std::string DialerSettings::*field;
 };
 
-// Every setting kept in clear, by its key in the file.
-constexpr SettingKey kPlainKeys[] = {
-    {"portal/Host", &DialerSettings::portalHost},
-    {"portal/Key", &DialerSettings::portalKey},
-    {"relay/PrefixSource", &DialerSettings::relayPrefixSource},
-    {"sms/Host", &DialerSettings::smsServiceHost},
-    {"sms/User", &DialerSettings::smsServiceUser},
-    {"sms/Sender", &DialerSettings::smsSenderNumber},
-    {"audio/Device", &DialerSettings::audioDevice},
-    {"audio/RingToneFile", &DialerSettings::ringToneFile},
+// Every setting, by its section and key in the file; the SMS password is stored protected.
+constexpr SettingKey kKeys[] = {
+    {"portal", "Host", &DialerSettings::portalHost},
+    {"portal", "Key", &DialerSettings::portalKey},
+    {"relay", "PrefixSource", &DialerSettings::relayPrefixSource},
+    {"sms", "Host", &DialerSettings::smsServiceHost},
+    {"sms", "User", &DialerSettings::smsServiceUser},
+    {"sms", "Password", &DialerSettings::smsServicePassword},
+    {"sms", "Sender", &DialerSettings::smsSenderNumber},
+    {"audio", "Device", &DialerSettings::audioDevice},
+    {"audio", "RingToneFile", &DialerSettings::ringToneFile},
+    {"session", "Reconnect", &DialerSettings::reconnect},
 };
-constexpr char kSmsPasswordKey[] = "sms/Password";
 
-QString ToQString(const std::string& text) {
-  return QString::fromStdString(text);
+bool IsSmsPassword(const SettingKey& key) {
+  return key.field == &DialerSettings::smsServicePassword;
 }
 
-QString FilePath(const std::filesystem::path& file) {
-  return QString::fromStdString(file.string());
+const SettingKey* FindKey(const IniEntry& entry) {
+  const auto found = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const SettingKey& k) {
+    return SameIniName(k.section, entry.section) && SameIniName(k.key, entry.key);
+  });
+  return found == std::end(kKeys) ? nullptr : found;
+}
+
+bool IsKnownSection(const std::string& section) {
+  return std::any_of(std::begin(kKeys), std::end(kKeys),
+                     [&](const SettingKey& k) { return SameIniName(k.section, section); });
 }
 
 }  // namespace
 
-SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
-  const DialerSettings defaults;
-  const QSettings file(FilePath(folder / kSettingsFileName), QSettings::IniFormat);
-  for (const SettingKey& key : kPlainKeys) {
-    this->*key.field =
-        file.value(key.name, ToQString(defaults.*key.field)).toString().toStdString();
+bool DialerSettings::ReconnectEnabled() const {
+  for (const char* off : {"false", "no", "off", "0"}) {
+    if (SameIniName(off, reconnect)) return false;
   }
-  const std::string storedPassword = file.value(kSmsPasswordKey).toString().toStdString();
+  return true;
+}
+
+SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
+  *this = DialerSettings();
+  SettingsLoad load;
+  const std::filesystem::path file = folder / kSettingsFileName;
+  const FileContents contents = ReadWholeFile(file);
+  if (contents.status == FileContents::Status::kFailed) {
+    load.warnings.push_back(file.string() + ": cannot be read (" + contents.message +
+                            "); the defaults are used");
+  }
+  const IniText ini = ParseIni(contents.bytes);
+  const std::string where = file.string() + ":";
+  if (ini.firstBadLine > 0) {
+    load.warnings.push_back(where + std::to_string(ini.firstBadLine) +
+                            ": not a section, a key or a comment; the line is ignored");
+  }
+  std::string storedPassword;
+  for (const IniEntry& entry : ini.entries) {
+    const std::string at = where + std::to_string(entry.line) + ": ";
+    const SettingKey* key = FindKey(entry);
+    if (key == nullptr) {
+      load.warnings.push_back(
+          at +
+          (IsKnownSection(entry.section)
+               ? "unknown key \"" + entry.key + "\" in [" + entry.section + "]"
+               : "key \"" + entry.key + "\" in unknown section [" + entry.section + "]") +
+          "; it is ignored");
+    } else if (IsSmsPassword(*key)) {
+      storedPassword = entry.value;
+    } else {
+      this->*key->field = entry.value;
+    }
+  }
   RevealedPassword password = PasswordVault(folder).Reveal(storedPassword);
   smsServicePassword = std::move(password.clear);
-  return {password.unreadable, std::move(password.message)};
+  load.smsPasswordUnreadable = password.unreadable;
+  load.message = std::move(password.message);
+  return load;
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
   const ProtectedPassword password = PasswordVault(folder).Protect(smsServicePassword);
   if (!password.result) return password.result;
   const std::filesystem::path target = folder / kSettingsFileName;
-  StoreResult failure;
-  const std::filesystem::path temporary = MakeTemporaryBeside(target, failure);
-  if (temporary.empty()) return failure;
-  QSettings::Status status = QSettings::AccessError;
-  {
-    QSettings file(FilePath(temporary), QSettings::IniFormat);
-    for (const SettingKey& key : kPlainKeys) file.setValue(key.name, ToQString(this->*key.field));
-    file.setValue(kSmsPasswordKey, ToQString(password.field));
-    file.sync();
-    status = file.status();
+  const FileContents existing = ReadWholeFile(target);
+  if (existing.status == FileContents::Status::kFailed) {
+    return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
+                                existing.message);
   }
-  if (status != QSettings::NoError) {
-    unlink(temporary.c_str());
-    return StoreResult::Failure("Cannot write " + target.string());
+  std::vector<IniSetting> settings;
+  for (const SettingKey& key : kKeys) {
+    settings.push_back(
+        {key.section, key.key, IsSmsPassword(key) ? password.field : this->*key.field});
   }
-  return CommitTemporary(temporary, target);
+  return ReplaceFile(target, RewriteIni(existing.bytes, settings));
 }

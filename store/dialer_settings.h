@@ -10,15 +10,20 @@
 //   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
 //            RingToneFile  ring tone played for a call     default ""
 //
-// A key absent from the file takes its default. The SMS password is held in clear here and
-// stored protected like the account's (password_vault.h). Save writes the whole file afresh
-// through a temporary file, so a crash or a full disk keeps the old settings.
+// A key absent from the file takes its default. Sections and keys are found without regard to
+// letter case ("[Portal] host=" sets the portal host). A line that cannot be read, a key or
+// section the dialer does not know, or a file that cannot be read gives a warning naming the
+// file, the line and the key; the rest of the file still counts. The SMS password is held in
+// clear here and stored protected like the account's (password_vault.h). Save rewrites the
+// file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
+// and keeps the lines it does not own: comments, blank lines, keys of others.
 //
 // Threads: a plain value; Load and Save from any thread, one at a time per folder.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "edition.h"
 #include "relay_wrapping.h"
@@ -29,6 +34,8 @@ inline constexpr char kDefaultAudioDevice[] = "device";
 struct SettingsLoad {
   bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
   std::string message;                 // why, for the front end; empty otherwise
+  // One line for each part of the file that was not used, naming the file and the line.
+  std::vector<std::string> warnings;
 };
 
 struct DialerSettings {
@@ -41,8 +48,10 @@ struct DialerSettings {
   std::string smsSenderNumber;
   std::string audioDevice = kDefaultAudioDevice;
   std::string ringToneFile;
-  // [session] Reconnect: the session watch signs in again when the session has died.
-  bool reconnect = true;
+  // [session] Reconnect: the session watch signs in again when the session has died; "false",
+  // "no", "off" or "0" (any case) turn it off.
+  std::string reconnect = "true";
+  bool ReconnectEnabled() const;
 
   // Replaces every field by the file's value or, for a key the file lacks, its default.
   SettingsLoad Load(const std::filesystem::path& folder);

@@ -1,3 +1,5 @@
+#include <iostream>
+
 #include "dialer_session.h"
 #include "window_back_end.h"
 
@@ -11,6 +13,9 @@ class SessionBackEnd final : public WindowBackEnd {
         operations_(session_),
         showMessage_(showMessage),
         builtInRingTone_(builtInRingTone) {
+    for (const std::string& warning : loaded.warnings) {
+      std::cerr << "corvane: warning: " << warning << '\n';
+    }
     if (!loaded.message.empty()) showMessage(loaded.message);
   }
 

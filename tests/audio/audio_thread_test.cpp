@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_test_support.h"
@@ -86,9 +88,25 @@ class FakeInput final : public AudioInput {
     buffers_.push_back(&buffer);
     return true;
   }
-  bool Start() override { return true; }
-  void Stop() override {}
+  bool Start() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++starts_;
+    return true;
+  }
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stops_;
+  }
   const char* ErrorText() const override { return "fake input refuses the buffer"; }
+
+  int Starts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return starts_;
+  }
+  int Stops() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stops_;
+  }
 
   int HeldBuffers() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -109,6 +127,8 @@ class FakeInput final : public AudioInput {
   std::mutex mutex_;
   std::deque<RecordBuffer*> buffers_;
   int accepted_;
+  int starts_ = 0;
+  int stops_ = 0;
 };
 
 // A speaker whose blocks play until the test lets them finish.
@@ -120,6 +140,22 @@ class FakeOutput final : public AudioOutput {
     written_.push_back(&block);
     sampleCounts_.push_back(block.sampleCount);
     return true;
+  }
+  void Pause() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++pauses_;
+  }
+  void Resume() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++resumes_;
+  }
+  int Pauses() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pauses_;
+  }
+  int Resumes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resumes_;
   }
   void FinishAll() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,6 +170,8 @@ class FakeOutput final : public AudioOutput {
   std::mutex mutex_;
   std::vector<PlaybackBlock*> written_;
   std::vector<int> sampleCounts_;
+  int pauses_ = 0;
+  int resumes_ = 0;
 };
 
 class FakeBackend final : public AudioBackend {
@@ -171,11 +209,19 @@ class FakeBackend final : public AudioBackend {
   FakeOutput* output_ = nullptr;
 };
 
+// A media gate that a call has opened and that stays open: its clock never moves on.
+struct OpenGate {
+  OpenGate() { gate.Touch(); }
+  ManualClock clock;
+  MediaGate gate{clock, 1000};
+};
+
 TEST(CAudioThreadRecorder, RecordedBuffersBecomeWholeFramesAndGoBackToTheDevice) {
   FakeEngine engine;
   FakeBackend backend;
   Messages messages;
-  CAudioThread audio(engine, backend, messages.Sink());
+  OpenGate call;
+  CAudioThread audio(engine, backend, call.gate, messages.Sink());
   ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
   ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
 
@@ -194,7 +240,8 @@ TEST(CAudioThreadRecorder, ABufferTheDeviceRefusesAgainStopsRecordingForGood) {
   FakeBackend backend;
   backend.acceptedBuffers = 2;
   Messages messages;
-  CAudioThread audio(engine, backend, messages.Sink());
+  OpenGate call;
+  CAudioThread audio(engine, backend, call.gate, messages.Sink());
   ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
   ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
 
@@ -223,7 +270,8 @@ TEST(CAudioThreadRecorder, AMicrophoneThatCannotStartLeavesPlaybackWorking) {
     backend.inputStatus = c.status;
     backend.acceptedBuffers = c.acceptedBuffers;
     Messages messages;
-    CAudioThread audio(engine, backend, messages.Sink());
+    OpenGate call;
+    CAudioThread audio(engine, backend, call.gate, messages.Sink());
     ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); })) << c.reported;
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio recorder !!!"});
     EXPECT_EQ(engine.Statuses(), std::vector<std::string>{c.reported});
@@ -241,7 +289,8 @@ TEST(CAudioThreadPlayer, MovesAtMostTwentyFramesPerBlockIntoAtMostFourBlocks) {
   FakeEngine engine;
   FakeBackend backend;
   Messages messages;
-  CAudioThread audio(engine, backend, messages.Sink());
+  OpenGate call;
+  CAudioThread audio(engine, backend, call.gate, messages.Sink());
   ASSERT_TRUE(WaitFor([&] { return backend.Output() != nullptr && audio.IsActive(); }));
   FakeOutput& output = *backend.Output();
 
@@ -275,13 +324,77 @@ TEST(CAudioThreadPlayer, ASpeakerThatCannotOpenIsReportedAndRecordingGoesOn) {
   FakeBackend backend;
   backend.hasOutput = false;
   Messages messages;
-  CAudioThread audio(engine, backend, messages.Sink());
+  OpenGate call;
+  CAudioThread audio(engine, backend, call.gate, messages.Sink());
   ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); }));
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio player !!!"});
   ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
   ASSERT_TRUE(WaitFor([&] { return audio.IsActive(); }));
+  EXPECT_TRUE(WaitFor([&] { return backend.Input()->Starts() == 1; }))
+      << "the microphone still starts with the call";
   backend.Input()->Deliver(1600);
   EXPECT_EQ(engine.Writes(), std::vector<int>{100});
+}
+
+TEST(CAudioThreadBetweenCalls, DevicesRestUntilACallsVoiceOpensTheGateAndAgainOnceItIsIdle) {
+  FakeEngine engine;
+  FakeBackend backend;
+  Messages messages;
+  ManualClock clock;
+  MediaGate gate(clock, 1000);
+  CAudioThread audio(engine, backend, gate, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Output() && backend.Output()->Pauses() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return backend.Input() && audio.IsActive(); }));
+  FakeOutput& output = *backend.Output();
+  FakeInput& input = *backend.Input();
+  EXPECT_EQ(input.Starts(), 0) << "no call yet: the microphone stays stopped";
+  EXPECT_EQ(engine.LengthQueries(), 0) << "and the playback worker sleeps";
+
+  for (int call = 1; call <= 2; ++call) {
+    gate.Touch();
+    ASSERT_TRUE(WaitFor([&] { return output.Resumes() == call && input.Starts() == call; }));
+    engine.QueuePlayback(20);
+    ASSERT_TRUE(WaitFor([&] { return output.SampleCounts().size() == static_cast<size_t>(call); }));
+
+    clock.Advance(999);
+    const int queries = engine.LengthQueries();
+    ASSERT_TRUE(WaitFor([&] { return engine.LengthQueries() > queries + 3; }))
+        << "still within the idle time: the passes go on";
+    EXPECT_EQ(output.Pauses(), call);
+    clock.Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return output.Pauses() == call + 1 && input.Stops() == call; }));
+  }
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(MediaGate, OpensOnVoiceWakesItsWaiterAndClosesOnlyAfterTheIdleTime) {
+  ManualClock clock(5000);
+  MediaGate gate(clock, 1000);
+  EXPECT_FALSE(gate.IsOpen());
+  EXPECT_TRUE(gate.CloseIfIdle()) << "never touched counts as idle";
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = gate.WaitUntilOpen([&] { return stop.load(); }) ? 1 : 0; });
+  gate.Touch();
+  waiter.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(gate.IsOpen());
+
+  clock.Advance(600);
+  gate.Touch();
+  clock.Advance(999);
+  EXPECT_FALSE(gate.CloseIfIdle());
+  EXPECT_TRUE(gate.IsOpen());
+  clock.Advance(1);
+  EXPECT_TRUE(gate.CloseIfIdle());
+  EXPECT_FALSE(gate.IsOpen());
+
+  std::thread stopped([&] { result = gate.WaitUntilOpen([&] { return stop.load(); }) ? 1 : 0; });
+  stop = true;
+  gate.Interrupt();
+  stopped.join();
+  EXPECT_EQ(result, 0) << "a stop ends the wait with the gate still closed";
 }
 
 }  // namespace

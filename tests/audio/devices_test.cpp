@@ -3,8 +3,10 @@
 #include <sndfile.h>
 #include <algorithm>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audio_backends.h"
@@ -191,6 +193,97 @@ TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
     const bool inBlocks = i >= first && i < first + 1600;
     ASSERT_EQ(written[i], inBlocks ? static_cast<int16_t>(i - first + 1) : 0) << i;
   }
+}
+
+std::vector<int16_t> ReadSpeakerFile(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<int16_t> samples(static_cast<size_t>(info.frames));
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+TEST(WavFileBackend, TheMicrophoneStartsOverAndAPausedSpeakerLetsGoOfItsBlocks) {
+  TempFolder folder;
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 400; ++i) ramp.push_back(static_cast<int16_t>(i + 1));
+  WriteWav(folder / "in.wav", ramp, 8000, 1);
+  auto backend = MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string());
+
+  CollectingSink sink;
+  InputOpenResult opened = backend->OpenInput(sink);
+  ASSERT_EQ(opened.status, InputOpenStatus::kOpened) << opened.errorText;
+  RecordBuffer buffers[2];
+  ASSERT_TRUE(opened.input->AddBuffer(buffers[0]));
+  ASSERT_TRUE(opened.input->AddBuffer(buffers[1]));
+  for (int call = 0; call < 2; ++call) {
+    const size_t before = sink.Samples().size();
+    ASSERT_TRUE(opened.input->Start());
+    ASSERT_TRUE(WaitFor([&] { return sink.Samples().size() >= before + 800; }));
+    opened.input->Stop();
+    const std::vector<int16_t> samples = sink.Samples();
+    EXPECT_EQ(samples[before], 1) << "call " << call << " hears the file from its start";
+    EXPECT_EQ(samples[before + 399], 400) << call;
+  }
+
+  const auto countOf = [](const std::vector<int16_t>& samples, int16_t value) {
+    return std::count(samples.begin(), samples.end(), value);
+  };
+  std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+  ASSERT_NE(output, nullptr);
+  PlaybackBlock blocks[4];
+  for (PlaybackBlock& block : blocks) {
+    block.sampleCount = kPlaybackBlockSamples;
+    block.samples.fill(100);
+    ASSERT_TRUE(output->Write(block));
+  }
+  output->Pause();
+  ASSERT_TRUE(WaitFor([&] {
+    return std::none_of(std::begin(blocks), std::end(blocks),
+                        [&](const PlaybackBlock& b) { return output->IsPlaying(b); });
+  }));
+  output->Resume();
+  blocks[0].samples.fill(200);
+  ASSERT_TRUE(output->Write(blocks[0]));
+  ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[0]); }));
+  output->Pause();
+  // The pause brings the header up to date: the file reads whole while it is still open.
+  EXPECT_TRUE(WaitFor(
+      [&] { return countOf(ReadSpeakerFile(folder / "out.wav"), 200) == kPlaybackBlockSamples; }));
+  output.reset();
+  const std::vector<int16_t> written = ReadSpeakerFile(folder / "out.wav");
+  EXPECT_LT(countOf(written, 100), kPlaybackBlockSamples) << "the paused blocks were let go";
+  EXPECT_EQ(countOf(written, 200), kPlaybackBlockSamples);
+}
+
+TEST(WavFileBackend, ABlockWrittenToAnIdleSpeakerPlaysFromThenNotBackInTheSilence) {
+  TempFolder folder;
+  auto backend = MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string());
+  PlaybackBlock blocks[2];
+  for (int b = 0; b < 2; ++b) {
+    blocks[b].sampleCount = 400;
+    blocks[b].samples.fill(static_cast<int16_t>(100 * (b + 1)));
+  }
+  {
+    std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(output->Write(blocks[0]));
+    ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[0]); }));
+    // At least 50 ms pass with nothing to play: the speaker plays that much silence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(output->Write(blocks[1]));
+    ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[1]); }));
+  }
+  const std::vector<int16_t> written = ReadSpeakerFile(folder / "out.wav");
+  const auto first = std::find(written.begin(), written.end(), int16_t{100});
+  const auto second = std::find(written.begin(), written.end(), int16_t{200});
+  ASSERT_NE(second, written.end());
+  EXPECT_EQ(std::count(first, first + 400, int16_t{100}), 400);
+  EXPECT_EQ(std::count(second, second + 400, int16_t{200}), 400);
+  EXPECT_GE(second - (first + 400), 50 * 8) << "the silence in between is kept";
+  EXPECT_EQ(std::count(first + 400, second, int16_t{0}), second - (first + 400));
 }
 
 TEST(SilentBackend, HasNoMicrophoneButASpeakerThatConsumesBlocks) {

@@ -40,6 +40,8 @@ class ChildProcess {
 
   // Waits for the child to end; its exit code, or -1 when it had to be killed.
   int Wait(std::chrono::milliseconds timeout);
+  // The child's process id while it runs, -1 once it has been waited for.
+  pid_t Pid() const { return pid_; }
   // The CPU time and peak memory of the child, once Wait has seen it end.
   const rusage& Usage() const { return usage_; }
 

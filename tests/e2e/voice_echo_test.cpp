@@ -64,6 +64,57 @@ TEST_F(EndToEnd, EchoCallCarriesSpeechBothWays) {
   EXPECT_GT(echo.lagWindows, 0);
 }
 
+// The demo's call: the sentence begins at the first sample, with no silence to cover the
+// sign-in or the dialling. The file microphone starts with the call's voice, so the whole
+// sentence comes back, not just the part still left once the call was up.
+TEST_F(EndToEnd, AFileMicrophoneStartsWithTheCallsVoice) {
+  if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
+  ASSERT_TRUE(MakeSpeech(
+      root_, "demo-mic",
+      "Hello from Corvane. This is the demo call to the echo number of the lab operator.", 0));
+  const auto microphone = root_ / "demo-mic.wav";
+  const auto speaker = root_ / "demo-speaker.wav";
+
+  StartLab();
+  auto ann =
+      StartDialer("ann", {"--audio", "file:" + microphone.string() + ":" + speaker.string()});
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("sleep 2000");
+  ann->Send("dial 9000");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  const auto input = ReadPcm16Wav(microphone);
+  ASSERT_TRUE(input);
+  const auto callMs = static_cast<int>(input->size() / 8) + 1000;
+  ann->Send("sleep " + std::to_string(callMs));
+  ann->Send("hangup");
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", std::chrono::milliseconds(callMs + 5000)))
+      << ann->Transcript();
+  ASSERT_EQ(ann->Quit(), 0);
+
+  const auto output = ReadPcm16Wav(speaker);
+  ASSERT_TRUE(output) << "the speaker recording is not a 16-bit PCM WAV";
+  const std::vector<double> spoken = Envelope(*input);
+  const std::vector<double> heard = Envelope(*output);
+  const Alignment echo = BestAlignment(spoken, heard, 300);
+  // The correlation runs over the whole sentence only when the recording reaches past its end.
+  ASSERT_GE(heard.size(), spoken.size() + static_cast<size_t>(echo.lagWindows));
+  EXPECT_GT(echo.correlation, 0.6);
+  // Each half of the sentence on its own came back at that round trip, the first one too.
+  const size_t half = spoken.size() / 2;
+  const std::vector<double> heardFromLag(heard.begin() + echo.lagWindows, heard.end());
+  const std::vector<double> firstHalf(spoken.begin(), spoken.begin() + half);
+  const std::vector<double> heardFirstHalf(heardFromLag.begin(), heardFromLag.begin() + half);
+  const std::vector<double> secondHalf(spoken.begin() + half, spoken.end());
+  const std::vector<double> heardSecondHalf(heardFromLag.begin() + half,
+                                            heardFromLag.begin() + spoken.size());
+  const double first = BestAlignment(firstHalf, heardFirstHalf, 0).correlation;
+  const double second = BestAlignment(secondHalf, heardSecondHalf, 0).correlation;
+  std::cout << "the sentence came back " << echo.lagWindows * 10
+            << " ms later; envelope correlation of its halves " << first << ", " << second << "\n";
+  EXPECT_GT(first, 0.6);
+  EXPECT_GT(second, 0.6);
+}
+
 TEST_F(EndToEnd, TwoDialersHearEachOther) {
   if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
   ASSERT_TRUE(MakeSpeech(root_, "ann-mic", "The quick brown fox jumps over the lazy dog.", 5));

@@ -156,4 +156,32 @@ TEST(FixedBuffer, CopiesOwnTheirBytes) {
   EXPECT_EQ(Text(moved.MidFrom(1)), "ne!");
 }
 
+// NOLINTBEGIN(bugprone-use-after-move): moved-from buffers are used on purpose.
+TEST(FixedBuffer, AMoveHandsTheStorageOverAndLeavesAnEmptyUsableBuffer) {
+  FixedBuffer source("payload");
+  const char* storage = source.Ptr();
+  FixedBuffer target(std::move(source));
+  EXPECT_EQ(target.Ptr(), storage);
+  EXPECT_EQ(source.Length(), 0);
+  EXPECT_EQ(source.Capacity(), 0);
+  EXPECT_STREQ(source.Ptr(), "");
+
+  // Moving buffers that were moved from, in every direction, keeps each one whole.
+  FixedBuffer again(std::move(source));
+  EXPECT_STREQ(again.Ptr(), "");
+  source = std::move(again);
+  again = std::move(target);
+  target = std::move(source);
+  EXPECT_EQ(Text(again), "payload");
+  EXPECT_STREQ(target.Ptr(), "");
+  target.Append("grows");
+  source.AppendByteDoubling('x');
+  EXPECT_EQ(Text(target), "grows");
+  EXPECT_EQ(Text(source), "x");
+  std::swap(again, target);
+  EXPECT_EQ(Text(target), "payload");
+  EXPECT_EQ(Text(again), "grows");
+}
+// NOLINTEND(bugprone-use-after-move)
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "net_test_support.h"
@@ -109,6 +112,109 @@ TEST_F(PollerTest, HttpGetWithoutAFreeSlotSaysSoAndSendsNothing) {
   ASSERT_TRUE(listener.WaitForData(1, "marker"));
   EXPECT_TRUE(WaitUntil([&] { return messages.Contains("Error adding tcp socket"); }));
   EXPECT_EQ(web.Connections(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers "slow.test" with 127.0.0.1, each lookup only once the test has released it.
+class LatchResolver final : public HostResolver {
+ public:
+  uint32_t ResolveIpv4(const std::string& host) const override {
+    std::unique_lock lock(mutex_);
+    const int ticket = ++entered_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_ >= ticket; });
+    return host == "slow.test" ? kLoopback : 0;
+  }
+  // True once count lookups have begun, false when the deadline passed first.
+  bool WaitUntilEntered(int count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [&] { return entered_ >= count; });
+  }
+  void Release(int count = 1) {
+    std::lock_guard lock(mutex_);
+    released_ += count;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int entered_ = 0;
+  int released_ = 0;
+};
+
+class SlowLookupTest : public ::testing::Test {
+ protected:
+  SlowLookupTest() { poller.SetListener(&listener); }
+  // A lookup left hanging by a failed assertion must not hold up the poller's destructor.
+  ~SlowLookupTest() override { resolver.Release(1000); }
+
+  static FixedBuffer SlowUrl(uint16_t port, const std::string& path) {
+    return Bytes("http://slow.test:" + std::to_string(port) + path);
+  }
+
+  ManualClock clock{100000};
+  LatchResolver resolver;
+  MessageLog messages;
+  RecordingListener listener;
+  WPoller poller{clock, resolver, messages.Sink()};
+};
+
+TEST_F(SlowLookupTest, AHangingLookupHoldsUpNeitherPostingNorOtherConnections) {
+  TcpPeer web;
+  UdpEchoPeer echo;
+  poller.PostOpenUdp(1, kLoopback, echo.Port(), 0);
+  ASSERT_TRUE(poller.Start());
+  poller.PostHttpGet(128, SlowUrl(web.Port(), "/x"), 2, 0);
+  ASSERT_TRUE(resolver.WaitUntilEntered(1));
+
+  // The lookup is still blocked: posting returns, and another connection is served.
+  EXPECT_TRUE(poller.PostSend(128, Bytes("after"), 2, 0));
+  EXPECT_TRUE(poller.PostSend(1, Bytes("meanwhile"), 0, 0));
+  ASSERT_TRUE(listener.WaitForData(1, "meanwhile"));
+  EXPECT_EQ(web.Connections(), 0);
+
+  resolver.Release();
+  ASSERT_TRUE(web.WaitForReceived(0, "after"));
+  EXPECT_EQ(web.Received(0), "GET /x HTTP/1.0\r\nHost:slow.test\r\n\r\nafter");
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+TEST_F(SlowLookupTest, ACloseCancelOrRestartDuringTheLookupWins) {
+  struct Case {
+    const char* what;
+    std::function<void()> interrupt;
+  };
+  const Case cases[] = {
+      {"close", [&] { poller.PostClose(128); }},
+      {"cancel by tag", [&] { poller.CancelQueued(-1, 2); }},
+      // A restart drops what was queued before it was carried out, so the next fetch waits.
+      {"restart",
+       [&] {
+         poller.PostRestart();
+         ASSERT_TRUE(listener.WaitForCount(Kind::Ready, 1, 1));
+       }},
+  };
+  ASSERT_TRUE(poller.Start());
+  int lookups = 0;
+  for (const Case& c : cases) {
+    TcpPeer web;
+    poller.PostHttpGet(128, SlowUrl(web.Port(), "/stale"), 2, 0);
+    ASSERT_TRUE(resolver.WaitUntilEntered(++lookups)) << c.what;
+    c.interrupt();
+    poller.PostHttpGet(128, SlowUrl(web.Port(), "/fresh"), 2, 0);
+    resolver.Release();
+    // The second fetch is looked up only once the first answer has been thrown away.
+    ASSERT_TRUE(resolver.WaitUntilEntered(++lookups)) << c.what;
+    resolver.Release();
+    ASSERT_TRUE(web.WaitForReceived(0, "\r\n\r\n")) << c.what;
+    EXPECT_EQ(web.Received(0), "GET /fresh HTTP/1.0\r\nHost:slow.test\r\n\r\n") << c.what;
+    EXPECT_EQ(web.Connections(), 1) << c.what;
+    poller.PostClose(128);
+  }
 }
 
 }  // namespace

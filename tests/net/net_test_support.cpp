@@ -67,7 +67,7 @@ void RecordingListener::OnConnectionClosed(int id) {
   Record({PollerEvent::Kind::Closed, id, {}});
 }
 
-void RecordingListener::OnData(int id, FixedBuffer data, int length) {
+void RecordingListener::OnData(int id, const FixedBuffer& data, int length) {
   EXPECT_EQ(data.Length(), length);
   Record({PollerEvent::Kind::Data, id, std::string(data.View())});
 }

@@ -50,7 +50,7 @@ class RecordingListener : public WPollerListener {
  public:
   void OnPollerReady(bool ok, int value) override;
   void OnConnectionClosed(int id) override;
-  void OnData(int id, FixedBuffer data, int length) override;
+  void OnData(int id, const FixedBuffer& data, int length) override;
 
   // Waits until condition holds for the events so far; true when it did before the deadline.
   bool WaitFor(const std::function<bool(const std::vector<PollerEvent>&)>& condition);

@@ -55,18 +55,14 @@ TEST(SocketSet, KeepsInsertionOrderThroughRemoval) {
   EXPECT_EQ(set[0], 7);
   EXPECT_EQ(set[1], 3);
   EXPECT_EQ(set[2], 5);
-
-  fd_set watched;
-  EXPECT_EQ(set.Fill(watched), 7);
-  EXPECT_TRUE(FD_ISSET(3, &watched));
-  EXPECT_FALSE(FD_ISSET(9, &watched));
+  EXPECT_TRUE(set.Contains(3));
+  EXPECT_FALSE(set.Contains(9));
 }
 
-TEST(SocketSet, RefusesThe65thSocketAndDescriptorsSelectCannotWatch) {
+TEST(SocketSet, RefusesThe65thSocketAndNegativeDescriptors) {
   SocketSet set;
-  EXPECT_FALSE(set.Add(FD_SETSIZE));
   EXPECT_FALSE(set.Add(-1));
-  EXPECT_TRUE(set.Add(FD_SETSIZE - 1));
+  EXPECT_TRUE(set.Add(4096));
   for (int socket = 0; set.Size() < SocketSet::kCapacity; ++socket) ASSERT_TRUE(set.Add(socket));
   EXPECT_FALSE(set.Add(100));
   EXPECT_TRUE(set.Add(0));

@@ -77,6 +77,8 @@ class RecordingSpeaker final : public AudioOutput {
     changed_.notify_all();
     return true;
   }
+  void Pause() override {}
+  void Resume() override {}
 
  private:
   std::vector<int16_t>& played_;

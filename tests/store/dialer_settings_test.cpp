@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "data_folder.h"
 #include "password_vault.h"
@@ -83,6 +86,90 @@ TEST_F(DialerSettingsStore, UnreadableSmsPasswordIsFlaggedAndOldFileSurvivesFail
   EXPECT_TRUE(load.smsPasswordUnreadable);
   EXPECT_FALSE(load.message.empty());
   EXPECT_EQ(loaded.smsServicePassword, "");
+}
+
+TEST_F(DialerSettingsStore, NamesAreFoundWhateverTheirCaseAndEveryUnusedLineIsNamed) {
+  struct Case {
+    const char* text;
+    std::string portalHost;
+    std::string audioDevice;
+    std::vector<std::string> warnings;  // after the file's path
+  };
+  const Case cases[] = {
+      {"[Portal]\nhost=10.0.0.1\n[AUDIO]\nDEVICE = none\n", "10.0.0.1", "none", {}},
+      {"[portal]\nHost=10.0.0.1\nhots=10.0.0.2\n",
+       "10.0.0.1",
+       "device",
+       {":3: unknown key \"hots\" in [portal]; it is ignored"}},
+      {"; a comment\n[network]\nHost=10.0.0.3\n[portal]\nHost=10.0.0.1\n",
+       "10.0.0.1",
+       "device",
+       {":3: key \"Host\" in unknown section [network]; it is ignored"}},
+      {"Host=10.0.0.3\n[portal]\nHost=10.0.0.1\n",
+       "10.0.0.1",
+       "device",
+       {":1: key \"Host\" in unknown section []; it is ignored"}},
+      {"[portal]\nHost 10.0.0.3\n[audio]\nDevice=none\n[broken\n",
+       "portal.corvane.net",
+       "none",
+       {":2: not a section, a key or a comment; the line is ignored"}},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(File(), c.text);
+    DialerSettings settings;
+    const SettingsLoad load = settings.Load(folder_.Path());
+    EXPECT_EQ(settings.portalHost, c.portalHost) << c.text;
+    EXPECT_EQ(settings.audioDevice, c.audioDevice) << c.text;
+    std::vector<std::string> expected;
+    for (const std::string& w : c.warnings) expected.push_back(File().string() + w);
+    EXPECT_EQ(load.warnings, expected) << c.text;
+  }
+}
+
+TEST_F(DialerSettingsStore, AFileThatCannotBeReadIsNamedAndTheDefaultsAreUsed) {
+  std::filesystem::create_directory(File());
+  DialerSettings settings;
+  settings.portalHost = "stale";
+  const SettingsLoad load = settings.Load(folder_.Path());
+  EXPECT_EQ(settings, DialerSettings());
+  ASSERT_EQ(load.warnings.size(), 1u);
+  EXPECT_EQ(load.warnings[0].rfind(File().string() + ": cannot be read (", 0), 0u)
+      << load.warnings[0];
+  EXPECT_FALSE(DialerSettings().Save(folder_.Path())) << "its lines cannot be kept";
+}
+
+TEST_F(DialerSettingsStore, SaveKeepsCommentsAndOtherKeysAndWritesOnlyForTheOwner) {
+  WriteRaw(File(),
+           "; written by hand\n[Portal]\nhost=10.0.0.1\n# the lab\nColour=blue\n\n"
+           "[window]\nWidth=640\n");
+  chmod(File().c_str(), 0644);
+  DialerSettings settings;
+  settings.Load(folder_.Path());
+  settings.portalHost = "10.0.0.2";
+  settings.ringToneFile = "  /sounds/ring.wav ";
+  settings.smsSenderNumber = "\"5550100\"";
+  settings.relayPrefixSource = std::string(300, 'r');
+  ASSERT_TRUE(settings.Save(folder_.Path()));
+
+  const std::string raw = ReadRaw(File());
+  EXPECT_EQ(
+      raw.rfind("; written by hand\n[Portal]\nhost=10.0.0.2\n# the lab\nColour=blue\nKey=J27M\n"
+                "\n[window]\nWidth=640\n\n[relay]\nPrefixSource=" +
+                    std::string(300, 'r') + "\n\n[sms]\n",
+                0),
+      0u)
+      << raw;
+  struct stat status {};
+  ASSERT_EQ(stat(File().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  DialerSettings loaded;
+  const SettingsLoad load = loaded.Load(folder_.Path());
+  EXPECT_EQ(loaded, settings);
+  EXPECT_EQ(load.warnings,
+            (std::vector<std::string>{
+                File().string() + ":5: unknown key \"Colour\" in [Portal]; it is ignored",
+                File().string() + ":9: key \"Width\" in unknown section [window]; it is ignored"}));
 }
 
 }  // namespace

@@ -1,0 +1,312 @@
+// What the console dialer costs, side by side with baresip (a SIP softphone of Debian) in the
+// same run on this machine: one table with, for each measure, our figure, the peer's, their
+// ratio and the target, saying when a target is missed.
+//   - registered and idle: CPU of one core, wake-ups (voluntary context switches of all
+//     threads) per second, RSS and private memory; the peer idles unregistered;
+//   - in a call with file audio: corvane-cli calls corvane-lab's echo number (G.729), one
+//     baresip calls another on 127.0.0.1 (PCMU);
+//   - sign-in, from `signin` to "status Registered", 10 runs (min/median/max);
+//   - the echo round trip, from the microphone file to the speaker file.
+// CPU and wake-ups are read from /proc/PID/stat and /proc/PID/task/*/status over a window of
+// CORVANE_BENCH_SECONDS (default 60) seconds; RSS from /proc/PID/status, private memory from
+// /proc/PID/smaps_rollup, at the window's end.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "speech_signal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+// The value after "name:" in a /proc status-style file, in its own unit; 0 when absent.
+long long FieldOf(const fs::path& file, const std::string& name) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
+  }
+  return 0;
+}
+
+struct Sample {
+  double cpuSeconds = 0;
+  long long wakeups = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
+Sample Take(pid_t pid) {
+  Sample s;
+  s.at = std::chrono::steady_clock::now();
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which ends with the last ')': state is field 3, utime 14.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> fields;
+  for (std::string f; rest >> f;) fields.push_back(f);
+  if (fields.size() > 12) {
+    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    s.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    s.wakeups += FieldOf(task.path() / "status", "voluntary_ctxt_switches");
+  }
+  return s;
+}
+
+struct Footprint {
+  double cpuPercent = 0;
+  double wakeupsPerSecond = 0;
+  double rssMiB = 0;
+  double privateMiB = 0;
+};
+
+Footprint Between(pid_t pid, const Sample& from, const Sample& to) {
+  const double seconds = std::chrono::duration<double>(to.at - from.at).count();
+  const std::string proc = "/proc/" + std::to_string(pid);
+  Footprint f;
+  f.cpuPercent = 100.0 * (to.cpuSeconds - from.cpuSeconds) / seconds;
+  f.wakeupsPerSecond = static_cast<double>(to.wakeups - from.wakeups) / seconds;
+  f.rssMiB = static_cast<double>(FieldOf(proc + "/status", "VmRSS")) / 1024.0;
+  f.privateMiB = static_cast<double>(FieldOf(proc + "/smaps_rollup", "Private_Clean") +
+                                     FieldOf(proc + "/smaps_rollup", "Private_Dirty")) /
+                 1024.0;
+  return f;
+}
+
+// Measures ours and, when there is one, the peer's over the same window.
+std::pair<Footprint, std::optional<Footprint>> Measure(pid_t ours, std::optional<pid_t> peer,
+                                                       int seconds) {
+  const Sample oursFrom = Take(ours);
+  const Sample peerFrom = peer ? Take(*peer) : Sample{};
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const Sample oursTo = Take(ours);
+  std::optional<Footprint> peerFigures;
+  if (peer) peerFigures = Between(*peer, peerFrom, Take(*peer));
+  return {Between(ours, oursFrom, oursTo), peerFigures};
+}
+
+// Where baresip is installed, found on the PATH; empty when it is not.
+std::string BaresipPath() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / "baresip";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// One baresip with its own configuration folder, listening on 127.0.0.1:port, answering every
+// call, playing nothing and sending the given WAV file.
+class Baresip {
+ public:
+  Baresip(const fs::path& folder, const std::string& name, int port, const fs::path& source,
+          const std::vector<std::string>& commands) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "config")
+        << "poll_method epoll\nsip_listen 127.0.0.1:" << port
+        << "\naudio_player aubridge,nil\naudio_alert aubridge,nil\naudio_source aufile,"
+        << source.string()
+        << "\nmodule_path /usr/lib/baresip/modules\nmodule g711.so\nmodule aufile.so\n"
+           "module aubridge.so\nmodule_app account.so\nmodule_app menu.so\n"
+           "rtp_ports 10000-10999\n";
+    std::ofstream(folder / "accounts") << "<sip:" << name << "@127.0.0.1:" << port
+                                       << ">;regint=0;answermode=auto;audio_codecs=PCMU\n";
+    std::ofstream(folder / "contacts");
+    std::vector<std::string> args{"-n", "127.0.0.1", "-f", folder.string()};
+    for (const std::string& c : commands) {
+      args.push_back("-e");
+      args.push_back(c);
+    }
+    process_ = std::make_unique<ChildProcess>(BaresipPath(), args, (folder / "stderr").string());
+  }
+  ChildProcess& Process() { return *process_; }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+};
+
+std::string Figure(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+struct Row {
+  std::string what;
+  std::string ours;
+  std::string peer;
+  std::string ratio;
+  std::string target;
+  bool missed = false;
+};
+
+Row Compare(const std::string& what, double ours, std::optional<double> peer, int decimals,
+            const std::string& unit, std::optional<double> target) {
+  Row row{what, Figure(ours, decimals) + unit, "n/a", "n/a", "none", false};
+  if (peer) {
+    row.peer = Figure(*peer, decimals) + unit;
+    // A peer figure that shows as 0 gives no ratio worth printing.
+    row.ratio = std::stod(Figure(*peer, decimals)) > 0 ? Figure(ours / *peer, 2) : "peer 0";
+  }
+  if (target) {
+    row.target = "<= " + Figure(*target, decimals) + unit;
+    row.missed = ours > *target;
+  }
+  return row;
+}
+
+void Print(const std::vector<Row>& rows, const std::string& peerNote) {
+  std::printf("%-40s %-22s %-14s %-8s %-12s %s\n", "measure", "corvane-cli", "baresip", "ratio",
+              "target", "");
+  for (const Row& r : rows) {
+    std::printf("%-40s %-22s %-14s %-8s %-12s %s\n", r.what.c_str(), r.ours.c_str(), r.peer.c_str(),
+                r.ratio.c_str(), r.target.c_str(), r.missed ? "TARGET MISSED" : "");
+  }
+  if (!peerNote.empty()) std::printf("baresip: %s\n", peerNote.c_str());
+}
+
+}  // namespace
+
+int main() {
+  const char* configured = std::getenv("CORVANE_BENCH_SECONDS");
+  const int seconds = std::max(1, configured ? std::atoi(configured) : 60);
+  char pattern[] = "/tmp/corvane-footprint-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  const auto spoken = root / "spoken.wav", microphone = root / "microphone.wav",
+             speaker = root / "speaker.wav";
+  // The sentence after 4 s of silence, three times, then silence to outlast the call. Both
+  // dialers send this file and hold it in memory while they are in the call.
+  if (!Run("espeak-ng -w " + spoken.string() +
+           " 'The quick brown fox jumps over the lazy dog.' 2>/dev/null && sox " + spoken.string() +
+           " -r 8000 -c 1 -b 16 " + microphone.string() + " pad 4 1 repeat 2 pad 0 " +
+           std::to_string(seconds + 10))) {
+    std::fprintf(stderr, "bench_footprint: espeak-ng and sox are needed\n");
+    return 1;
+  }
+
+  std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
+                                     "callerid = 5551001\nbalance = 100.00\n";
+  ChildProcess lab(CORVANE_LAB_PATH,
+                   {"--config", (root / "lab.ini").string(), "--log", (root / "lab.log").string()});
+  const auto ready = lab.WaitForPrefix("lab-ready ", 10s);
+  if (!ready) return 1;
+  const auto portalAt = ready->find("portal=") + 7;
+  const std::string portal = ready->substr(portalAt, ready->find(' ', portalAt) - portalAt);
+  const auto data = root / "dialer";
+  fs::create_directories(data);
+  std::ofstream(data / "settings.ini") << "[portal]\nHost=127.0.0.1:" << portal << "\n";
+
+  ChildProcess cli(CORVANE_CLI_PATH,
+                   {"--data-dir", data.string(), "--audio",
+                    "file:" + microphone.string() + ":" + speaker.string()},
+                   (root / "cli.stderr").string());
+  cli.Send("account ann pw1 5551001");
+  const auto registered = [](const std::string& l) { return l == "status Registered"; };
+  std::vector<double> signIns;
+  for (int run = 0; run < 10; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    cli.Send("signin");
+    if (!cli.WaitFor(registered, 10s)) {
+      std::fprintf(stderr, "bench_footprint: sign-in %d did not register\n", run + 1);
+      return 1;
+    }
+    signIns.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(signIns.begin(), signIns.end());
+
+  // The peers: b idles from the start; a calls b once the idle window is over.
+  std::string peerNote;
+  const bool haveBaresip = !BaresipPath().empty();
+  std::unique_ptr<Baresip> peerB;
+  if (haveBaresip) {
+    peerB = std::make_unique<Baresip>(root / "baresip-b", "b", 5160, microphone,
+                                      std::vector<std::string>{});
+  } else {
+    peerNote = "not installed (Debian baresip-core), its column is n/a";
+  }
+  std::this_thread::sleep_for(2s);  // both settle after their start
+  std::optional<pid_t> peerPid;
+  if (peerB) peerPid = peerB->Process().Pid();
+  const auto [idle, peerIdle] = Measure(cli.Pid(), peerPid, seconds);
+
+  cli.Send("dial 9000");
+  if (!cli.WaitFor([](const std::string& l) { return l == "status Connected"; }, 10s)) return 1;
+  std::unique_ptr<Baresip> peerA;
+  if (peerB) {
+    peerA = std::make_unique<Baresip>(root / "baresip-a", "a", 5060, microphone,
+                                      std::vector<std::string>{"/dial b@127.0.0.1:5160"});
+    peerPid = peerA->Process().Pid();
+  }
+  std::this_thread::sleep_for(2s);  // the call's voice is flowing on both sides
+  const auto [call, peerCall] = Measure(cli.Pid(), peerPid, seconds);
+  if (peerA && !fs::exists(root / "baresip-a" / "stderr")) peerNote = "its call did not start";
+  cli.Send("hangup");
+  cli.Send("sleep 500");
+  cli.Send("quit");
+  const int exitCode = cli.Wait(20s);
+  lab.Send("quit");
+  lab.Wait(5s);
+  if (exitCode != 0) return 1;
+
+  const auto input = ReadPcm16Wav(microphone);
+  const auto output = ReadPcm16Wav(speaker);
+  if (!input || !output) return 1;
+  const Alignment echo = BestAlignment(Envelope(*input), Envelope(*output), 300);
+
+  const auto peerValue = [](const std::optional<Footprint>& f, double Footprint::*field) {
+    return f ? std::optional<double>((*f).*field) : std::nullopt;
+  };
+  std::printf("corvane-cli and baresip side by side, %d s windows\n", seconds);
+  std::vector<Row> rows = {
+      Compare("idle: CPU of one core", idle.cpuPercent, peerValue(peerIdle, &Footprint::cpuPercent),
+              2, " %", 0.1),
+      Compare("idle: wake-ups per second", idle.wakeupsPerSecond,
+              peerValue(peerIdle, &Footprint::wakeupsPerSecond), 1, "", 30),
+      Compare("idle: RSS", idle.rssMiB, peerValue(peerIdle, &Footprint::rssMiB), 1, " MiB", 8),
+      Compare("idle: private memory", idle.privateMiB, peerValue(peerIdle, &Footprint::privateMiB),
+              1, " MiB", std::nullopt),
+      Compare("call with file audio: CPU of one core", call.cpuPercent,
+              peerValue(peerCall, &Footprint::cpuPercent), 2, " %", 1.2),
+      Compare("call with file audio: wake-ups/s", call.wakeupsPerSecond,
+              peerValue(peerCall, &Footprint::wakeupsPerSecond), 1, "", std::nullopt),
+      Compare("call with file audio: RSS", call.rssMiB, peerValue(peerCall, &Footprint::rssMiB), 1,
+              " MiB", std::nullopt),
+  };
+  Row signIn = Compare("sign-in, signin to Registered (median)", signIns[signIns.size() / 2],
+                       std::nullopt, 3, " s", 0.25);
+  signIn.ours = Figure(signIns.front(), 3) + "/" + Figure(signIns[signIns.size() / 2], 3) + "/" +
+                Figure(signIns.back(), 3) + " s";
+  signIn.what = "sign-in, 10 runs: min/median/max";
+  rows.push_back(signIn);
+  rows.push_back(Compare("echo round trip, mouth to ear", echo.lagWindows * 10.0, std::nullopt, 0,
+                         " ms", 280));
+  Print(rows, peerNote);
+  std::printf(
+      "(the peer's call is PCMU between two baresip on 127.0.0.1; ours is G.729 through "
+      "the lab's echo number; sign-in and round trip have no peer figure; envelope "
+      "correlation of the echo %.3f)\n",
+      echo.correlation);
+  fs::remove_all(root);
+  return 0;
+}
