@@ -305,7 +305,11 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
                                static_cast<uint32_t>(payload[2]) << 8 | payload[3];
       const auto port = static_cast<uint16_t>(payload[4] << 8 | payload[5]);
       if (kind == RequestKind::OpenUdp) {
-        OpenSocket(kUdp, request.id, address, port);
+        // Connected to its peer, the socket hears no one else: the kernel drops datagrams
+        // from other addresses before they reach the queue we drain.
+        if (const int slot = OpenSocket(kUdp, request.id, address, port); slot >= 0) {
+          StartConnect(socketTable_[static_cast<size_t>(slot)]);
+        }
       } else if (const int slot = OpenSocket(kTcp, request.id, address, port); slot >= 0) {
         SetConnecting(socketTable_[static_cast<size_t>(slot)]);
         StartConnect(socketTable_[static_cast<size_t>(slot)]);
@@ -426,9 +430,10 @@ bool WPoller::RemoveSocket(int id) {
 }
 
 void WPoller::StartConnect(const PollerSlot& slot) {
-  // Linux takes 0.0.0.0 for this host; a host that did not resolve must reach nothing. The
-  // unconnected socket is reported readable with no connection, which ends it.
-  if (slot.remoteAddress == 0) return;
+  // Linux takes 0.0.0.0 for this host; a host that did not resolve, or an address that named
+  // no usable port, must reach nothing. An unconnected stream socket is reported readable with
+  // no connection, which ends it.
+  if (slot.remoteAddress == 0 || slot.remotePort == 0) return;
   const sockaddr_in peer = SocketAddress(slot.remoteAddress, slot.remotePort);
   connect(slot.socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
 }

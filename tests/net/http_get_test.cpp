@@ -72,9 +72,13 @@ TEST_F(PollerTest, HttpGetThatCannotConnectEndsInConnectionClosedAndTheIdIsReusa
   // A host that does not resolve must reach nothing, not a local server on that port.
   poller.PostHttpGet(128, Bytes(LoopbackUrl("http://127.0.0.1", refusing.Port(), "/x")), 2, 0);
   poller.PostHttpGet(129, Bytes(LoopbackUrl("http://nowhere.test", web.Port(), "/x")), 5, 0);
+  // A port past 65535 is no port: cut to 16 bits it would name the server's.
+  const std::string pastLastPort = std::to_string(web.Port() + 65536);
+  poller.PostHttpGet(131, Bytes("http://127.0.0.1:" + pastLastPort + "/x"), 7, 0);
   ASSERT_TRUE(poller.Start());
   ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 128, 1));
   ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 129, 1));
+  ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 131, 1));
   EXPECT_EQ(listener.Count(Kind::Data, 128), 0);
   EXPECT_EQ(web.Connections(), 0);
   EXPECT_TRUE(messages.Messages().empty());

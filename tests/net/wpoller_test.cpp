@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,58 @@ TEST_F(PollerTest, DatagramsFromAForeignSourceOrOver4096BytesAreNotDelivered) {
   ASSERT_TRUE(listener.WaitForData(1, "marker"));
   EXPECT_EQ(listener.DataOf(1), "hello" + longest + "marker");
   EXPECT_EQ(listener.Count(Kind::Data, 1), 3);
+}
+
+// Holds the poller thread in its first OnData until released, so datagrams pile up unread.
+class HoldingListener : public WPollerListener {
+ public:
+  explicit HoldingListener(WPollerListener& inner) : inner_(inner) {}
+  void OnPollerReady(bool ok, int value) override { inner_.OnPollerReady(ok, value); }
+  void OnConnectionClosed(int id) override { inner_.OnConnectionClosed(id); }
+  void OnData(int id, const FixedBuffer& data, int length) override {
+    inner_.OnData(id, data, length);
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  WPollerListener& inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_F(PollerTest, AFloodFromAnotherAddressCannotCrowdOutThePeersDatagrams) {
+  HoldingListener holding(listener);
+  poller.SetListener(&holding);
+  UdpEchoPeer echo;
+  UdpEchoPeer foreign;
+  poller.PostOpenUdp(1, kLoopback, echo.Port(), 0);
+  poller.PostSend(1, Bytes("hello"), 0, 0);
+  ASSERT_TRUE(poller.Start());
+  holding.WaitUntilHeld();
+
+  // Far more than a socket's receive buffer holds, while nothing reads it.
+  const sockaddr_in pollerSocket = echo.LastSource();
+  const std::string voice(212, 'v');  // a media frame's size
+  for (int i = 0; i < 4000; ++i) foreign.SendTo(pollerSocket, std::string(1000, 'j'));
+  echo.SendTo(pollerSocket, voice);
+  holding.Release();
+  ASSERT_TRUE(listener.WaitForData(1, "hello" + voice));
+  EXPECT_EQ(listener.Count(Kind::Data, 1), 2);
 }
 
 TEST_F(PollerTest, APeersCloseGivesExactlyOneConnectionClosed) {
