@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "process_sampling.h"
 #include "speech_signal.h"
 
 namespace {
@@ -37,71 +38,16 @@ bool Run(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
 
-// The value after "name:" in a /proc status-style file, in its own unit; 0 when absent.
-long long FieldOf(const fs::path& file, const std::string& name) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(name + ":", 0) == 0) return std::atoll(line.c_str() + name.size() + 1);
-  }
-  return 0;
-}
-
-struct Sample {
-  double cpuSeconds = 0;
-  long long wakeups = 0;
-  std::chrono::steady_clock::time_point at;
-};
-
-Sample Take(pid_t pid) {
-  Sample s;
-  s.at = std::chrono::steady_clock::now();
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which ends with the last ')': state is field 3, utime 14.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::vector<std::string> fields;
-  for (std::string f; rest >> f;) fields.push_back(f);
-  if (fields.size() > 12) {
-    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
-    s.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    s.wakeups += FieldOf(task.path() / "status", "voluntary_ctxt_switches");
-  }
-  return s;
-}
-
-struct Footprint {
-  double cpuPercent = 0;
-  double wakeupsPerSecond = 0;
-  double rssMiB = 0;
-  double privateMiB = 0;
-};
-
-Footprint Between(pid_t pid, const Sample& from, const Sample& to) {
-  const double seconds = std::chrono::duration<double>(to.at - from.at).count();
-  const std::string proc = "/proc/" + std::to_string(pid);
-  Footprint f;
-  f.cpuPercent = 100.0 * (to.cpuSeconds - from.cpuSeconds) / seconds;
-  f.wakeupsPerSecond = static_cast<double>(to.wakeups - from.wakeups) / seconds;
-  f.rssMiB = static_cast<double>(FieldOf(proc + "/status", "VmRSS")) / 1024.0;
-  f.privateMiB = static_cast<double>(FieldOf(proc + "/smaps_rollup", "Private_Clean") +
-                                     FieldOf(proc + "/smaps_rollup", "Private_Dirty")) /
-                 1024.0;
-  return f;
-}
-
 // Measures ours and, when there is one, the peer's over the same window.
 std::pair<Footprint, std::optional<Footprint>> Measure(pid_t ours, std::optional<pid_t> peer,
                                                        int seconds) {
-  const Sample oursFrom = Take(ours);
-  const Sample peerFrom = peer ? Take(*peer) : Sample{};
+  const ProcessSample oursFrom = TakeSample(ours);
+  const ProcessSample peerFrom = peer ? TakeSample(*peer) : ProcessSample{};
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const Sample oursTo = Take(ours);
+  const ProcessSample oursTo = TakeSample(ours);
   std::optional<Footprint> peerFigures;
-  if (peer) peerFigures = Between(*peer, peerFrom, Take(*peer));
-  return {Between(ours, oursFrom, oursTo), peerFigures};
+  if (peer) peerFigures = FootprintBetween(*peer, peerFrom, TakeSample(*peer));
+  return {FootprintBetween(ours, oursFrom, oursTo), peerFigures};
 }
 
 // Where baresip is installed, found on the PATH; empty when it is not.
