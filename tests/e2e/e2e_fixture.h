@@ -58,6 +58,7 @@ class Dialer {
   int Quit();
   std::string Transcript() const;
   const std::filesystem::path& DataFolder() const { return folder_; }
+  pid_t Pid() const { return process_->Pid(); }
 
  private:
   std::filesystem::path folder_;
