@@ -67,7 +67,9 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   }
   ReportFinishedCalls();
   ReportIncoming();
-  ReportChanges(false);
+  // The lines are read again only when the agent said they changed, or while the session
+  // watch counts down to its next sign-in; an idle pass reads nothing.
+  if (linesChanged_.exchange(false) || !session_->ReconnectStatus().empty()) ReportChanges(false);
   std::vector<std::string> messages;
   {
     std::lock_guard guard(pendingLock_);

@@ -57,7 +57,8 @@ class ConsoleDialer : public DialerAgentUserInterface {
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   // The lines are compared with what was printed on every pass, so a change needs no note.
-  void StatusChanged() override {}
+  // Marks the lines for the next pass to compare and print; any thread.
+  void StatusChanged() override { linesChanged_ = true; }
   void IncomingCall() override { incomingRaised_ = true; }
   void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
   void CallFinished(int32_t seconds) override;
@@ -99,6 +100,7 @@ class ConsoleDialer : public DialerAgentUserInterface {
   std::vector<int32_t> finishedCalls_;
   std::vector<std::string> messages_;
   std::atomic<bool> incomingRaised_{false};
+  std::atomic<bool> linesChanged_{true};
 
   int64_t sleepUntilMs_ = 0;
   bool offerShown_ = false;
