@@ -226,8 +226,9 @@ TEST_F(PollerTest, AFloodFromAnotherAddressCannotCrowdOutThePeersDatagrams) {
   for (int i = 0; i < 4000; ++i) foreign.SendTo(pollerSocket, std::string(1000, 'j'));
   echo.SendTo(pollerSocket, voice);
   holding.Release();
-  ASSERT_TRUE(listener.WaitForData(1, "hello" + voice));
+  EXPECT_TRUE(listener.WaitForData(1, "hello" + voice));
   EXPECT_EQ(listener.Count(Kind::Data, 1), 2);
+  poller.StopAndWait();  // before the holding listener it calls goes
 }
 
 TEST_F(PollerTest, APeersCloseGivesExactlyOneConnectionClosed) {
