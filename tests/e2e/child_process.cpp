@@ -129,6 +129,9 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     const pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
     if (done == pid_) {
       pid_ = -1;
+      // Everything the child wrote is read before its end is reported.
+      std::unique_lock guard(lock_);
+      changed_.wait_until(guard, deadline, [this] { return ended_; });
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -38,7 +38,8 @@ class ChildProcess {
                                            std::chrono::milliseconds timeout);
   std::vector<std::string> AllLines() const;
 
-  // Waits for the child to end; its exit code, or -1 when it had to be killed.
+  // Waits for the child to end and for the last of its output to be read; its exit code, or
+  // -1 when it had to be killed.
   int Wait(std::chrono::milliseconds timeout);
   // The child's process id while it runs, -1 once it has been waited for.
   pid_t Pid() const { return pid_; }
