@@ -37,6 +37,21 @@ QString FilePath(const std::filesystem::path& file) {
   return QString::fromStdString(file.string());
 }
 
+// The [ui] values of the file over their defaults, each handed to their own reader.
+void LoadUiSettings(const QSettings& file, DialerSettings& settings) {
+  DialerSettings read;
+  for (const QString& key : file.allKeys()) {
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash < 0) continue;
+    ReadUiSetting(read, key.left(slash).toStdString(), key.mid(slash + 1).toStdString(),
+                  file.value(key).toString().toStdString());
+  }
+  WriteUiSettings(
+      read, [&settings](std::string_view section, std::string_view key, const std::string& value) {
+        ReadUiSetting(settings, section, key, value);
+      });
+}
+
 }  // namespace
 
 SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
@@ -49,6 +64,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
   const std::string storedPassword = file.value(kSmsPasswordKey).toString().toStdString();
   RevealedPassword password = PasswordVault(folder).Reveal(storedPassword);
   smsServicePassword = std::move(password.clear);
+  LoadUiSettings(file, *this);
   return {password.unreadable, std::move(password.message)};
 }
 
@@ -64,6 +80,13 @@ StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
     QSettings file(FilePath(temporary), QSettings::IniFormat);
     for (const SettingKey& key : kPlainKeys) file.setValue(key.name, ToQString(this->*key.field));
     file.setValue(kSmsPasswordKey, ToQString(password.field));
+    WriteUiSettings(
+        *this, [&file](std::string_view section, std::string_view key, const std::string& value) {
+          file.setValue(QString::fromUtf8(section.data(), static_cast<qsizetype>(section.size())) +
+                            QLatin1Char('/') +
+                            QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
+                        ToQString(value));
+        });
     file.sync();
     status = file.status();
   }

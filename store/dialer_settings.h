@@ -9,7 +9,12 @@
 //            Sender        sender number                   default ""
 //   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
 //            RingToneFile  ring tone played for a call     default ""
+//   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
+//            CloseToTray      the close box hides to the tray     default false
+//            LowBalance       the balance line warns below this   default 1.00
 //
+// The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
+// which any reader of the file's (section, key, value) triples can call.
 // A key absent from the file takes its default. The SMS password is held in clear here and
 // stored protected like the account's (password_vault.h). Save writes the whole file afresh
 // through a temporary file, so a crash or a full disk keeps the old settings.
@@ -18,13 +23,16 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "edition.h"
 #include "relay_wrapping.h"
 #include "store_result.h"
 
 inline constexpr char kDefaultAudioDevice[] = "device";
+inline constexpr double kDefaultLowBalance = 1.00;
 
 struct SettingsLoad {
   bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
@@ -43,6 +51,10 @@ struct DialerSettings {
   std::string ringToneFile;
   // [session] Reconnect: the session watch signs in again when the session has died.
   bool reconnect = true;
+  // [ui]: how the desktop window behaves.
+  bool dialLinksAtOnce = false;
+  bool closeToTray = false;
+  double lowBalance = kDefaultLowBalance;
 
   // Replaces every field by the file's value or, for a key the file lacks, its default.
   SettingsLoad Load(const std::filesystem::path& folder);
@@ -50,3 +62,12 @@ struct DialerSettings {
 
   bool operator==(const DialerSettings&) const = default;
 };
+
+// Takes one parsed value of settings.ini when it belongs to the [ui] section: true when the key
+// is one of ours (a value that does not read, "maybe" for a flag, keeps the field as it was).
+bool ReadUiSetting(DialerSettings& settings, std::string_view section, std::string_view key,
+                   std::string_view value);
+// Hands every [ui] value to write, as (section, key, value).
+void WriteUiSettings(
+    const DialerSettings& settings,
+    const std::function<void(std::string_view, std::string_view, const std::string&)>& write);

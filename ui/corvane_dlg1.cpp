@@ -14,6 +14,7 @@
 #include "colour_controls.h"
 #include "contact_store.h"
 #include "corvane_setting.h"
+#include "dial_link.h"
 #include "dialog_units.h"
 #include "edition.h"
 #include "pictures.h"
@@ -257,6 +258,17 @@ void CCorvaneDlg1::SendSmsViaWebService(const std::string& user, const std::stri
 
 void CCorvaneDlg1::FocusNumberBox() {
   controls->numberBox->setFocus();
+}
+
+void CCorvaneDlg1::TakeDialLink(const std::string& link) {
+  AssertWindowThread();
+  const std::string number = DialLinkNumber(link);
+  if (number.empty()) return;
+  SetNumberBoxText(number);
+  showNormal();
+  raise();
+  activateWindow();
+  if (backEnd->Settings().dialLinksAtOnce && !CallIsUp()) DialOrHangUp();
 }
 
 void CCorvaneDlg1::KeyPressed(int keyId) {
