@@ -66,6 +66,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   setWindowTitle(kApplicationName);
   BuildMenus();
   ConnectCommands();
+  notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
+  notifier->SetActionHandler(
+      [this](const std::string& tag, const std::string& key) { OnNotificationAction(tag, key); });
   tickTimer.setObjectName(QStringLiteral("tickTimer"));
   connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
 }

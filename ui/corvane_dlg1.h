@@ -13,8 +13,12 @@
 // opens the dialogs and acts when they close; the window lends it the number box, its lists
 // and the agent through DialogHostWindow.
 //
+// An offered call while the window is not the active one also raises a desktop notification
+// whose Answer and Reject do what the question's Yes and No do; a call whose caller gave up
+// before it was answered leaves a "Missed call" notification.
+//
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end, its controls and the dialog commands.
+// Ownership: owns the back end, its controls, the dialog commands and the notifier.
 #pragma once
 
 #include <QDialog>
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_notifier.h"
 #include "dialer_agent_ui.h"
 #include "dialog_commands.h"
 #include "record_formats.h"
@@ -59,6 +64,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   struct Context {
     std::filesystem::path dataFolder;
     BackEndFactory backEnd;
+    // The desktop's notifications; empty: the session bus's notification server.
+    std::function<std::unique_ptr<DesktopNotifier>()> notifier = {};
   };
 
   explicit CCorvaneDlg1(Context context, QWidget* parent = nullptr);
@@ -118,6 +125,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void RefreshStatus();
   void AskAboutCall();
   void AnswerQuestion(bool answer);
+  void OnNotificationAction(const std::string& tag, const std::string& key);
   void LogFinishedCall();
   void ShowMessageBox(const QString& text);
 
@@ -155,6 +163,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   bool questionOpen = false;
   QPointer<QMessageBox> question;
   std::unique_ptr<RingTonePlayer> ringTone;
+  std::unique_ptr<DesktopNotifier> notifier;
+  std::string offeredBy;  // the number of the call the open question is about
   CallLogEntry callRecord;
   bool ended = false;
 };

@@ -69,13 +69,18 @@ void CCorvaneDlg1::RefreshStatus() {
   controls->durationLine->setText(Q(lines.duration));
   controls->footerLine->setText(Q(lines.footer));
   // The caller gave up before the question was answered: nothing is left to answer.
-  if (questionOpen && !lines.callOffered && question) question->done(QMessageBox::NoButton);
+  if (questionOpen && !lines.callOffered && question) {
+    notifier->Show("missed", "Missed call", offeredBy, {}, false);
+    question->done(QMessageBox::NoButton);
+  }
 }
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
   if (questionOpen || agent == nullptr || !agent->Lines().callOffered) return;
   questionOpen = true;
+  const bool away = !isActiveWindow();
+  offeredBy = agent->Lines().remoteParty;
   ringTone = backEnd->MakeRingTone();
   ringTone->Play();
   question = new QMessageBox(QMessageBox::Question, kApplicationName,
@@ -87,12 +92,30 @@ void CCorvaneDlg1::AskAboutCall() {
   connect(question, &QMessageBox::finished, this,
           [this](int button) { AnswerQuestion(button == QMessageBox::Yes); });
   question->show();
+  if (away) {
+    notifier->Show("call", "Incoming call", offeredBy,
+                   {{"answer", "Answer"}, {"reject", "Reject"}, {"default", "Show"}}, true);
+  }
+}
+
+void CCorvaneDlg1::OnNotificationAction(const std::string& tag, const std::string& key) {
+  AssertWindowThread();
+  if (key == "default") {
+    showNormal();
+    raise();
+    activateWindow();
+    return;
+  }
+  if (tag != "call" || !questionOpen || !question) return;
+  if (key == "answer") question->done(QMessageBox::Yes);
+  if (key == "reject") question->done(QMessageBox::No);
 }
 
 void CCorvaneDlg1::AnswerQuestion(bool answer) {
   AssertWindowThread();
   if (!questionOpen) return;
   questionOpen = false;
+  notifier->Withdraw("call");
   if (ringTone) ringTone->Stop();
   ringTone.reset();
   const bool stillOffered = agent->Lines().callOffered;

@@ -45,6 +45,7 @@ StatusLines AgentOperations::Lines() {
   lines.error = Text(agent_.ErrorLineText());
   lines.balance = Text(agent_.BalanceLineText());
   lines.duration = Text(agent_.DurationLineText());
+  lines.remoteParty = Text(agent_.RemotePartyText());
   lines.callUp = Text(agent_.CallButtonMode()) == "end";
   const int32_t callState = agent_.CallStateValue();
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;

@@ -24,8 +24,9 @@ struct StatusLines {
   std::string error{};
   std::string balance{};
   std::string duration{};
-  bool callUp = false;       // the Call button hangs up (the agent's CallButtonMode "end")
-  bool callOffered = false;  // an incoming call waits for an answer
+  std::string remoteParty{};  // the other party's number, as the soft-switch named it
+  bool callUp = false;        // the Call button hangs up (the agent's CallButtonMode "end")
+  bool callOffered = false;   // an incoming call waits for an answer
 };
 
 class DialerOperations {

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
-  std::erase(calls, name);
-  return calls;
-}
-
 TEST_F(WindowTest, KeypadAppendsAndSendsTheKeyOnlyDuringACall) {
   Open();
   Agent().ClearCalls();
