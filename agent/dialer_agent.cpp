@@ -533,6 +533,7 @@ void DialerAgent::FetchBalance() {
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
   balanceText = CutBalance(chunk, balancePrefix, balanceSuffix, balanceLabel);
+  ++balanceReplies;
   OnStateChanged();
 }
 
@@ -603,6 +604,11 @@ FixedBuffer DialerAgent::RemotePartyText() const {
 int32_t DialerAgent::ConnectionStatusValue() const {
   std::lock_guard guard(agentLock);
   return connectionStatus;
+}
+
+uint32_t DialerAgent::BalanceReplies() const {
+  std::lock_guard guard(agentLock);
+  return balanceReplies;
 }
 
 FixedBuffer DialerAgent::IvrNumber() const {

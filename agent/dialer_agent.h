@@ -115,6 +115,9 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The other party's number as the soft-switch named it in its last image; may be empty.
   FixedBuffer RemotePartyText() const;
   int32_t ConnectionStatusValue() const;
+  // How many balance replies have arrived since the agent was made; the balance line may read
+  // the same after a reply, this tells a new one.
+  uint32_t BalanceReplies() const;
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;
   SessionImageView SessionImage() const;
@@ -176,6 +179,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool awaitingFirstVoice = false;
   int32_t previousImageState = 0;
   FixedBuffer balanceText;
+  uint32_t balanceReplies = 0;
   FixedBuffer voiceOut;
   FixedBuffer balanceLabel, durationLabel;
   FixedBuffer callerId;

@@ -85,6 +85,7 @@ bool CCorvaneDlg1::OnInitDialog() {
   ApplyFontsAndColours();
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
+  balanceWatch.emplace(backEnd->Settings().lowBalance);
   backEnd->SetReconnect([this] { SignIn(); });
   dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
                                                     static_cast<DialogHostWindow&>(*this));

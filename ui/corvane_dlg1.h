@@ -15,7 +15,9 @@
 //
 // An offered call while the window is not the active one also raises a desktop notification
 // whose Answer and Reject do what the question's Yes and No do; a call whose caller gave up
-// before it was answered leaves a "Missed call" notification.
+// before it was answered leaves a "Missed call" notification. The balance line turns red, and a
+// notification says so, when the balance falls below [ui] LowBalance; what each call cost is
+// kept beside the call log (BalanceWatch, call_cost_store.h).
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands and the notifier.
@@ -30,9 +32,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "balance_watch.h"
 #include "desktop_notifier.h"
 #include "dialer_agent_ui.h"
 #include "dialog_commands.h"
@@ -127,6 +131,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void AnswerQuestion(bool answer);
   void OnNotificationAction(const std::string& tag, const std::string& key);
   void LogFinishedCall();
+  void ShowBalance(const StatusLines& lines);
+  void StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost);
   void ShowMessageBox(const QString& text);
 
   void OnIvr();
@@ -165,6 +171,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   std::unique_ptr<RingTonePlayer> ringTone;
   std::unique_ptr<DesktopNotifier> notifier;
   std::string offeredBy;  // the number of the call the open question is about
+  std::optional<BalanceWatch> balanceWatch;
   CallLogEntry callRecord;
   bool ended = false;
 };

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <ctime>
 
+#include "call_cost_store.h"
 #include "call_log_store.h"
 #include "colour_controls.h"
 #include "corvane_dlg1.h"
@@ -65,7 +66,7 @@ void CCorvaneDlg1::RefreshStatus() {
   } else {
     SetPicture(*controls->callButton, kHangUpPicture);
   }
-  controls->balanceLine->setText(Q(lines.balance));
+  ShowBalance(lines);
   controls->durationLine->setText(Q(lines.duration));
   controls->footerLine->setText(Q(lines.footer));
   // The caller gave up before the question was answered: nothing is left to answer.
@@ -131,7 +132,28 @@ void CCorvaneDlg1::LogFinishedCall() {
   AssertWindowThread();
   callRecord = MakeCallLogEntry(NumberBoxText(), std::time(nullptr), agent->Lines().duration);
   const StoreResult appended = AppendCallLog(context.dataFolder, callRecord);
-  if (!appended) ShowMessageBox(Q(appended.message));
+  if (!appended) {
+    ShowMessageBox(Q(appended.message));
+    return;
+  }
+  StoreCallCost(balanceWatch->CallLogged(callRecord));
+}
+
+void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
+  controls->balanceLine->setText(Q(lines.balance));
+  const BalanceWatch::Observation seen = balanceWatch->Observe(lines);
+  QPalette colours = controls->balanceLine->palette();
+  colours.setColor(QPalette::WindowText, seen.low ? Qt::red : Qt::white);
+  controls->balanceLine->setPalette(colours);
+  controls->balanceLine->setProperty("low", seen.low);
+  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  StoreCallCost(seen.cost);
+}
+
+void CCorvaneDlg1::StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost) {
+  if (!cost) return;
+  const StoreResult stored = AppendCallCost(context.dataFolder, cost->record, cost->cost);
+  if (!stored) ShowMessageBox(Q(stored.message));
 }
 
 void CCorvaneDlg1::ShowMessageBox(const QString& text) {

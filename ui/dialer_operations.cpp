@@ -46,6 +46,7 @@ StatusLines AgentOperations::Lines() {
   lines.balance = Text(agent_.BalanceLineText());
   lines.duration = Text(agent_.DurationLineText());
   lines.remoteParty = Text(agent_.RemotePartyText());
+  lines.balanceReplies = agent_.BalanceReplies();
   lines.callUp = Text(agent_.CallButtonMode()) == "end";
   const int32_t callState = agent_.CallStateValue();
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;

@@ -24,9 +24,10 @@ struct StatusLines {
   std::string error{};
   std::string balance{};
   std::string duration{};
-  std::string remoteParty{};  // the other party's number, as the soft-switch named it
-  bool callUp = false;        // the Call button hangs up (the agent's CallButtonMode "end")
-  bool callOffered = false;   // an incoming call waits for an answer
+  std::string remoteParty{};    // the other party's number, as the soft-switch named it
+  unsigned balanceReplies = 0;  // counts the operator's balance replies
+  bool callUp = false;          // the Call button hangs up (the agent's CallButtonMode "end")
+  bool callOffered = false;     // an incoming call waits for an answer
 };
 
 class DialerOperations {

@@ -79,3 +79,48 @@ TEST_F(NotificationTest, ACallerWhoGaveUpLeavesAMissedCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NotificationTest, TheBalanceLineTurnsRedAndANoticeSaysSoBelowTheLimit) {
+  Open();
+  auto* line = Control<QLabel>("balanceLine");
+  Report({.balance = "Balance : 1.00"});
+  EXPECT_FALSE(line->property("low").toBool());
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_TRUE(notifier->shown.empty());
+
+  Report({.balance = "Balance : 0.90"});
+  EXPECT_TRUE(line->property("low").toBool());
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::red));
+  ASSERT_EQ(notifier->shown.size(), 1u);
+  EXPECT_EQ(notifier->shown[0].tag, "balance");
+  EXPECT_EQ(notifier->shown[0].summary, "Low balance");
+  EXPECT_EQ(notifier->shown[0].body, "Balance : 0.90");
+  Report({.balance = "Balance : 0.80"});
+  EXPECT_EQ(notifier->shown.size(), 1u) << "one notice until the balance recovers";
+  Report({.balance = "Balance : 20.00"});
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(NotificationTest, TheLimitIsTheSettingOfTheUiSection) {
+  window = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{Folder(),
+                            [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
+                              auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
+                              made->settings.lowBalance = 5.00;
+                              backEnd = made.get();
+                              return made;
+                            },
+                            [this] {
+                              auto made = std::make_unique<FakeNotifier>();
+                              notifier = made.get();
+                              return made;
+                            }});
+  ASSERT_TRUE(window->OnInitDialog());
+  Report({.balance = "Balance : 4.99"});
+  EXPECT_TRUE(Control<QLabel>("balanceLine")->property("low").toBool());
+  EXPECT_EQ(notifier->shown.size(), 1u);
+}
+
+}  // namespace

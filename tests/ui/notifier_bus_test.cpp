@@ -90,4 +90,15 @@ TEST_F(WindowOnTheBus, TheServersAnswerActionAnswersTheOfferedCall) {
   EXPECT_TRUE(WaitFor([&] { return server.closed.size() == 1; }));
 }
 
+TEST_F(WindowOnTheBus, TheLowBalanceNoticeReachesTheServer) {
+  NotificationServer server;
+  ASSERT_TRUE(server.Register());
+  OpenWithTheBusNotifier();
+  Report({.balance = "Balance : 0.40"});
+  ASSERT_TRUE(WaitFor([&] { return server.notices.size() == 1; }));
+  EXPECT_EQ(server.notices[0].summary, "Low balance");
+  EXPECT_EQ(server.notices[0].body, "Balance : 0.40");
+  EXPECT_TRUE(server.notices[0].actions.isEmpty());
+}
+
 }  // namespace
