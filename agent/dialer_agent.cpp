@@ -1,9 +1,13 @@
 #include "dialer_agent.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "account_services.h"
 #include "media_frames.h"
 #include "messages.h"
 #include "portal_settings.h"
+#include "silence_frame.h"
 
 namespace {
 
@@ -37,6 +41,15 @@ int TcpChannelRelay(int id) {
 
 // The smallest bundle that carries voice: one coded frame.
 constexpr int kCodedFrameBytes = 10;
+static_assert(sizeof kCodedSilenceFrame == kCodedFrameBytes);
+
+// Each whole frame of the bundle becomes a frame of silence.
+void SilenceBundle(FixedBuffer& bundle) {
+  char* bytes = bundle.Ptr();
+  for (int at = 0; at + kCodedFrameBytes <= bundle.Length(); at += kCodedFrameBytes) {
+    std::copy(std::begin(kCodedSilenceFrame), std::end(kCodedSilenceFrame), bytes + at);
+  }
+}
 constexpr int kDefaultBundleSize = 200;
 // The end reason whose text is "No reply from SIP Switch".
 constexpr int32_t kNoReplyFromSwitch = 15;
@@ -131,6 +144,7 @@ void DialerAgent::HangUp() {
 
 void DialerAgent::BeginCallMedia() {
   lastHeardMs = ClockMs();
+  muted = false;
   primeVoicePending = true;
   awaitingFirstVoice = true;
   voiceFrameCounter = 0;
@@ -163,6 +177,18 @@ void DialerAgent::SendDtmf(const char* key) {
   SendKey(static_cast<uint8_t>(key[0]));
 }
 
+void DialerAgent::SetMuted(bool newMuted) {
+  std::lock_guard guard(agentLock);
+  if (muted == newMuted) return;
+  muted = newMuted;
+  ui->StatusChanged();
+}
+
+bool DialerAgent::IsMuted() const {
+  std::lock_guard guard(agentLock);
+  return muted;
+}
+
 void DialerAgent::Tick() {
   std::lock_guard guard(agentLock);
   switch (connectionState) {
@@ -185,6 +211,7 @@ void DialerAgent::Tick() {
   if (MediaActive()) {
     OnStateChanged();
     audio->TakeOutgoingVoice(voiceOut);
+    if (muted) SilenceBundle(voiceOut);
     if (!voiceOut.IsEmpty()) SendVoice(voiceOut);
   }
 }

@@ -96,6 +96,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   void AnswerCall();
   void RejectCall();
   void SendDtmf(const char* key);
+  // While muted the call sends coded silence in place of the microphone's frames (the engine's
+  // bundles are still taken, so its queue drains); each call starts unmuted.
+  void SetMuted(bool muted);
+  bool IsMuted() const;
   void Tick();
   void SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& password,
                             const FixedBuffer& sender, const FixedBuffer& recipients,
@@ -170,6 +174,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   PollerQueue* poller = nullptr;
   VoiceEngine* audio;
   bool primeVoicePending = false;
+  bool muted = false;
   ChannelSelection channels;
   int32_t operatorCode = 2010;
   int32_t connectionState = kOffline;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -128,6 +129,13 @@ void CCorvaneDlg1::BuildMenus() {
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
+  muteAction = bar->addAction(QStringLiteral("Mute"));
+  muteAction->setObjectName(QStringLiteral("muteAction"));
+  muteAction->setCheckable(true);
+  muteAction->setEnabled(false);
+  muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  muteAction->setShortcutContext(Qt::WindowShortcut);
+  connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
@@ -262,6 +270,13 @@ void CCorvaneDlg1::SendSmsViaWebService(const std::string& user, const std::stri
 
 void CCorvaneDlg1::FocusNumberBox() {
   controls->numberBox->setFocus();
+}
+
+void CCorvaneDlg1::ToggleMute() {
+  AssertWindowThread();
+  const StatusLines lines = agent->Lines();
+  if (lines.callUp) agent->SetMuted(!lines.muted);
+  RefreshStatus();
 }
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {

@@ -82,6 +82,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void SignIn();
   void DialOrHangUp();
   void KeyPressed(int keyId);
+  // The "Mute" toggle (Ctrl+M): during a call, silence in place of the microphone, or not.
+  void ToggleMute();
   void RefreshContactList() override;
   void ReloadNumberList() override;
   // A tel: or callto: link: its number goes into the number box and the window comes to the
@@ -166,6 +168,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   std::atomic<bool> refreshPending{false};
   QTimer tickTimer;
   QMenu* contactMenu = nullptr;
+  QAction* muteAction = nullptr;
   bool questionOpen = false;
   QPointer<QMessageBox> question;
   std::unique_ptr<RingTonePlayer> ringTone;

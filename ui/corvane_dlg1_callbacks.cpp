@@ -67,7 +67,10 @@ void CCorvaneDlg1::RefreshStatus() {
     SetPicture(*controls->callButton, kHangUpPicture);
   }
   ShowBalance(lines);
-  controls->durationLine->setText(Q(lines.duration));
+  controls->durationLine->setText(
+      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+  muteAction->setEnabled(lines.callUp);
+  muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
   // The caller gave up before the question was answered: nothing is left to answer.
   if (questionOpen && !lines.callOffered && question) {

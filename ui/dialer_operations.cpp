@@ -48,6 +48,7 @@ StatusLines AgentOperations::Lines() {
   lines.remoteParty = Text(agent_.RemotePartyText());
   lines.balanceReplies = agent_.BalanceReplies();
   lines.callUp = Text(agent_.CallButtonMode()) == "end";
+  lines.muted = agent_.IsMuted();
   const int32_t callState = agent_.CallStateValue();
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
   return lines;

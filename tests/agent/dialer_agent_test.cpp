@@ -7,6 +7,7 @@
 #include "account_services.h"
 #include "agent_fixture.h"
 #include "media_frames.h"
+#include "silence_frame.h"
 
 namespace {
 
@@ -660,3 +661,35 @@ TEST_F(AgentWithoutAudioTest, CallsWorkWithoutAVoiceEngine) {
 }
 
 }  // namespace
+
+TEST_F(AgentTest, AMutedCallSendsCodedSilenceOfTheSameLengthAndANewCallStartsUnmuted) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  const std::string bundle = std::string(40, 'v') + "xyz";  // four frames and a stray tail
+  const std::string silence(reinterpret_cast<const char*>(kCodedSilenceFrame),
+                            sizeof kCodedSilenceFrame);
+  const auto sentPayload = [&] {
+    voice.outgoing.push_back(bundle);
+    poller.Clear();
+    agent.Tick();
+    const auto sent = poller.OfKind(RequestKind::Send);
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? std::string() : sent[0].payload.substr(10, bundle.size());
+  };
+  EXPECT_EQ(sentPayload(), bundle);
+
+  ui.Clear();
+  agent.SetMuted(true);
+  EXPECT_TRUE(agent.IsMuted());
+  EXPECT_GT(ui.Count("StatusChanged"), 0) << "the window shows the change";
+  EXPECT_EQ(sentPayload(), silence + silence + silence + silence + "xyz");
+  EXPECT_TRUE(voice.outgoing.empty()) << "the engine's bundle is still taken";
+  agent.SetMuted(false);
+  EXPECT_EQ(sentPayload(), bundle);
+
+  agent.SetMuted(true);
+  agent.HangUp();
+  agent.Dial(FixedBuffer("556"));
+  EXPECT_FALSE(agent.IsMuted());
+}

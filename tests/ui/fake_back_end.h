@@ -29,6 +29,7 @@ class FakeOperations : public DialerOperations {
   void AnswerCall() override { Record("AnswerCall"); }
   void RejectCall() override { Record("RejectCall"); }
   void SendDtmf(const std::string& key) override { Record("Dtmf " + key); }
+  void SetMuted(bool muted) override { Record(muted ? "Mute" : "Unmute"); }
   void Tick() override { ++ticks; }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override {
