@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QSystemTrayIcon>
 #include <QThread>
 
 #include "account_store.h"
@@ -75,6 +76,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
+  if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
   tickTimer.stop();
   if (ringTone) ringTone->Stop();
   backEnd.reset();
@@ -95,6 +97,21 @@ bool CCorvaneDlg1::OnInitDialog() {
                           QStringLiteral("Ineternet error !!!\nExiting app."));
     EndApplication();
     return false;
+  }
+  const bool trayAvailable =
+      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  tray = std::make_unique<TrayPresence>(
+      trayAvailable, windowIcon(),
+      TrayPresence::Commands{[this] { ShowFromTray(); },
+                             [this] {
+                               ShowFromTray();
+                               dialogCommands->OpenCallLog();
+                             },
+                             [this] { SignIn(); }, [this] { ExitApplication(); }});
+  // A dialog closed while the window sits in the tray must not end the application.
+  if (tray->Present() && backEnd->Settings().closeToTray) {
+    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
   }
   RefreshContactList();
   SetPictures();
@@ -119,7 +136,7 @@ void CCorvaneDlg1::BuildMenus() {
   };
   QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
   add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
-  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::close);
+  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
   QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
   add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
   add(contact, "Add New", "addContactAction", [this] { dialogCommands->AddNewContact(); });
@@ -284,9 +301,7 @@ void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   const std::string number = DialLinkNumber(link);
   if (number.empty()) return;
   SetNumberBoxText(number);
-  showNormal();
-  raise();
-  activateWindow();
+  ShowFromTray();
   if (backEnd->Settings().dialLinksAtOnce && !CallIsUp()) DialOrHangUp();
 }
 
@@ -340,8 +355,24 @@ void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
 }
 
 void CCorvaneDlg1::closeEvent(QCloseEvent* event) {
+  if (!exiting && !ended && tray && tray->Present() && backEnd->Settings().closeToTray) {
+    hide();
+    event->ignore();
+    return;
+  }
   EndApplication();
   event->accept();
+}
+
+void CCorvaneDlg1::ExitApplication() {
+  exiting = true;
+  close();
+}
+
+void CCorvaneDlg1::ShowFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
 }
 
 void CCorvaneDlg1::EndApplication() {

@@ -17,10 +17,12 @@
 // whose Answer and Reject do what the question's Yes and No do; a call whose caller gave up
 // before it was answered leaves a "Missed call" notification. The balance line turns red, and a
 // notification says so, when the balance falls below [ui] LowBalance; what each call cost is
-// kept beside the call log (BalanceWatch, call_cost_store.h).
+// kept beside the call log (BalanceWatch, call_cost_store.h). Where the desktop has a system
+// tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
+// only hides the window; "Exit" always ends the application.
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end, its controls, the dialog commands and the notifier.
+// Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
 #pragma once
 
 #include <QDialog>
@@ -42,6 +44,7 @@
 #include "dialog_commands.h"
 #include "record_formats.h"
 #include "ring_tone.h"
+#include "tray_presence.h"
 #include "window_back_end.h"
 
 class QMessageBox;
@@ -70,6 +73,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
     BackEndFactory backEnd;
     // The desktop's notifications; empty: the session bus's notification server.
     std::function<std::unique_ptr<DesktopNotifier>()> notifier = {};
+    // Whether the desktop has a system tray; empty: ask Qt.
+    std::function<bool()> trayAvailable = {};
   };
 
   explicit CCorvaneDlg1(Context context, QWidget* parent = nullptr);
@@ -143,6 +148,9 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void OnContactListMenu(const QPoint& position);
   void OpenAccountDialog();
   void EndApplication();
+  // "Exit": ends the application even where the close box only hides the window.
+  void ExitApplication();
+  void ShowFromTray();
 
   // What the dialog commands need of the window.
   QWidget* DialogParent() override { return this; }
@@ -177,4 +185,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   std::optional<BalanceWatch> balanceWatch;
   CallLogEntry callRecord;
   bool ended = false;
+  bool exiting = false;
+  std::unique_ptr<TrayPresence> tray;
+  std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
 };

@@ -57,7 +57,9 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = agent->Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  controls->statusLine->setText(Q(lines.status).remove(QLatin1Char('#')));
+  const QString status = Q(lines.status).remove(QLatin1Char('#'));
+  controls->statusLine->setText(status);
+  if (tray) tray->ShowState(lines.registered, status);
   controls->callButton->setAccessibleName(QStringLiteral("Call"));
   controls->errorLine->setText(Q(lines.error));
   if (!lines.callUp) {
@@ -105,9 +107,7 @@ void CCorvaneDlg1::AskAboutCall() {
 void CCorvaneDlg1::OnNotificationAction(const std::string& tag, const std::string& key) {
   AssertWindowThread();
   if (key == "default") {
-    showNormal();
-    raise();
-    activateWindow();
+    ShowFromTray();
     return;
   }
   if (tag != "call" || !questionOpen || !question) return;

@@ -50,6 +50,8 @@ StatusLines AgentOperations::Lines() {
   lines.callUp = Text(agent_.CallButtonMode()) == "end";
   lines.muted = agent_.IsMuted();
   const int32_t callState = agent_.CallStateValue();
+  lines.registered = agent_.ConnectionStateValue() == kOnline && callState != kIdle &&
+                     callState != kRegistering && callState != kUnregistered;
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
   return lines;
 }

@@ -26,6 +26,7 @@ struct StatusLines {
   std::string duration{};
   std::string remoteParty{};    // the other party's number, as the soft-switch named it
   unsigned balanceReplies = 0;  // counts the operator's balance replies
+  bool registered = false;      // signed in: the soft-switch took the registration
   bool callUp = false;          // the Call button hangs up (the agent's CallButtonMode "end")
   bool muted = false;           // the call sends silence in place of the microphone
   bool callOffered = false;     // an incoming call waits for an answer
