@@ -113,6 +113,7 @@ bool CCorvaneDlg1::OnInitDialog() {
     quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); });
   RefreshContactList();
   SetPictures();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -19,7 +19,8 @@
 // notification says so, when the balance falls below [ui] LowBalance; what each call cost is
 // kept beside the call log (BalanceWatch, call_cost_store.h). Where the desktop has a system
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
-// only hides the window; "Exit" always ends the application.
+// only hides the window; "Exit" always ends the application. A change of the machine's network
+// (NetworkMonitor) asks the session watch to sign in again by its rules.
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
@@ -42,6 +43,7 @@
 #include "desktop_notifier.h"
 #include "dialer_agent_ui.h"
 #include "dialog_commands.h"
+#include "network_monitor.h"
 #include "record_formats.h"
 #include "ring_tone.h"
 #include "tray_presence.h"
@@ -112,6 +114,9 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ChatServer(const char*, int32_t) override {}
   void ChatLine(const char*) override {}
   void ChatSignOff() override {}
+
+  // The network monitor, for tests that play its backend.
+  NetworkMonitor* Network() { return network.get(); }
 
   // A text from the poller or the audio side; shown in a message box. Any thread.
   void ShowText(const std::string& text);
@@ -187,5 +192,6 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   bool ended = false;
   bool exiting = false;
   std::unique_ptr<TrayPresence> tray;
+  std::unique_ptr<NetworkMonitor> network;
   std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
 };

@@ -106,6 +106,7 @@ class FakeBackEnd : public WindowBackEnd {
   bool Start() override { return startResult; }
   void Stop() override { ++stops; }
   void SetReconnect(std::function<void()> signIn) override { reconnect = std::move(signIn); }
+  void NetworkChanged() override { ++networkChanges; }
   DialerOperations& Operations() override { return operations; }
   const DialerSettings& Settings() const override { return settings; }
   std::unique_ptr<RingTonePlayer> MakeRingTone() override {
@@ -119,6 +120,7 @@ class FakeBackEnd : public WindowBackEnd {
   DialerSettings settings;
   bool startResult = true;
   int stops = 0;
+  int networkChanges = 0;
   std::function<void()> reconnect;
 
  private:
