@@ -137,6 +137,7 @@ void CCorvaneDlg1::BuildMenus() {
   };
   QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
   add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
+  add(dialer, "Connection", "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
   add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
   QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
   add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
@@ -368,6 +369,16 @@ void CCorvaneDlg1::closeEvent(QCloseEvent* event) {
 void CCorvaneDlg1::ExitApplication() {
   exiting = true;
   close();
+}
+
+void CCorvaneDlg1::OpenConnectionPanel() {
+  AssertWindowThread();
+  if (!connectionPanel) {
+    connectionPanel = new ConnectionPanel([this] { return agent->Connection(); }, this);
+  }
+  connectionPanel->show();
+  connectionPanel->raise();
+  connectionPanel->activateWindow();
 }
 
 void CCorvaneDlg1::ShowFromTray() {

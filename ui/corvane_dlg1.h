@@ -20,7 +20,8 @@
 // kept beside the call log (BalanceWatch, call_cost_store.h). Where the desktop has a system
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
 // only hides the window; "Exit" always ends the application. A change of the machine's network
-// (NetworkMonitor) asks the session watch to sign in again by its rules.
+// (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
+// opens the ConnectionPanel.
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "balance_watch.h"
+#include "connection_panel.h"
 #include "desktop_notifier.h"
 #include "dialer_agent_ui.h"
 #include "dialog_commands.h"
@@ -156,6 +158,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   // "Exit": ends the application even where the close box only hides the window.
   void ExitApplication();
   void ShowFromTray();
+  void OpenConnectionPanel();
 
   // What the dialog commands need of the window.
   QWidget* DialogParent() override { return this; }
@@ -193,5 +196,6 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   bool exiting = false;
   std::unique_ptr<TrayPresence> tray;
   std::unique_ptr<NetworkMonitor> network;
+  QPointer<ConnectionPanel> connectionPanel;
   std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
 };

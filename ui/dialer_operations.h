@@ -50,6 +50,7 @@ class DialerOperations {
                        const std::string& message) = 0;
   virtual std::string IvrNumber() = 0;
   virtual StatusLines Lines() = 0;
+  virtual ConnectionReport Connection() = 0;
 };
 
 class AgentOperations final : public DialerOperations {
@@ -69,6 +70,7 @@ class AgentOperations final : public DialerOperations {
                const std::string& recipients, const std::string& message) override;
   std::string IvrNumber() override;
   StatusLines Lines() override;
+  ConnectionReport Connection() override { return agent_.Connection(); }
 
  private:
   DialerSession& session_;

@@ -42,6 +42,15 @@ class FakeOperations : public DialerOperations {
     return lines;
   }
 
+  ConnectionReport Connection() override {
+    std::lock_guard guard(lock);
+    return connection;
+  }
+  void SetConnection(const ConnectionReport& next) {
+    std::lock_guard guard(lock);
+    connection = next;
+  }
+
   void SetLines(const StatusLines& next) {
     std::lock_guard guard(lock);
     lines = next;
@@ -70,6 +79,7 @@ class FakeOperations : public DialerOperations {
   }
   std::mutex lock;
   StatusLines lines;
+  ConnectionReport connection;
   std::vector<std::string> calls;
   std::vector<QThread*> readers;
 };
