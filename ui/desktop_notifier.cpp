@@ -38,8 +38,10 @@ void DbusNotifier::Show(const std::string& tag, const std::string& summary, cons
   const uint replaces = known == shown_.end() ? 0 : known->second;
   QDBusMessage notify =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+  // Bodies carry the operator's texts (a caller's number, the balance line); servers that read
+  // markup in bodies must show them as they are.
   notify << QStringLiteral("Corvane") << replaces << QStringLiteral("corvane") << Q(summary)
-         << Q(body) << actionList << hints << (urgent ? 0 : -1);
+         << Q(body).toHtmlEscaped() << actionList << hints << (urgent ? 0 : -1);
   const unsigned generation = ++generation_[tag];
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,

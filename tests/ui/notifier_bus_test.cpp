@@ -42,8 +42,9 @@ TEST(DbusNotifier, NotificationsReachTheServerAndTheirActionsComeBack) {
   EXPECT_EQ(call.actions, QStringList({"answer", "Answer", "reject", "Reject"}));
   EXPECT_EQ(call.hints.value("urgency").toInt(), 2);
 
-  notifier.Show("missed", "Missed call", "5550142", {}, false);
+  notifier.Show("missed", "Missed call", "<b>5550142</b>", {}, false);
   ASSERT_TRUE(WaitFor([&] { return server.notices.size() == 2; }));
+  EXPECT_EQ(server.notices[1].body, "&lt;b&gt;5550142&lt;/b&gt;") << "no markup from outside";
   server.Invoke(server.notices[1].id + 100, "answer");  // somebody else's notification
   server.Invoke(call.id, "answer");
   ASSERT_TRUE(WaitFor([&] { return !chosen.empty(); }));
