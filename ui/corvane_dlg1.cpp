@@ -304,7 +304,8 @@ void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   if (number.empty()) return;
   SetNumberBoxText(number);
   ShowFromTray();
-  if (backEnd->Settings().dialLinksAtOnce && !CallIsUp()) DialOrHangUp();
+  const StatusLines lines = agent->Lines();
+  if (backEnd->Settings().dialLinksAtOnce && !lines.callUp && !lines.callOffered) DialOrHangUp();
 }
 
 void CCorvaneDlg1::KeyPressed(int keyId) {

@@ -96,7 +96,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void RefreshContactList() override;
   void ReloadNumberList() override;
   // A tel: or callto: link: its number goes into the number box and the window comes to the
-  // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up.
+  // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}

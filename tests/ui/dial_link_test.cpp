@@ -54,6 +54,9 @@ TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   window->TakeDialLink("callto:5550199");
   EXPECT_EQ(NumberBox()->currentText(), "5550199");
   EXPECT_TRUE(Agent().Calls().empty()) << "a link never hangs up the call that is up";
+  Report({.status = "Incoming Call#", .callOffered = true});
+  window->TakeDialLink("callto:5550198");
+  EXPECT_TRUE(Agent().Calls().empty()) << "nor dials over an offered call";
 }
 
 class LinkTest : public WindowTest {
