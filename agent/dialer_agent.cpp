@@ -1,9 +1,13 @@
 #include "dialer_agent.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "account_services.h"
 #include "media_frames.h"
 #include "messages.h"
 #include "portal_settings.h"
+#include "silence_frame.h"
 
 namespace {
 
@@ -37,6 +41,15 @@ int TcpChannelRelay(int id) {
 
 // The smallest bundle that carries voice: one coded frame.
 constexpr int kCodedFrameBytes = 10;
+static_assert(sizeof kCodedSilenceFrame == kCodedFrameBytes);
+
+// Each whole frame of the bundle becomes a frame of silence.
+void SilenceBundle(FixedBuffer& bundle) {
+  char* bytes = bundle.Ptr();
+  for (int at = 0; at + kCodedFrameBytes <= bundle.Length(); at += kCodedFrameBytes) {
+    std::copy(std::begin(kCodedSilenceFrame), std::end(kCodedSilenceFrame), bytes + at);
+  }
+}
 constexpr int kDefaultBundleSize = 200;
 // The end reason whose text is "No reply from SIP Switch".
 constexpr int32_t kNoReplyFromSwitch = 15;
@@ -131,9 +144,13 @@ void DialerAgent::HangUp() {
 
 void DialerAgent::BeginCallMedia() {
   lastHeardMs = ClockMs();
+  muted = false;
   primeVoicePending = true;
   awaitingFirstVoice = true;
   voiceFrameCounter = 0;
+  framesSent = 0;
+  framesReceived = 0;
+  erasedFramesReceived = 0;
 }
 
 void DialerAgent::Dial(const FixedBuffer& number) {
@@ -163,6 +180,18 @@ void DialerAgent::SendDtmf(const char* key) {
   SendKey(static_cast<uint8_t>(key[0]));
 }
 
+void DialerAgent::SetMuted(bool newMuted) {
+  std::lock_guard guard(agentLock);
+  if (muted == newMuted) return;
+  muted = newMuted;
+  ui->StatusChanged();
+}
+
+bool DialerAgent::IsMuted() const {
+  std::lock_guard guard(agentLock);
+  return muted;
+}
+
 void DialerAgent::Tick() {
   std::lock_guard guard(agentLock);
   switch (connectionState) {
@@ -185,6 +214,7 @@ void DialerAgent::Tick() {
   if (MediaActive()) {
     OnStateChanged();
     audio->TakeOutgoingVoice(voiceOut);
+    if (muted) SilenceBundle(voiceOut);
     if (!voiceOut.IsEmpty()) SendVoice(voiceOut);
   }
 }
@@ -292,6 +322,7 @@ void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& gua
     OnPortalReplyUnusable();
     return;
   }
+  portalAnswerMs = ClockMs() - portalStartMs;
   const PortalSettings settings = ReadPortalSettings(portalReply, context.portalKey);
   std::array<uint32_t, 3> relayAddresses{};
   if (settings.verdict == PortalVerdict::Accepted) {
@@ -401,13 +432,54 @@ void DialerAgent::OnRelayChunk(int id, const FixedBuffer& chunk) {
     awaitingFirstVoice = false;
     OnStateChanged();
   }
-  if (MediaActive()) audio->PutIncomingVoice(voiceIn);
+  if (MediaActive()) {
+    CountReceivedFrames(voiceIn);
+    audio->PutIncomingVoice(voiceIn);
+  }
+}
+
+void DialerAgent::CountReceivedFrames(const FixedBuffer& blocks) {
+  int at = 0;
+  while (at < blocks.Length()) {
+    const int length = blocks.At(at);
+    const int end = at + 1 + length < blocks.Length() ? at + 1 + length : blocks.Length();
+    for (int frame = at + 1; frame + kCodedFrameBytes <= end; frame += kCodedFrameBytes) {
+      ++framesReceived;
+      bool zero = true;
+      for (int i = 0; i < kCodedFrameBytes && zero; ++i) zero = blocks.At(frame + i) == 0;
+      if (zero) ++erasedFramesReceived;
+    }
+    at = end;
+  }
+}
+
+ConnectionReport DialerAgent::Connection() const {
+  std::lock_guard guard(agentLock);
+  ConnectionReport report;
+  report.connectionState = connectionState;
+  report.portalAnswerMs = portalAnswerMs;
+  const bool registered = connectionState == kOnline;
+  report.registrationChannel = registered ? channels.registrationChannel : -1;
+  report.registrationMs = registered ? registrationMs : -1;
+  report.channelTestState = registered ? channels.channelTestState : kTestNotStarted;
+  report.mediaChannel =
+      registered && channels.channelTestState == kTestSucceeded ? channels.mediaTestChannel : -1;
+  report.channelTestMs = report.mediaChannel >= 0 ? channelTestMs : -1;
+  report.keepAlivePeriodSeconds = registered ? keepAlivePeriod : 0;
+  report.sinceLastAcknowledgementMs =
+      registered && lastAcknowledgementMs >= 0 ? ClockMs() - lastAcknowledgementMs : -1;
+  report.framesSent = framesSent;
+  report.framesReceived = framesReceived;
+  report.erasedFramesReceived = erasedFramesReceived;
+  return report;
 }
 
 void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
   if (StartsWith(message, "TICKET:")) {
     if (connectionState != kAwaitingTicket) return;
     channels.OnTicket(*poller, channel);
+    registrationMs = ClockMs() - registrationStartMs;
+    lastAcknowledgementMs = -1;
     const ServerTicket t = ReadServerTicket(message);
     SetConnectionState(kOnline, 0);
     lastHeardMs = ClockMs();
@@ -419,7 +491,10 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     // Only a registered session believes images: before the registration image has gone out
     // there is no user key to check them against.
     if (connectionState != kOnline || imageState == kIdle) return;
-    if (OnImageMessage(message)) lastHeardMs = ClockMs();
+    if (OnImageMessage(message)) {
+      lastHeardMs = ClockMs();
+      lastAcknowledgementMs = lastHeardMs;
+    }
     if ((imageState == kCalling || imageState == kRinging) && primeVoicePending) {
       SendPrimingVoice();
       primeVoicePending = false;
@@ -431,11 +506,13 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     if (confirmed != channel || !channels.IsTestChannelOpen(confirmed)) return;
     channels.OnChannelOk(*poller, confirmed);
     lastHeardMs = ClockMs();
+    channelTestMs = lastHeardMs - channelTestStartMs;
   }
 }
 
 void DialerAgent::StartChannelTest() {
   if (!poller) return;
+  channelTestStartMs = ClockMs();
   channels.StartChannelTest(
       *poller,
       [this](int id) {
@@ -450,6 +527,7 @@ void DialerAgent::SendVoice(const FixedBuffer& payload) {
   if (!MediaActive() || payload.IsEmpty() || !poller) return;
   const uint32_t padding = MediaPaddingLength(audio->ElapsedMicros(), paddingModulus);
   BuildClientMediaFrame(voiceFrameOut, sessionId, userKey, voiceFrameCounter, payload, padding);
+  framesSent += static_cast<uint32_t>(payload.Length() / kCodedFrameBytes);
   poller->PostSend(channels.VoiceChannel(), voiceFrameOut, kMediaTag, 0);
   ++voiceFrameCounter;
 }
@@ -467,6 +545,8 @@ void DialerAgent::FetchPortalSettings(int32_t attempt) {
   portalReply.Zero();
   portalReplyWhole.Zero();
   portalDeadline = NowMs() + kPortalReplyTimeoutMs;
+  portalStartMs = ClockMs();
+  portalAnswerMs = -1;
   ++portalFetchGeneration;
   if (poller) {
     poller->PostHttpGet(kPortalConnection, PortalSettingsUrl(context.portalHost, operatorCode),
@@ -493,6 +573,9 @@ int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
     FixedBuffer request;
     FormatTicketRequest(request, static_cast<int32_t>(NowMs()), operatorCode, deviceId);
     channels.StartRegistration(*poller, context.relay.Wrap(request), NowMs());
+    registrationStartMs = ClockMs();
+    registrationMs = -1;
+    channelTestMs = -1;
   }
 
   sipText = s.sipText;
@@ -538,6 +621,7 @@ void DialerAgent::FetchBalance() {
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
   balanceText = CutBalance(chunk, balancePrefix, balanceSuffix, balanceLabel);
+  ++balanceReplies;
   OnStateChanged();
 }
 
@@ -608,6 +692,11 @@ FixedBuffer DialerAgent::RemotePartyText() const {
 int32_t DialerAgent::ConnectionStatusValue() const {
   std::lock_guard guard(agentLock);
   return connectionStatus;
+}
+
+uint32_t DialerAgent::BalanceReplies() const {
+  std::lock_guard guard(agentLock);
+  return balanceReplies;
 }
 
 FixedBuffer DialerAgent::IvrNumber() const {

@@ -73,6 +73,25 @@ struct SessionImageView {
   FixedBuffer remoteParty;
 };
 
+// What the agent knows of its connection, copied under its lock; -1 where a time is not known
+// (yet). Channel ids as channel_selection.h numbers them; -1 for none.
+struct ConnectionReport {
+  int32_t connectionState = kOffline;
+  int64_t portalAnswerMs = -1;       // the last settings fetch: request to whole reply
+  int32_t registrationChannel = -1;  // the channel whose ticket came first
+  int64_t registrationMs = -1;       // ticket requests out to that ticket
+  int32_t channelTestState = 0;      // ChannelTestState
+  int32_t mediaChannel = -1;         // the test channel that won, when the test succeeded
+  int64_t channelTestMs = -1;        // test messages out to the first confirmation
+  uint32_t keepAlivePeriodSeconds = 0;
+  int64_t sinceLastAcknowledgementMs = -1;  // since the soft-switch last answered an image
+  // The call under way (or the last one): 10-byte frames sent and received, and received
+  // frames of ten zero bytes, which the decoder takes for lost ones.
+  uint32_t framesSent = 0;
+  uint32_t framesReceived = 0;
+  uint32_t erasedFramesReceived = 0;
+};
+
 // Bounds of the settings reply: one that is larger, or not complete in time, is unusable.
 inline constexpr int kPortalReplyLimit = 64 * 1024;
 inline constexpr uint32_t kPortalReplyTimeoutMs = 10000;
@@ -96,6 +115,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   void AnswerCall();
   void RejectCall();
   void SendDtmf(const char* key);
+  // While muted the call sends coded silence in place of the microphone's frames (the engine's
+  // bundles are still taken, so its queue drains); each call starts unmuted.
+  void SetMuted(bool muted);
+  bool IsMuted() const;
   void Tick();
   void SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& password,
                             const FixedBuffer& sender, const FixedBuffer& recipients,
@@ -115,9 +138,13 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The other party's number as the soft-switch named it in its last image; may be empty.
   FixedBuffer RemotePartyText() const;
   int32_t ConnectionStatusValue() const;
+  // How many balance replies have arrived since the agent was made; the balance line may read
+  // the same after a reply, this tells a new one.
+  uint32_t BalanceReplies() const;
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;
   SessionImageView SessionImage() const;
+  ConnectionReport Connection() const;
   // Milliseconds since the session last heard its soft-switch (a message or voice of its own
   // session), or since Start when it has heard nothing yet.
   int64_t SilenceMs() const;
@@ -167,6 +194,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   PollerQueue* poller = nullptr;
   VoiceEngine* audio;
   bool primeVoicePending = false;
+  bool muted = false;
   ChannelSelection channels;
   int32_t operatorCode = 2010;
   int32_t connectionState = kOffline;
@@ -176,6 +204,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool awaitingFirstVoice = false;
   int32_t previousImageState = 0;
   FixedBuffer balanceText;
+  uint32_t balanceReplies = 0;
   FixedBuffer voiceOut;
   FixedBuffer balanceLabel, durationLabel;
   FixedBuffer callerId;
@@ -211,6 +240,18 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
+  // What Connection reports.
+  void CountReceivedFrames(const FixedBuffer& blocks);
+  int64_t portalStartMs = -1;
+  int64_t portalAnswerMs = -1;
+  int64_t registrationStartMs = -1;
+  int64_t registrationMs = -1;
+  int64_t channelTestStartMs = -1;
+  int64_t channelTestMs = -1;
+  int64_t lastAcknowledgementMs = -1;
+  uint32_t framesSent = 0;
+  uint32_t framesReceived = 0;
+  uint32_t erasedFramesReceived = 0;
 
   // The SMS request under way: its reply so far, and whether the user still awaits a verdict
   // (sent, refused, or no answer once its connection closes).

@@ -39,6 +39,11 @@ void SessionWatch::Tick() {
   if (signInDueMs_ >= 0) {
     if (now < signInDueMs_) return;
     signInDueMs_ = -1;
+    // A call placed or taken while the sign-in waited is never cut off by it.
+    if (agent_.ConnectionStateValue() == kOnline && CallIsUp(agent_.SessionImage().state)) {
+      statusChanged_();
+      return;
+    }
     registeringSinceMs_ = -1;
     ++signIns_;
     signIn_();
@@ -47,6 +52,20 @@ void SessionWatch::Tick() {
     return;
   }
   if (SessionLooksDead(now, clockJumped)) ScheduleSignIn(now);
+}
+
+bool SessionWatch::NetworkChanged() {
+  if (!enabled_) return false;
+  if (signInDueMs_ >= 0) return true;
+  const int32_t connection = agent_.ConnectionStateValue();
+  if (connection == kOffline) {
+    const int32_t status = agent_.ConnectionStatusValue();
+    if (status != kInternetError && status != kVpnNotFound) return false;
+  } else if (connection == kOnline && CallIsUp(agent_.SessionImage().state)) {
+    return false;
+  }
+  ScheduleSignIn(clock_.NowMs());
+  return true;
 }
 
 bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {

@@ -14,6 +14,11 @@
 // A session that reaches Registered resets the pause. The watch never acts on a sign-in the
 // user cancelled or an account the operator refused.
 //
+// The front end also reports changes of the machine's network (NetworkChanged): a session that
+// is up or under way, or one that failed for want of a relay or a portal, is then signed in
+// afresh after the same pause, once however many changes arrive meanwhile, and never while a
+// call is up.
+//
 // Threads: the front end's thread only (the one that ticks the agent). Borrows the agent and
 // the clock (a clock that counts suspended time, BootClock in production); signIn is the front
 // end's own (it reads the stored account afresh), statusChanged tells it to show StatusText.
@@ -39,6 +44,9 @@ class SessionWatch {
 
   // Run after every tick of the agent.
   void Tick();
+  // The machine's network changed. True when a sign-in is now scheduled (or already was);
+  // false while a call is up, when the watch is off, or when no session is there to renew.
+  bool NetworkChanged();
   // What the status line should say while a sign-in waits ("Reconnecting in 4 s"), else empty.
   std::string StatusText() const;
   int SignInsStarted() const { return signIns_; }

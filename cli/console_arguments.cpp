@@ -29,6 +29,8 @@ constexpr char kHelp[] =
     "  hangup                           end the call, or cancel a sign-in under way\n"
     "  answer, reject                   answer or refuse the offered call\n"
     "  dtmf KEY                         send one key (0-9, * or #) during a call\n"
+    "  mute, unmute                     send silence in place of the microphone, or stop\n"
+    "                                   (during a call of one's own; each call starts unmuted)\n"
     "  sms RECIPIENTS TEXT...           send an SMS (recipients comma-separated)\n"
     "  ivr                              dial the operator's IVR number\n"
     "  status                           print every status line now\n"
@@ -45,6 +47,7 @@ constexpr char kHelp[] =
     "  title TEXT, footer TEXT   the operator's dialer name and footer\n"
     "  incoming             a call is offered\n"
     "  finished SECONDS     a call ended and was logged\n"
+    "  muted, unmuted       the call now sends silence, or the microphone again\n"
     "  message TEXT         a message the window would show in a box\n"
     "  refused TEXT         a command that cannot work now, or is mistyped, and why\n"
     "An event whose text became empty is printed as the bare word.\n";

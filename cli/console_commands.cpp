@@ -24,6 +24,8 @@ constexpr CommandForm kForms[] = {
     {"answer", Command::Kind::Answer, 0, 0, "answer"},
     {"reject", Command::Kind::Reject, 0, 0, "reject"},
     {"dtmf", Command::Kind::Dtmf, 1, 1, "dtmf KEY"},
+    {"mute", Command::Kind::Mute, 0, 0, "mute"},
+    {"unmute", Command::Kind::Unmute, 0, 0, "unmute"},
     {"sms", Command::Kind::Sms, 2, 2, "sms RECIPIENTS TEXT"},
     {"ivr", Command::Kind::Ivr, 0, 0, "ivr"},
     {"status", Command::Kind::Status, 0, 0, "status"},
@@ -114,6 +116,13 @@ std::string CommandRefusal(Command::Kind kind, int32_t connectionState, int32_t 
     case Command::Kind::Dtmf:
       if (online && (callState == kConnected || callState == kIncomingConnected)) return "";
       return "dtmf: no call is connected";
+    case Command::Kind::Mute:
+    case Command::Kind::Unmute:
+      if (online && (callState == kCalling || callState == kRinging || callState == kConnected ||
+                     callState == kIncomingConnected)) {
+        return "";
+      }
+      return std::string(kind == Command::Kind::Mute ? "mute" : "unmute") + ": no call is up";
     case Command::Kind::Answer:
     case Command::Kind::Reject:
       if (online && (callState == kIncomingCall || callState == kIncomingRinging)) return "";

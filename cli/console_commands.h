@@ -1,7 +1,7 @@
 // The console dialer's commands: one a line on standard input, parsed into a Command.
 //
 //   account USER PASSWORD CALLERID   signin   dial NUMBER   hangup   answer   reject
-//   dtmf KEY   sms RECIPIENTS TEXT…   ivr   status   sleep MS   quit
+//   dtmf KEY   mute   unmute   sms RECIPIENTS TEXT…   ivr   status   sleep MS   quit
 //
 // A mistyped line is Invalid with the reason; CommandRefusal tells whether a well-formed
 // command can work in the dialer's present state. The console prints both as "refused TEXT".
@@ -26,6 +26,8 @@ struct Command {
     Answer,
     Reject,
     Dtmf,
+    Mute,
+    Unmute,
     Sms,
     Ivr,
     Status,
@@ -43,6 +45,7 @@ Command ParseCommand(const std::string& line);
 
 // Why the command cannot work with the agent in these states (its connection state and the
 // image's call state), as the user reads it; empty when it can. Dial and ivr need a
-// registered session (or a call of their own to redial), dtmf a connected call, answer and
-// reject an offered call.
+// registered session (or a call of their own to redial), dtmf a connected call, mute and unmute
+// a call of one's own under way (dialled, ringing or connected), answer and reject an offered
+// call.
 std::string CommandRefusal(Command::Kind kind, int32_t connectionState, int32_t callState);

@@ -127,6 +127,11 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
     case Command::Kind::Dtmf:
       agent_->SendDtmf(c.args[0].c_str());
       break;
+    case Command::Kind::Mute:
+    case Command::Kind::Unmute:
+      agent_->SetMuted(c.kind == Command::Kind::Mute);
+      Print(agent_->IsMuted() ? "muted" : "unmuted", "");
+      break;
     case Command::Kind::Sms:
       agent_->SendSmsViaWebService(
           Buffer(settings_.smsServiceUser), Buffer(settings_.smsServicePassword),

@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "call_cost_store.h"
 #include "call_log_store.h"
 #include "ui_call_log.h"
 
@@ -13,6 +14,7 @@ CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
   ui->callList->setColumnWidth(0, kNumberColumnWidth);
   ui->callList->setColumnWidth(1, kTimeColumnWidth);
   ui->callList->setColumnWidth(2, kDurationColumnWidth);
+  ui->callList->setColumnWidth(3, kCostColumnWidth);
   connect(ui->clearButton, &QPushButton::clicked, this, &CCallLogDlg::OnClear);
   connect(ui->callButton, &QPushButton::clicked, this, &CCallLogDlg::OnCall);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -25,16 +27,20 @@ CCallLogDlg::~CCallLogDlg() = default;
 void CCallLogDlg::FillCallList() {
   newestFirst = LoadCallLog(folder);
   std::reverse(newestFirst.begin(), newestFirst.end());
+  const std::map<std::string, std::string> costs = LoadCallCosts(folder);
   ui->callList->clear();
   for (const CallLogEntry& record : newestFirst) {
-    ui->callList->addTopLevelItem(new QTreeWidgetItem({QString::fromStdString(record.number),
-                                                       QString::fromStdString(record.time),
-                                                       QString::fromStdString(record.duration)}));
+    const auto cost = costs.find(CallCostKey(record));
+    ui->callList->addTopLevelItem(new QTreeWidgetItem(
+        {QString::fromStdString(record.number), QString::fromStdString(record.time),
+         QString::fromStdString(record.duration),
+         cost == costs.end() ? QString() : QString::fromStdString(cost->second)}));
   }
 }
 
 void CCallLogDlg::OnClear() {
-  const StoreResult cleared = ClearCallLog(folder);
+  StoreResult cleared = ClearCallLog(folder);
+  if (cleared) cleared = ClearCallCosts(folder);
   FillCallList();
   if (!cleared) {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),

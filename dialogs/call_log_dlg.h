@@ -1,7 +1,8 @@
 // CCallLogDlg: the call-history dialog. It lists the records of "callLog.txt" newest first,
-// empties the log, and hands one record's number back to the main window, which dials it.
+// with each call's cost where "callCost.txt" knows it, empties the log, and hands one record's
+// number back to the main window, which dials it.
 //
-//   "Clear"                    empties the file and the list at once, without asking
+//   "Clear"                    empties both files and the list at once, without asking
 //   "Call"                     selectedNumber = the selected record's number; ends with Accepted
 //   "Sms"                      does nothing
 //   "OK" (Enter)               ends with Accepted, selectedNumber empty
@@ -38,6 +39,7 @@ class CCallLogDlg : public QDialog {
   static constexpr int kNumberColumnWidth = 119;
   static constexpr int kTimeColumnWidth = 144;
   static constexpr int kDurationColumnWidth = 119;
+  static constexpr int kCostColumnWidth = 80;
 
  private:
   void FillCallList();

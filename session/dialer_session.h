@@ -15,7 +15,8 @@
 // watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
 // [session] Reconnect turns it off.
 //
-// Threads: construct, Start, Stop, Tick and SetReconnect on the front end's thread. The message
+// Threads: construct, Start, Stop, Tick, NetworkChanged and SetReconnect on the front end's
+// thread. The message
 // sink receives texts for the user from the poller's and the audio threads; it must not block.
 // Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
 // the front end's callbacks, which must outlive the session.
@@ -65,6 +66,8 @@ class DialerSession {
   void Tick();
   // How the session watch signs in again: the front end's sign-in with the stored account.
   void SetReconnect(std::function<void()> signIn) { reconnect_ = std::move(signIn); }
+  // The machine's network changed: the watch signs in again by its rules (never in a call).
+  bool NetworkChanged() { return watch_.NetworkChanged(); }
   // What the status line shows while the watch waits to sign in again; else empty.
   std::string ReconnectStatus() const { return watch_.StatusText(); }
   const DialerSettings& Settings() const { return settings_; }

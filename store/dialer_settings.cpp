@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr char kUiSection[] = "ui";
+
 struct SettingKey {
   const char* section;
   const char* key;
@@ -42,7 +44,8 @@ const SettingKey* FindKey(const IniEntry& entry) {
 }
 
 bool IsKnownSection(const std::string& section) {
-  return std::any_of(std::begin(kKeys), std::end(kKeys),
+  return SameIniName(section, kUiSection) ||
+         std::any_of(std::begin(kKeys), std::end(kKeys),
                      [&](const SettingKey& k) { return SameIniName(k.section, section); });
 }
 
@@ -74,6 +77,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
   for (const IniEntry& entry : ini.entries) {
     const std::string at = where + std::to_string(entry.line) + ": ";
     const SettingKey* key = FindKey(entry);
+    if (key == nullptr && ReadUiSetting(*this, entry.section, entry.key, entry.value)) continue;
     if (key == nullptr) {
       load.warnings.push_back(
           at +
@@ -108,5 +112,9 @@ StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
     settings.push_back(
         {key.section, key.key, IsSmsPassword(key) ? password.field : this->*key.field});
   }
+  WriteUiSettings(
+      *this, [&settings](std::string_view section, std::string_view key, const std::string& value) {
+        settings.push_back({std::string(section), std::string(key), value});
+      });
   return ReplaceFile(target, RewriteIni(existing.bytes, settings));
 }

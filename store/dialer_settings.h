@@ -9,6 +9,9 @@
 //            Sender        sender number                   default ""
 //   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
 //            RingToneFile  ring tone played for a call     default ""
+//   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
+//            CloseToTray      the close box hides to the tray     default false
+//            LowBalance       the balance line warns below this   default 1.00
 //
 // A key absent from the file takes its default. Sections and keys are found without regard to
 // letter case ("[Portal] host=" sets the portal host). A line that cannot be read, a key or
@@ -17,12 +20,16 @@
 // clear here and stored protected like the account's (password_vault.h). Save rewrites the
 // file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
 // and keeps the lines it does not own: comments, blank lines, keys of others.
+// The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
+// which take the file's (section, key, value) triples.
 //
 // Threads: a plain value; Load and Save from any thread, one at a time per folder.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edition.h"
@@ -30,6 +37,7 @@
 #include "store_result.h"
 
 inline constexpr char kDefaultAudioDevice[] = "device";
+inline constexpr double kDefaultLowBalance = 1.00;
 
 struct SettingsLoad {
   bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
@@ -52,6 +60,10 @@ struct DialerSettings {
   // "no", "off" or "0" (any case) turn it off.
   std::string reconnect = "true";
   bool ReconnectEnabled() const;
+  // [ui]: how the desktop window behaves.
+  bool dialLinksAtOnce = false;
+  bool closeToTray = false;
+  double lowBalance = kDefaultLowBalance;
 
   // Replaces every field by the file's value or, for a key the file lacks, its default.
   SettingsLoad Load(const std::filesystem::path& folder);
@@ -59,3 +71,12 @@ struct DialerSettings {
 
   bool operator==(const DialerSettings&) const = default;
 };
+
+// Takes one parsed value of settings.ini when it belongs to the [ui] section: true when the key
+// is one of ours (a value that does not read, "maybe" for a flag, keeps the field as it was).
+bool ReadUiSetting(DialerSettings& settings, std::string_view section, std::string_view key,
+                   std::string_view value);
+// Hands every [ui] value to write, as (section, key, value).
+void WriteUiSettings(
+    const DialerSettings& settings,
+    const std::function<void(std::string_view, std::string_view, const std::string&)>& write);

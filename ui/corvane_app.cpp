@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <utility>
 
 #include "corvane_setting.h"
 #include "data_folder.h"
+#include "dial_link.h"
 #include "pictures.h"
 
 namespace {
@@ -35,6 +37,9 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
   if (QCoreApplication::instance() == nullptr) {
     ownedApplication = std::make_unique<CorvaneApplication>(argc, argv);
   }
+  for (int i = 1; i < argc; ++i) {
+    if (IsDialLink(argv[i])) link = argv[i];
+  }
   LoadWindowResources();
   QApplication::setApplicationName(kApplicationName);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
@@ -43,6 +48,19 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
 CCorvaneApp::~CCorvaneApp() = default;
 
 bool CCorvaneApp::InitInstance() {
+  if (!link.empty() && LinkReceiver::Deliver(context.runtimeFolder, link)) {
+    handedOver = true;
+    return false;
+  }
+  linkReceiver =
+      std::make_unique<LinkReceiver>(context.runtimeFolder, [this](const std::string& later) {
+        if (mainWindow) {
+          mainWindow->TakeDialLink(later);
+        } else {
+          link = later;
+        }
+      });
+  linkReceiver->Listen();
   if (context.dataFolder.empty()) {
     const DataFolderLookup lookup = FindDataFolder();
     if (!lookup.Found()) {
@@ -65,11 +83,12 @@ bool CCorvaneApp::InitInstance() {
                    Qt::QueuedConnection);
   if (!mainWindow->OnInitDialog()) return false;
   mainWindow->show();
+  if (!link.empty()) mainWindow->TakeDialLink(std::exchange(link, {}));
   return true;
 }
 
 int CCorvaneApp::Run() {
-  if (!InitInstance()) return 1;
+  if (!InitInstance()) return handedOver ? 0 : 1;
   QApplication::exec();
   return ExitInstance();
 }

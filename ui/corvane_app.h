@@ -2,8 +2,10 @@
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
 // folder, shows the account dialog, and then opens the main window, whose life is the
-// application's. An exception that escapes an event handler is dropped and the application
-// goes on.
+// application's. A tel: or callto: link among the arguments goes to the instance already
+// running, if there is one (and this start ends there), or else into this one's window; from
+// then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
+// an event handler is dropped and the application goes on.
 //
 // Threads: the main thread. Ownership: owns the Qt application it made and the main window.
 #pragma once
@@ -11,21 +13,26 @@
 #include <QApplication>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "corvane_dlg1.h"
+#include "link_receiver.h"
 
 class CCorvaneApp {
  public:
   struct Context {
     std::filesystem::path dataFolder;  // empty: the user's application-data folder
     BackEndFactory backEnd;            // empty: the real dialer over the data folder
+    QString runtimeFolder;  // where instances meet (LinkReceiver); empty: each runs alone
   };
 
   CCorvaneApp(int& argc, char** argv, Context context);
   ~CCorvaneApp();
 
-  // The start-up sequence; false when no window could open.
+  // The start-up sequence; false when no window opened: none could, or this start's link went
+  // to the running instance (HandedOver).
   bool InitInstance();
+  bool HandedOver() const { return handedOver; }
   int ExitInstance() { return 0; }
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
@@ -36,4 +43,7 @@ class CCorvaneApp {
   std::unique_ptr<QApplication> ownedApplication;
   Context context;
   std::unique_ptr<CCorvaneDlg1> mainWindow;
+  std::string link;  // the link of the arguments, until the window takes it
+  bool handedOver = false;
+  std::unique_ptr<LinkReceiver> linkReceiver;
 };

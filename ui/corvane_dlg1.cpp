@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QSystemTrayIcon>
 #include <QThread>
 
 #include "account_store.h"
@@ -14,6 +16,7 @@
 #include "colour_controls.h"
 #include "contact_store.h"
 #include "corvane_setting.h"
+#include "dial_link.h"
 #include "dialog_units.h"
 #include "edition.h"
 #include "pictures.h"
@@ -65,11 +68,15 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   setWindowTitle(kApplicationName);
   BuildMenus();
   ConnectCommands();
+  notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
+  notifier->SetActionHandler(
+      [this](const std::string& tag, const std::string& key) { OnNotificationAction(tag, key); });
   tickTimer.setObjectName(QStringLiteral("tickTimer"));
   connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
+  if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
   tickTimer.stop();
   if (ringTone) ringTone->Stop();
   backEnd.reset();
@@ -81,6 +88,7 @@ bool CCorvaneDlg1::OnInitDialog() {
   ApplyFontsAndColours();
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
+  balanceWatch.emplace(backEnd->Settings().lowBalance);
   backEnd->SetReconnect([this] { SignIn(); });
   dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
                                                     static_cast<DialogHostWindow&>(*this));
@@ -90,6 +98,22 @@ bool CCorvaneDlg1::OnInitDialog() {
     EndApplication();
     return false;
   }
+  const bool trayAvailable =
+      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  tray = std::make_unique<TrayPresence>(
+      trayAvailable, windowIcon(),
+      TrayPresence::Commands{[this] { ShowFromTray(); },
+                             [this] {
+                               ShowFromTray();
+                               dialogCommands->OpenCallLog();
+                             },
+                             [this] { SignIn(); }, [this] { ExitApplication(); }});
+  // A dialog closed while the window sits in the tray must not end the application.
+  if (tray->Present() && backEnd->Settings().closeToTray) {
+    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); });
   RefreshContactList();
   SetPictures();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -113,7 +137,8 @@ void CCorvaneDlg1::BuildMenus() {
   };
   QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
   add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
-  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::close);
+  add(dialer, "Connection", "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
+  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
   QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
   add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
   add(contact, "Add New", "addContactAction", [this] { dialogCommands->AddNewContact(); });
@@ -123,6 +148,13 @@ void CCorvaneDlg1::BuildMenus() {
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
+  muteAction = bar->addAction(QStringLiteral("Mute"));
+  muteAction->setObjectName(QStringLiteral("muteAction"));
+  muteAction->setCheckable(true);
+  muteAction->setEnabled(false);
+  muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  muteAction->setShortcutContext(Qt::WindowShortcut);
+  connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
@@ -259,6 +291,23 @@ void CCorvaneDlg1::FocusNumberBox() {
   controls->numberBox->setFocus();
 }
 
+void CCorvaneDlg1::ToggleMute() {
+  AssertWindowThread();
+  const StatusLines lines = agent->Lines();
+  if (lines.callUp) agent->SetMuted(!lines.muted);
+  RefreshStatus();
+}
+
+void CCorvaneDlg1::TakeDialLink(const std::string& link) {
+  AssertWindowThread();
+  const std::string number = DialLinkNumber(link);
+  if (number.empty()) return;
+  SetNumberBoxText(number);
+  ShowFromTray();
+  const StatusLines lines = agent->Lines();
+  if (backEnd->Settings().dialLinksAtOnce && !lines.callUp && !lines.callOffered) DialOrHangUp();
+}
+
 void CCorvaneDlg1::KeyPressed(int keyId) {
   AssertWindowThread();
   for (const KeypadKey& key : kKeypad) {
@@ -309,8 +358,34 @@ void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
 }
 
 void CCorvaneDlg1::closeEvent(QCloseEvent* event) {
+  if (!exiting && !ended && tray && tray->Present() && backEnd->Settings().closeToTray) {
+    hide();
+    event->ignore();
+    return;
+  }
   EndApplication();
   event->accept();
+}
+
+void CCorvaneDlg1::ExitApplication() {
+  exiting = true;
+  close();
+}
+
+void CCorvaneDlg1::OpenConnectionPanel() {
+  AssertWindowThread();
+  if (!connectionPanel) {
+    connectionPanel = new ConnectionPanel([this] { return agent->Connection(); }, this);
+  }
+  connectionPanel->show();
+  connectionPanel->raise();
+  connectionPanel->activateWindow();
+}
+
+void CCorvaneDlg1::ShowFromTray() {
+  showNormal();
+  raise();
+  activateWindow();
 }
 
 void CCorvaneDlg1::EndApplication() {

@@ -13,8 +13,18 @@
 // opens the dialogs and acts when they close; the window lends it the number box, its lists
 // and the agent through DialogHostWindow.
 //
+// An offered call while the window is not the active one also raises a desktop notification
+// whose Answer and Reject do what the question's Yes and No do; a call whose caller gave up
+// before it was answered leaves a "Missed call" notification. The balance line turns red, and a
+// notification says so, when the balance falls below [ui] LowBalance; what each call cost is
+// kept beside the call log (BalanceWatch, call_cost_store.h). Where the desktop has a system
+// tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
+// only hides the window; "Exit" always ends the application. A change of the machine's network
+// (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
+// opens the ConnectionPanel.
+//
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end, its controls and the dialog commands.
+// Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
 #pragma once
 
 #include <QDialog>
@@ -26,13 +36,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "balance_watch.h"
+#include "connection_panel.h"
+#include "desktop_notifier.h"
 #include "dialer_agent_ui.h"
 #include "dialog_commands.h"
+#include "network_monitor.h"
 #include "record_formats.h"
 #include "ring_tone.h"
+#include "tray_presence.h"
 #include "window_back_end.h"
 
 class QMessageBox;
@@ -59,6 +75,10 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   struct Context {
     std::filesystem::path dataFolder;
     BackEndFactory backEnd;
+    // The desktop's notifications; empty: the session bus's notification server.
+    std::function<std::unique_ptr<DesktopNotifier>()> notifier = {};
+    // Whether the desktop has a system tray; empty: ask Qt.
+    std::function<bool()> trayAvailable = {};
   };
 
   explicit CCorvaneDlg1(Context context, QWidget* parent = nullptr);
@@ -71,8 +91,13 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void SignIn();
   void DialOrHangUp();
   void KeyPressed(int keyId);
+  // The "Mute" toggle (Ctrl+M): during a call, silence in place of the microphone, or not.
+  void ToggleMute();
   void RefreshContactList() override;
   void ReloadNumberList() override;
+  // A tel: or callto: link: its number goes into the number box and the window comes to the
+  // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
+  void TakeDialLink(const std::string& link);
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   void StatusChanged() override;
@@ -91,6 +116,9 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ChatServer(const char*, int32_t) override {}
   void ChatLine(const char*) override {}
   void ChatSignOff() override {}
+
+  // The network monitor, for tests that play its backend.
+  NetworkMonitor* Network() { return network.get(); }
 
   // A text from the poller or the audio side; shown in a message box. Any thread.
   void ShowText(const std::string& text);
@@ -115,7 +143,10 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void RefreshStatus();
   void AskAboutCall();
   void AnswerQuestion(bool answer);
+  void OnNotificationAction(const std::string& tag, const std::string& key);
   void LogFinishedCall();
+  void ShowBalance(const StatusLines& lines);
+  void StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost);
   void ShowMessageBox(const QString& text);
 
   void OnIvr();
@@ -124,6 +155,10 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void OnContactListMenu(const QPoint& position);
   void OpenAccountDialog();
   void EndApplication();
+  // "Exit": ends the application even where the close box only hides the window.
+  void ExitApplication();
+  void ShowFromTray();
+  void OpenConnectionPanel();
 
   // What the dialog commands need of the window.
   QWidget* DialogParent() override { return this; }
@@ -149,9 +184,18 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   std::atomic<bool> refreshPending{false};
   QTimer tickTimer;
   QMenu* contactMenu = nullptr;
+  QAction* muteAction = nullptr;
   bool questionOpen = false;
   QPointer<QMessageBox> question;
   std::unique_ptr<RingTonePlayer> ringTone;
+  std::unique_ptr<DesktopNotifier> notifier;
+  std::string offeredBy;  // the number of the call the open question is about
+  std::optional<BalanceWatch> balanceWatch;
   CallLogEntry callRecord;
   bool ended = false;
+  bool exiting = false;
+  std::unique_ptr<TrayPresence> tray;
+  std::unique_ptr<NetworkMonitor> network;
+  QPointer<ConnectionPanel> connectionPanel;
+  std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
 };

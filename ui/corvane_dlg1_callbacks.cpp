@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <ctime>
 
+#include "call_cost_store.h"
 #include "call_log_store.h"
 #include "colour_controls.h"
 #include "corvane_dlg1.h"
@@ -56,7 +57,9 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = agent->Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  controls->statusLine->setText(Q(lines.status).remove(QLatin1Char('#')));
+  const QString status = Q(lines.status).remove(QLatin1Char('#'));
+  controls->statusLine->setText(status);
+  if (tray) tray->ShowState(lines.registered, status);
   controls->callButton->setAccessibleName(QStringLiteral("Call"));
   controls->errorLine->setText(Q(lines.error));
   if (!lines.callUp) {
@@ -65,17 +68,25 @@ void CCorvaneDlg1::RefreshStatus() {
   } else {
     SetPicture(*controls->callButton, kHangUpPicture);
   }
-  controls->balanceLine->setText(Q(lines.balance));
-  controls->durationLine->setText(Q(lines.duration));
+  ShowBalance(lines);
+  controls->durationLine->setText(
+      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+  muteAction->setEnabled(lines.callUp);
+  muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
   // The caller gave up before the question was answered: nothing is left to answer.
-  if (questionOpen && !lines.callOffered && question) question->done(QMessageBox::NoButton);
+  if (questionOpen && !lines.callOffered && question) {
+    notifier->Show("missed", "Missed call", offeredBy, {}, false);
+    question->done(QMessageBox::NoButton);
+  }
 }
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
   if (questionOpen || agent == nullptr || !agent->Lines().callOffered) return;
   questionOpen = true;
+  const bool away = !isActiveWindow();
+  offeredBy = agent->Lines().remoteParty;
   ringTone = backEnd->MakeRingTone();
   ringTone->Play();
   question = new QMessageBox(QMessageBox::Question, kApplicationName,
@@ -87,12 +98,28 @@ void CCorvaneDlg1::AskAboutCall() {
   connect(question, &QMessageBox::finished, this,
           [this](int button) { AnswerQuestion(button == QMessageBox::Yes); });
   question->show();
+  if (away) {
+    notifier->Show("call", "Incoming call", offeredBy,
+                   {{"answer", "Answer"}, {"reject", "Reject"}, {"default", "Show"}}, true);
+  }
+}
+
+void CCorvaneDlg1::OnNotificationAction(const std::string& tag, const std::string& key) {
+  AssertWindowThread();
+  if (key == "default") {
+    ShowFromTray();
+    return;
+  }
+  if (tag != "call" || !questionOpen || !question) return;
+  if (key == "answer") question->done(QMessageBox::Yes);
+  if (key == "reject") question->done(QMessageBox::No);
 }
 
 void CCorvaneDlg1::AnswerQuestion(bool answer) {
   AssertWindowThread();
   if (!questionOpen) return;
   questionOpen = false;
+  notifier->Withdraw("call");
   if (ringTone) ringTone->Stop();
   ringTone.reset();
   const bool stillOffered = agent->Lines().callOffered;
@@ -108,7 +135,28 @@ void CCorvaneDlg1::LogFinishedCall() {
   AssertWindowThread();
   callRecord = MakeCallLogEntry(NumberBoxText(), std::time(nullptr), agent->Lines().duration);
   const StoreResult appended = AppendCallLog(context.dataFolder, callRecord);
-  if (!appended) ShowMessageBox(Q(appended.message));
+  if (!appended) {
+    ShowMessageBox(Q(appended.message));
+    return;
+  }
+  StoreCallCost(balanceWatch->CallLogged(callRecord));
+}
+
+void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
+  controls->balanceLine->setText(Q(lines.balance));
+  const BalanceWatch::Observation seen = balanceWatch->Observe(lines);
+  QPalette colours = controls->balanceLine->palette();
+  colours.setColor(QPalette::WindowText, seen.low ? Qt::red : Qt::white);
+  controls->balanceLine->setPalette(colours);
+  controls->balanceLine->setProperty("low", seen.low);
+  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  StoreCallCost(seen.cost);
+}
+
+void CCorvaneDlg1::StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost) {
+  if (!cost) return;
+  const StoreResult stored = AppendCallCost(context.dataFolder, cost->record, cost->cost);
+  if (!stored) ShowMessageBox(Q(stored.message));
 }
 
 void CCorvaneDlg1::ShowMessageBox(const QString& text) {

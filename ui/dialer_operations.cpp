@@ -45,8 +45,13 @@ StatusLines AgentOperations::Lines() {
   lines.error = Text(agent_.ErrorLineText());
   lines.balance = Text(agent_.BalanceLineText());
   lines.duration = Text(agent_.DurationLineText());
+  lines.remoteParty = Text(agent_.RemotePartyText());
+  lines.balanceReplies = agent_.BalanceReplies();
   lines.callUp = Text(agent_.CallButtonMode()) == "end";
+  lines.muted = agent_.IsMuted();
   const int32_t callState = agent_.CallStateValue();
+  lines.registered = agent_.ConnectionStateValue() == kOnline && callState != kIdle &&
+                     callState != kRegistering && callState != kUnregistered;
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
   return lines;
 }

@@ -24,8 +24,12 @@ struct StatusLines {
   std::string error{};
   std::string balance{};
   std::string duration{};
-  bool callUp = false;       // the Call button hangs up (the agent's CallButtonMode "end")
-  bool callOffered = false;  // an incoming call waits for an answer
+  std::string remoteParty{};    // the other party's number, as the soft-switch named it
+  unsigned balanceReplies = 0;  // counts the operator's balance replies
+  bool registered = false;      // signed in: the soft-switch took the registration
+  bool callUp = false;          // the Call button hangs up (the agent's CallButtonMode "end")
+  bool muted = false;           // the call sends silence in place of the microphone
+  bool callOffered = false;     // an incoming call waits for an answer
 };
 
 class DialerOperations {
@@ -39,12 +43,14 @@ class DialerOperations {
   virtual void AnswerCall() = 0;
   virtual void RejectCall() = 0;
   virtual void SendDtmf(const std::string& key) = 0;
+  virtual void SetMuted(bool muted) = 0;
   virtual void Tick() = 0;
   virtual void SendSms(const std::string& user, const std::string& password,
                        const std::string& sender, const std::string& recipients,
                        const std::string& message) = 0;
   virtual std::string IvrNumber() = 0;
   virtual StatusLines Lines() = 0;
+  virtual ConnectionReport Connection() = 0;
 };
 
 class AgentOperations final : public DialerOperations {
@@ -58,11 +64,13 @@ class AgentOperations final : public DialerOperations {
   void AnswerCall() override { agent_.AnswerCall(); }
   void RejectCall() override { agent_.RejectCall(); }
   void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
+  void SetMuted(bool muted) override { agent_.SetMuted(muted); }
   void Tick() override { session_.Tick(); }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override;
   std::string IvrNumber() override;
   StatusLines Lines() override;
+  ConnectionReport Connection() override { return agent_.Connection(); }
 
  private:
   DialerSession& session_;

@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   if (VersionRequested(argc, argv)) return PrintVersion("corvane");
-  CCorvaneApp app(argc, argv, {});
+  CCorvaneApp app(argc, argv, {{}, {}, LinkReceiver::UserRuntimeFolder()});
   return app.Run();
 }

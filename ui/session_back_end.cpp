@@ -24,6 +24,7 @@ class SessionBackEnd final : public WindowBackEnd {
     session_.SetReconnect(std::move(signIn));
   }
   void Stop() override { session_.Stop(); }
+  void NetworkChanged() override { session_.NetworkChanged(); }
   DialerOperations& Operations() override { return operations_; }
   const DialerSettings& Settings() const override { return session_.Settings(); }
 

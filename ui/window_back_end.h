@@ -29,6 +29,8 @@ class WindowBackEnd {
   virtual DialerOperations& Operations() = 0;
   // How the session watch signs in again when the session has died: the window's SignIn.
   virtual void SetReconnect(std::function<void()> signIn) = 0;
+  // The machine's network changed: a reason for the session watch to sign in again.
+  virtual void NetworkChanged() = 0;
   virtual const DialerSettings& Settings() const = 0;
   virtual std::unique_ptr<RingTonePlayer> MakeRingTone() = 0;
 };

@@ -7,6 +7,7 @@
 #include "account_services.h"
 #include "agent_fixture.h"
 #include "media_frames.h"
+#include "silence_frame.h"
 
 namespace {
 
@@ -226,8 +227,10 @@ TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
   EXPECT_EQ(gets[0].id, kBalanceConnection);
   EXPECT_EQ(gets[0].payload, "http://10.9.9.9/b?u=ann");
 
+  EXPECT_EQ(agent.BalanceReplies(), 0u);
   Deliver(kBalanceConnection, "HTTP/1.0 200 OK\r\n\r\nBalance=12.50&x=1");
   EXPECT_EQ(Text(agent.BalanceLineText()), "Balance : 12.50");
+  EXPECT_EQ(agent.BalanceReplies(), 1u);
 
   poller.Clear();
   ServerSays(34, "[CHANNELOK:1:9:659:34]");
@@ -658,3 +661,91 @@ TEST_F(AgentWithoutAudioTest, CallsWorkWithoutAVoiceEngine) {
 }
 
 }  // namespace
+
+TEST_F(AgentTest, AMutedCallSendsCodedSilenceOfTheSameLengthAndANewCallStartsUnmuted) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  const std::string bundle = std::string(40, 'v') + "xyz";  // four frames and a stray tail
+  const std::string silence(reinterpret_cast<const char*>(kCodedSilenceFrame),
+                            sizeof kCodedSilenceFrame);
+  const auto sentPayload = [&] {
+    voice.outgoing.push_back(bundle);
+    poller.Clear();
+    agent.Tick();
+    const auto sent = poller.OfKind(RequestKind::Send);
+    EXPECT_EQ(sent.size(), 1u);
+    return sent.empty() ? std::string() : sent[0].payload.substr(10, bundle.size());
+  };
+  EXPECT_EQ(sentPayload(), bundle);
+
+  ui.Clear();
+  agent.SetMuted(true);
+  EXPECT_TRUE(agent.IsMuted());
+  EXPECT_GT(ui.Count("StatusChanged"), 0) << "the window shows the change";
+  EXPECT_EQ(sentPayload(), silence + silence + silence + silence + "xyz");
+  EXPECT_TRUE(voice.outgoing.empty()) << "the engine's bundle is still taken";
+  agent.SetMuted(false);
+  EXPECT_EQ(sentPayload(), bundle);
+
+  agent.SetMuted(true);
+  agent.HangUp();
+  agent.Dial(FixedBuffer("556"));
+  EXPECT_FALSE(agent.IsMuted());
+}
+
+TEST_F(AgentTest, TheConnectionReportTellsTheRacesTheKeepAliveAndTheCallsFrames) {
+  EXPECT_EQ(agent.Connection().portalAnswerMs, -1);
+  Start();
+  agent.OnPollerReady(true, 1);
+  agent.Tick();
+  AdvanceMs(120);
+  PortalAnswers(kSettings);
+  AdvanceMs(40);
+  ServerSays(TcpChannel(1), "[TICKET:1:77:AB]");
+  ConnectionReport report = agent.Connection();
+  EXPECT_EQ(report.connectionState, kOnline);
+  EXPECT_EQ(report.portalAnswerMs, 120);
+  EXPECT_EQ(report.registrationChannel, TcpChannel(1));
+  EXPECT_EQ(report.registrationMs, 40);
+  EXPECT_EQ(report.sinceLastAcknowledgementMs, -1) << "no image answered yet";
+
+  ServerSays(TcpChannel(1), ImageMessage(40, kRegistered, 0));
+  report = agent.Connection();
+  EXPECT_EQ(report.channelTestState, kTestRunning);
+  EXPECT_EQ(report.mediaChannel, -1);
+  AdvanceMs(30);
+  ServerSays(UdpTestChannel(2), "[CHANNELOK:1:9:659:" + std::to_string(UdpTestChannel(2)) + "]");
+  AdvanceMs(5000);
+  report = agent.Connection();
+  EXPECT_EQ(report.channelTestState, kTestSucceeded);
+  EXPECT_EQ(report.mediaChannel, UdpTestChannel(2));
+  EXPECT_EQ(report.channelTestMs, 30);
+  EXPECT_EQ(report.keepAlivePeriodSeconds, 30u);
+  EXPECT_EQ(report.sinceLastAcknowledgementMs, 5030);
+
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(TcpChannel(1), ImageMessage(80, kConnected, 0));
+  voice.outgoing.push_back(std::string(200, 'v'));
+  agent.Tick();
+  // Two blocks from the soft-switch: two frames, then a lost (all-zero) one and a third.
+  const std::string blocks = std::string(1, '\x14') + std::string(20, 'f') +
+                             std::string(1, '\x14') + std::string(10, '\0') + std::string(10, 'g');
+  std::string media(6, '\0');
+  media[4] = static_cast<char>(blocks.size());
+  media += blocks;
+  const uint16_t check = MediaCheckValue(0, static_cast<uint32_t>(blocks.size()), 0);
+  media += static_cast<char>(check >> 8);
+  media += static_cast<char>(check & 0xFF);
+  Deliver(UdpTestChannel(2), media);
+  report = agent.Connection();
+  EXPECT_EQ(report.framesSent, 20u);
+  EXPECT_EQ(report.framesReceived, 4u);
+  EXPECT_EQ(report.erasedFramesReceived, 1u);
+
+  agent.HangUp();
+  agent.Dial(FixedBuffer("556"));
+  EXPECT_EQ(agent.Connection().framesSent, 0u) << "each call counts afresh";
+  agent.Stop();
+  EXPECT_EQ(agent.Connection().registrationChannel, -1);
+}

@@ -169,3 +169,63 @@ TEST_F(SessionWatchTest, TurnedOffItDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionWatchTest, ANetworkChangeGivesExactlyOneSignInAfterThePause) {
+  ReachRegistered();
+  Run(500);
+  EXPECT_TRUE(watch.NetworkChanged());
+  EXPECT_TRUE(watch.NetworkChanged()) << "already scheduled";
+  EXPECT_EQ(watch.StatusText(), "Reconnecting in 2 s");
+  Run(1000);
+  EXPECT_TRUE(watch.NetworkChanged());
+  EXPECT_EQ(signIns, 0);
+  Run(1000);
+  EXPECT_EQ(signIns, 1);
+  Acknowledge();
+  Run(10000);
+  EXPECT_EQ(signIns, 1) << "one sign-in for however many changes";
+  EXPECT_EQ(watch.SignInsStarted(), 1);
+}
+
+TEST_F(SessionWatchTest, ANetworkChangeNeverSignsInDuringACall) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  EXPECT_FALSE(watch.NetworkChanged());
+  Run(5000);
+  EXPECT_EQ(signIns, 0);
+  EXPECT_EQ(watch.StatusText(), "");
+
+  // A call placed while the sign-in waits keeps the sign-in from happening.
+  agent.HangUp();
+  ServerSays(1, ImageMessage(90, kRegistered, 0));
+  EXPECT_TRUE(watch.NetworkChanged());
+  agent.Dial(FixedBuffer("556"));
+  ServerSays(1, ImageMessage(100, kCalling, 0));
+  Run(3000);
+  EXPECT_EQ(signIns, 0);
+  EXPECT_EQ(watch.StatusText(), "");
+}
+
+TEST_F(SessionWatchTest, ANetworkChangeRenewsOnlyASessionThatIsThereOrFailedForTheNetwork) {
+  EXPECT_FALSE(watch.NetworkChanged()) << "never signed in";
+  ReachAwaitingTicket();
+  agent.HangUp();
+  EXPECT_FALSE(watch.NetworkChanged()) << "the user cancelled";
+  AgentTest::TearDown();
+  ReachAwaitingTicket("<STATUS>0:Account blocked");
+  EXPECT_FALSE(watch.NetworkChanged()) << "the operator refused";
+  AgentTest::TearDown();
+  ReachAwaitingTicket();
+  Run(8500);  // no relay answered
+  ASSERT_EQ(agent.ConnectionStatusValue(), 7);
+  EXPECT_TRUE(watch.NetworkChanged());
+
+  SessionWatch off(
+      agent, clock, [this] { ++signIns; }, [this] { ++statusChanges; }, false);
+  EXPECT_FALSE(off.NetworkChanged());
+}
+
+}  // namespace

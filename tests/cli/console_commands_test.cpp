@@ -34,6 +34,8 @@ TEST(ConsoleCommands, Table) {
       {"sleep 86400000", Kind::Sleep, {"86400000"}},
       {"dtmf 0", Kind::Dtmf, {"0"}},
       {"dtmf *", Kind::Dtmf, {"*"}},
+      {"mute", Kind::Mute, {}},
+      {"unmute", Kind::Unmute, {}},
       {"quit", Kind::Quit, {}},
   };
   for (const auto& c : cases) {
@@ -94,6 +96,7 @@ TEST(ConsoleCommands, CommandsThatCannotWorkNowAreRefused) {
   constexpr const char* kSigningIn = "dial: the sign-in is not finished";
   constexpr const char* kNoCall = "dtmf: no call is connected";
   constexpr const char* kNoOffer = "answer: no call is offered";
+  constexpr const char* kNotUp = "mute: no call is up";
   struct Row {
     Kind kind;
     const char* refusals[std::size(states)];
@@ -108,6 +111,7 @@ TEST(ConsoleCommands, CommandsThatCannotWorkNowAreRefused) {
       {Kind::Answer,
        {kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kNoOffer, kOk, kNoOffer,
         kNoOffer}},
+      {Kind::Mute, {kNotUp, kNotUp, kNotUp, kNotUp, kNotUp, kOk, kOk, kNotUp, kOk, kNotUp}},
       {Kind::HangUp, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
       {Kind::Sms, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
   };
@@ -120,6 +124,8 @@ TEST(ConsoleCommands, CommandsThatCannotWorkNowAreRefused) {
   EXPECT_EQ(CommandRefusal(Kind::Ivr, kOffline, kIdle), "ivr: not signed in");
   EXPECT_EQ(CommandRefusal(Kind::Reject, kOnline, kRegistered), "reject: no call is offered");
   EXPECT_EQ(CommandRefusal(Kind::Reject, kOnline, kIncomingCall), "");
+  EXPECT_EQ(CommandRefusal(Kind::Unmute, kOnline, kRegistered), "unmute: no call is up");
+  EXPECT_EQ(CommandRefusal(Kind::Unmute, kOnline, kCalling), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QTreeWidget>
 
+#include "call_cost_store.h"
 #include "call_log_dlg.h"
 #include "call_log_store.h"
 #include "dialog_test_support.h"
@@ -60,7 +61,27 @@ class CallLogDialogTest : public QObject {
     QCOMPARE(std::filesystem::file_size(*folder / kCallLogFileName), 0u);
     QCOMPARE(Rows(dialog), QStringList());
     QVERIFY(dialog.isVisible());
-    QCOMPARE(List(dialog)->columnCount(), 3);
+    QCOMPARE(List(dialog)->columnCount(), 4);
+  }
+
+  void showsTheCostOfTheCallsWhoseCostIsKnownAndClearForgetsIt() {
+    const std::vector<CallLogEntry> log = LoadCallLog(folder->Path());
+    const std::string before = ReadRaw(*folder / kCallLogFileName);
+    QVERIFY(AppendCallCost(folder->Path(), log[1], "0.20"));
+    QVERIFY(AppendCallCost(folder->Path(), log[2], "0.10"));
+    QVERIFY(AppendCallCost(folder->Path(), log[2], "0.30"));  // the last line for a call wins
+    QCOMPARE(ReadRaw(*folder / kCallLogFileName), before);
+    {
+      CCallLogDlg dialog(folder->Path());
+      dialog.show();
+      QTreeWidget* list = List(dialog);
+      QCOMPARE(list->headerItem()->text(3), "Cost");
+      QCOMPARE(list->topLevelItem(0)->text(3), "0.30");
+      QCOMPARE(list->topLevelItem(1)->text(3), "0.20");
+      QCOMPARE(list->topLevelItem(2)->text(3), "");
+      Click(&dialog, "clearButton");
+    }
+    QVERIFY(!std::filesystem::exists(*folder / kCallCostFileName));
   }
 
   void callHandsBackTheShownRowsNumber() {

@@ -155,3 +155,57 @@ TEST_F(EndToEnd, TwoDialersHearEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 10 ms windows louder than a whisper, first to last.
+std::pair<int, int> LoudSpan(const std::vector<double>& envelope) {
+  int first = -1;
+  int last = -1;
+  for (int i = 0; i < static_cast<int>(envelope.size()); ++i) {
+    if (envelope[i] < 500) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  return {first, last};
+}
+
+TEST_F(EndToEnd, AMutedCallsEchoComesBackSilent) {
+  if (!Have("sox")) GTEST_SKIP() << "sox makes the tone";
+  const auto microphone = root_ / "tone.wav";
+  const auto speaker = root_ / "speaker.wav";
+  // A steady tone for longer than the sign-in and the call take.
+  ASSERT_EQ(std::system(
+                ("sox -n -r 8000 -c 1 -b 16 " + microphone.string() + " synth 30 sine 440 vol 0.5")
+                    .c_str()),
+            0);
+
+  StartLab();
+  auto ann =
+      StartDialer("ann", {"--audio", "file:" + microphone.string() + ":" + speaker.string()});
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("mute");
+  ASSERT_TRUE(ann->Expect("refused mute: no call is up")) << ann->Transcript();
+  ann->Send("dial 9000");
+  ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  // Two seconds of echoed tone, then three muted.
+  ann->Send("sleep 2000");
+  ann->Send("mute");
+  ASSERT_TRUE(ann->Expect("muted", 10s)) << ann->Transcript();
+  ann->Send("sleep 3000");
+  ann->Send("hangup");
+  ASSERT_TRUE(ann->ExpectPrefix("finished ", 10s)) << ann->Transcript();
+  ASSERT_EQ(ann->Quit(), 0);
+
+  const auto output = ReadPcm16Wav(speaker);
+  ASSERT_TRUE(output) << "the speaker recording is not a 16-bit PCM WAV";
+  const auto [first, last] = LoudSpan(Envelope(*output));
+  ASSERT_GE(first, 0) << "the unmuted tone came back";
+  const int loudMs = (last - first + 1) * 10;
+  std::cout << "echoed tone: " << loudMs << " ms\n";
+  // Unmuted, the echo would last the whole five seconds of the call.
+  EXPECT_GT(loudMs, 1000);
+  EXPECT_LT(loudMs, 3500) << "the echo went on for " << loudMs << " ms after two unmuted seconds";
+}
+
+}  // namespace

@@ -92,11 +92,13 @@ TEST_F(AccountDialogTest, FirstStartOpensTheEmptyAccountDialogAndThenTheMainWind
   char name[] = "corvane";
   char* argv[] = {name, nullptr};
   CCorvaneApp app(argc, argv,
-                  {Folder(), [&](DialerAgentUserInterface& ui, const MessageSink& sink) {
+                  {Folder(),
+                   [&](DialerAgentUserInterface& ui, const MessageSink& sink) {
                      auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
                      backEnd = made.get();
                      return made;
-                   }});
+                   },
+                   {}});
   QStringList shownFields;
   QTimer::singleShot(0, [&shownFields] {
     QWidget* dialog = QApplication::activeModalWidget();

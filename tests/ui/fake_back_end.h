@@ -29,6 +29,7 @@ class FakeOperations : public DialerOperations {
   void AnswerCall() override { Record("AnswerCall"); }
   void RejectCall() override { Record("RejectCall"); }
   void SendDtmf(const std::string& key) override { Record("Dtmf " + key); }
+  void SetMuted(bool muted) override { Record(muted ? "Mute" : "Unmute"); }
   void Tick() override { ++ticks; }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override {
@@ -39,6 +40,15 @@ class FakeOperations : public DialerOperations {
     std::lock_guard guard(lock);
     readers.push_back(QThread::currentThread());
     return lines;
+  }
+
+  ConnectionReport Connection() override {
+    std::lock_guard guard(lock);
+    return connection;
+  }
+  void SetConnection(const ConnectionReport& next) {
+    std::lock_guard guard(lock);
+    connection = next;
   }
 
   void SetLines(const StatusLines& next) {
@@ -69,6 +79,7 @@ class FakeOperations : public DialerOperations {
   }
   std::mutex lock;
   StatusLines lines;
+  ConnectionReport connection;
   std::vector<std::string> calls;
   std::vector<QThread*> readers;
 };
@@ -105,6 +116,7 @@ class FakeBackEnd : public WindowBackEnd {
   bool Start() override { return startResult; }
   void Stop() override { ++stops; }
   void SetReconnect(std::function<void()> signIn) override { reconnect = std::move(signIn); }
+  void NetworkChanged() override { ++networkChanges; }
   DialerOperations& Operations() override { return operations; }
   const DialerSettings& Settings() const override { return settings; }
   std::unique_ptr<RingTonePlayer> MakeRingTone() override {
@@ -118,6 +130,7 @@ class FakeBackEnd : public WindowBackEnd {
   DialerSettings settings;
   bool startResult = true;
   int stops = 0;
+  int networkChanges = 0;
   std::function<void()> reconnect;
 
  private:

@@ -1,4 +1,5 @@
 // The main window's commands and its reactions to the agent, over a fake agent.
+#include <QAction>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QThread>
@@ -11,11 +12,6 @@
 #include "window_fixture.h"
 
 namespace {
-
-std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
-  std::erase(calls, name);
-  return calls;
-}
 
 TEST_F(WindowTest, KeypadAppendsAndSendsTheKeyOnlyDuringACall) {
   Open();
@@ -385,6 +381,35 @@ TEST_F(WindowTest, TheWindowRendersToAPicture) {
   }
   EXPECT_GT(colours.size(), 50) << "a blank or single-coloured picture";
   EXPECT_GT(theme, image.width() * image.height() / 40) << "the theme background is missing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, CtrlMMutesAndUnmutesACallAndTheWindowShowsIt) {
+  Open();
+  auto* mute = window->findChild<QAction*>(QStringLiteral("muteAction"));
+  ASSERT_NE(mute, nullptr);
+  Agent().ClearCalls();
+  QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_FALSE(mute->isEnabled());
+  EXPECT_TRUE(Agent().Calls().empty()) << "no call, nothing to mute";
+
+  Report({.duration = "Duration 00:05", .callUp = true});
+  EXPECT_TRUE(mute->isEnabled());
+  QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Mute"});
+  Report({.duration = "Duration 00:06", .callUp = true, .muted = true});
+  EXPECT_TRUE(mute->isChecked());
+  EXPECT_EQ(Text("durationLine"), "Duration 00:06  Muted");
+
+  mute->trigger();
+  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Mute", "Unmute"}));
+  Report({.duration = "Duration 00:07", .callUp = false});
+  EXPECT_FALSE(mute->isChecked());
+  EXPECT_FALSE(mute->isEnabled());
+  EXPECT_EQ(Text("durationLine"), "Duration 00:07");
 }
 
 }  // namespace

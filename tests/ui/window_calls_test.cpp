@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <fstream>
 
 #include "account_store.h"
+#include "call_cost_store.h"
+#include "call_log_dlg.h"
 #include "call_log_store.h"
 #include "corvane_dlg1.h"
 #include "e2e_fixture.h"
@@ -95,6 +98,49 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
   const Alignment echo = BestAlignment(Envelope(*input), Envelope(*output), 300);
   EXPECT_GT(echo.correlation, 0.6);
   EXPECT_GT(echo.lagWindows, 0);
+}
+
+TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
+  StartLab();
+  const auto folder = root_ / "window";
+  std::filesystem::create_directories(folder);
+  // The lab charges 0.10 per started minute: after one call 9.90 is below the limit.
+  std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:" << lab_->Port("portal")
+                                         << "\n[audio]\nDevice=none\n[ui]\nLowBalance=9.95\n";
+  ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
+  window = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "")});
+  ASSERT_TRUE(window->OnInitDialog());
+  window->show();
+  ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Line("balanceLine") == "Balance : 10.00"; }, 10000))
+      << Lines();
+  auto* balance = window->findChild<QLabel*>("balanceLine");
+  EXPECT_FALSE(balance->property("low").toBool());
+
+  window->findChild<QComboBox*>("numberBox")->setEditText("9000");
+  auto* call = window->findChild<QAbstractButton*>("callButton");
+  call->click();
+  ASSERT_TRUE(WaitForStatus("Connected")) << Lines();
+  call->click();
+  ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Line("balanceLine") == "Balance : 9.90"; }, 10000))
+      << "the balance is fetched again after the call: " << Lines();
+  EXPECT_TRUE(balance->property("low").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !LoadCallCosts(folder).empty(); }, 5000));
+  const std::vector<CallLogEntry> log = LoadCallLog(folder);
+  ASSERT_EQ(log.size(), 1u);
+  const auto costs = LoadCallCosts(folder);
+  ASSERT_EQ(costs.count(CallCostKey(log[0])), 1u);
+  EXPECT_EQ(costs.at(CallCostKey(log[0])), "0.10");
+
+  CCallLogDlg dialog(folder, window.get());
+  dialog.show();
+  auto* list = dialog.findChild<QTreeWidget*>("callList");
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(3), "0.10");
+  dialog.close();
+  window->close();
 }
 
 }  // namespace

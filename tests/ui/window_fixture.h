@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -17,15 +18,28 @@
 
 #include "corvane_dlg1.h"
 #include "fake_back_end.h"
+#include "fake_notifier.h"
+
+// The calls without every one named name.
+inline std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
+  std::erase(calls, name);
+  return calls;
+}
 
 class WindowTest : public ::testing::Test {
  protected:
   void Open(bool startResult = true) {
     window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
-        Folder(), [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
+        Folder(),
+        [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
           made->startResult = startResult;
           backEnd = made.get();
+          return made;
+        },
+        [this] {
+          auto made = std::make_unique<FakeNotifier>();
+          notifier = made.get();
           return made;
         }});
     opened = window->OnInitDialog();
@@ -72,6 +86,7 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir folder;
   RingCounts rings;
   FakeBackEnd* backEnd = nullptr;
+  FakeNotifier* notifier = nullptr;
   std::unique_ptr<CCorvaneDlg1> window;
   bool opened = false;
 };

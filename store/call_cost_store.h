@@ -1,0 +1,29 @@
+// The cost of past calls: "callCost.txt" beside the call log, one line per call whose balance
+// before and after was known.
+//
+//   TIME <tab> NUMBER <tab> COST <newline>      e.g. "2024-03-05.17:04:09\t9000\t0.10"
+//
+// A line names its call-log record by the record's time and number (tabs and line ends in them
+// become spaces), so the call log itself stays byte for byte as the Windows build writes it.
+// A line that does not read is skipped; the last line for a record wins.
+//
+// Threads: any thread, one at a time per folder.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "record_formats.h"
+#include "store_result.h"
+
+inline constexpr char kCallCostFileName[] = "callCost.txt";
+
+// The key of a record in the cost file.
+std::string CallCostKey(const CallLogEntry& entry);
+StoreResult AppendCallCost(const std::filesystem::path& folder, const CallLogEntry& entry,
+                           const std::string& cost);
+// Cost by CallCostKey; a missing file gives none.
+std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder);
+// Removes the file; no file is no failure.
+StoreResult ClearCallCosts(const std::filesystem::path& folder);

@@ -1,0 +1,149 @@
+// tel: and callto: links: the number they carry, and their way into a running window.
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "corvane_app.h"
+#include "dial_link.h"
+#include "link_receiver.h"
+#include "window_fixture.h"
+
+namespace {
+
+TEST(DialLink, KeepsDigitsStarHashAndOneLeadingPlus) {
+  const struct {
+    const char* link;
+    const char* number;
+  } cases[] = {
+      {"tel:+1 555-1234", "+15551234"},
+      {"TEL:+1-555-1234", "+15551234"},
+      {"callto:0044 (20) 7946", "0044207946"},
+      {"callto://+4420%207946%200000", "+442079460000"},
+      {"tel:*21%23", "*21#"},
+      {"tel:5551234;phone-context=example.com", "5551234"},
+      {"tel:5551234?call", "5551234"},
+      {"tel:1+2", "12"},
+      {"tel:++1", "+1"},
+      {"tel:%2B1%2", "+12"},
+      {"tel:abc", ""},
+      {"sip:5551234", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DialLinkNumber(c.link), c.number) << c.link;
+  EXPECT_TRUE(IsDialLink("Callto:1"));
+  EXPECT_FALSE(IsDialLink("--version"));
+}
+
+TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
+  Open();
+  Agent().ClearCalls();
+  window->TakeDialLink("tel:+1 555-1234");
+  EXPECT_EQ(NumberBox()->currentText(), "+15551234");
+  window->TakeDialLink("tel:nothing");
+  EXPECT_EQ(NumberBox()->currentText(), "+15551234");
+  EXPECT_TRUE(Agent().Calls().empty());
+
+  backEnd->settings.dialLinksAtOnce = true;
+  window->TakeDialLink("callto:5550100");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dial 5550100"});
+  Agent().ClearCalls();
+  Report({.status = "Connected", .callUp = true});
+  window->TakeDialLink("callto:5550199");
+  EXPECT_EQ(NumberBox()->currentText(), "5550199");
+  EXPECT_TRUE(Agent().Calls().empty()) << "a link never hangs up the call that is up";
+  Report({.status = "Incoming Call#", .callOffered = true});
+  window->TakeDialLink("callto:5550198");
+  EXPECT_TRUE(Agent().Calls().empty()) << "nor dials over an offered call";
+}
+
+class LinkTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.isValid());
+    chmod(runtime.path().toLocal8Bit().constData(), 0700);
+  }
+  // The application, its account dialog closed as soon as it opens.
+  std::unique_ptr<CCorvaneApp> StartApp(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "corvane");
+    argv.clear();
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    stored = std::move(arguments);
+    auto app = std::make_unique<CCorvaneApp>(
+        argc, argv.data(),
+        CCorvaneApp::Context{Folder(),
+                             [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
+                               auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
+                               backEnd = made.get();
+                               return made;
+                             },
+                             runtime.path()});
+    WhenModalOpens([](QWidget* dialog) { dialog->close(); });
+    return app;
+  }
+  static QComboBox* BoxOf(CCorvaneApp& app) {
+    return app.MainWindow()->findChild<QComboBox*>(QStringLiteral("numberBox"));
+  }
+
+  QTemporaryDir runtime;
+  std::vector<std::string> stored;
+  std::vector<char*> argv;
+  int argc = 0;
+};
+
+TEST_F(LinkTest, ALinkFromAnotherProcessFillsTheRunningWindow) {
+  auto app = StartApp({});
+  ASSERT_TRUE(app->InitInstance());
+  struct stat folder {};
+  ASSERT_EQ(stat((runtime.path() + "/corvane").toLocal8Bit().constData(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(CORVANE_WINDOW_PATH), {QStringLiteral("tel:+1 555-1234")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxOf(*app)->currentText() == "+15551234"; }, 20000))
+      << BoxOf(*app)->currentText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0) << "the second start ends once the link is handed over";
+  app->MainWindow()->close();
+}
+
+TEST_F(LinkTest, AFirstStartWithALinkTakesItAndReplacesAStaleSocket) {
+  {
+    // What a crashed instance leaves: the socket file, with nobody listening.
+    mkdir((runtime.path() + "/corvane").toLocal8Bit().constData(), 0700);
+    const std::string path = (runtime.path() + "/corvane/links").toStdString();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+  }
+  auto app = StartApp({"callto:5550100"});
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_FALSE(app->HandedOver());
+  EXPECT_EQ(BoxOf(*app)->currentText(), "5550100");
+  EXPECT_TRUE(LinkReceiver::Deliver(runtime.path(), "tel:5550111"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return BoxOf(*app)->currentText() == "5550111"; }, 10000));
+  app->MainWindow()->close();
+}
+
+TEST_F(LinkTest, NoSingleInstanceWithoutAPrivateRuntimeFolder) {
+  chmod(runtime.path().toLocal8Bit().constData(), 0755);
+  LinkReceiver receiver(runtime.path(), [](const std::string&) {});
+  EXPECT_FALSE(receiver.Listen());
+  EXPECT_FALSE(LinkReceiver::Deliver(runtime.path(), "tel:1"));
+  LinkReceiver nowhere(QString(), [](const std::string&) {});
+  EXPECT_FALSE(nowhere.Listen());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "dial_link.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool StartsWithWord(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return a == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The link without its scheme; empty when it has neither of ours.
+std::string_view WithoutScheme(std::string_view link) {
+  for (std::string_view scheme : {"callto://", "callto:", "tel:"}) {
+    if (StartsWithWord(link, scheme)) return link.substr(scheme.size());
+  }
+  return {};
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+}  // namespace
+
+bool IsDialLink(std::string_view argument) {
+  return StartsWithWord(argument, "tel:") || StartsWithWord(argument, "callto:");
+}
+
+std::string DialLinkNumber(std::string_view link) {
+  std::string_view body = WithoutScheme(link);
+  body = body.substr(0, body.find_first_of(";?"));
+  std::string number;
+  for (const char c : PercentDecoded(body)) {
+    if ((c >= '0' && c <= '9') || c == '*' || c == '#') {
+      number += c;
+    } else if (c == '+' && number.empty()) {
+      number += c;
+    }
+  }
+  return number;
+}
