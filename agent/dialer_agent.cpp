@@ -225,6 +225,11 @@ SessionImageView DialerAgent::SessionImage() const {
           userKey,    keepAlivePeriod, sipText,  remoteParty};
 }
 
+DialerAgent::Health DialerAgent::SessionHealth() const {
+  std::lock_guard guard(agentLock);
+  return {connectionState, connectionStatus, imageState, keepAlivePeriod, ClockMs() - lastHeardMs};
+}
+
 int64_t DialerAgent::SilenceMs() const {
   std::lock_guard guard(agentLock);
   return ClockMs() - lastHeardMs;

@@ -145,6 +145,16 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool MediaActive() const;
   SessionImageView SessionImage() const;
   ConnectionReport Connection() const;
+  // The few numbers that tell whether the session lives, read under one lock and copying no
+  // text, for a watch that asks on every tick.
+  struct Health {
+    int32_t connectionState = kOffline;
+    int32_t connectionStatus = 0;
+    int32_t callState = kIdle;
+    uint32_t keepAlivePeriod = 0;
+    int64_t silenceMs = 0;
+  };
+  Health SessionHealth() const;
   // Milliseconds since the session last heard its soft-switch (a message or voice of its own
   // session), or since Start when it has heard nothing yet.
   int64_t SilenceMs() const;

@@ -69,36 +69,36 @@ bool SessionWatch::NetworkChanged() {
 }
 
 bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
-  const int32_t connection = agent_.ConnectionStateValue();
+  const DialerAgent::Health health = agent_.SessionHealth();
   const int32_t previousConnection = lastConnectionState_;
-  lastConnectionState_ = connection;
-  const SessionImageView image = agent_.SessionImage();
+  lastConnectionState_ = health.connectionState;
 
-  if (connection == kOffline) {
+  if (health.connectionState == kOffline) {
     registeringSinceMs_ = -1;
     // Only the moment a sign-in fails for want of a relay or a portal; the user's own
     // cancellation and the operator's refusals stay as they are.
-    const int32_t status = agent_.ConnectionStatusValue();
+    const int32_t status = health.connectionStatus;
     return previousConnection != kOffline && (status == kInternetError || status == kVpnNotFound);
   }
-  if (connection != kOnline) return false;
+  if (health.connectionState != kOnline) return false;
 
-  if (CallIsUp(image.state)) {
+  const int32_t state = health.callState;
+  if (CallIsUp(state)) {
     const bool silenceEndsIt =
-        image.state == kConnected || image.state == kIncomingConnected || image.state == kCalling;
-    if (!silenceEndsIt || agent_.SilenceMs() < kSilentCallMs) return false;
+        state == kConnected || state == kIncomingConnected || state == kCalling;
+    if (!silenceEndsIt || health.silenceMs < kSilentCallMs) return false;
     agent_.EndSilentCall();
     return true;
   }
-  if (image.state == kRegistered) pauseMs_ = kFirstPauseMs;
+  if (state == kRegistered) pauseMs_ = kFirstPauseMs;
   if (clockJumped) return true;
-  if (image.state == kRegistering) {
+  if (state == kRegistering) {
     if (registeringSinceMs_ < 0) registeringSinceMs_ = nowMs;
     return nowMs - registeringSinceMs_ >= kRegisteringLimitMs;
   }
   registeringSinceMs_ = -1;
-  const int64_t keepAliveMs = static_cast<int64_t>(image.keepAlivePeriod) * 1000;
-  return image.state == kRegistered && agent_.SilenceMs() > 2 * keepAliveMs;
+  const int64_t keepAliveMs = static_cast<int64_t>(health.keepAlivePeriod) * 1000;
+  return state == kRegistered && health.silenceMs > 2 * keepAliveMs;
 }
 
 void SessionWatch::ScheduleSignIn(int64_t nowMs) {
