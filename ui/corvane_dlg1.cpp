@@ -113,7 +113,8 @@ bool CCorvaneDlg1::OnInitDialog() {
     quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); });
+  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); },
+                                             backEnd->WatchesNetwork());
   RefreshContactList();
   SetPictures();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

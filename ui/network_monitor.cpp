@@ -1,6 +1,8 @@
 #include "network_monitor.h"
 
-NetworkMonitor::NetworkMonitor(std::function<void()> onChange) : onChange_(std::move(onChange)) {
+NetworkMonitor::NetworkMonitor(std::function<void()> onChange, bool useSystemBackend)
+    : onChange_(std::move(onChange)) {
+  if (!useSystemBackend) return;
   present_ = QNetworkInformation::loadDefaultBackend() ||
              QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
   QNetworkInformation* information = QNetworkInformation::instance();

@@ -19,7 +19,8 @@ class NetworkMonitor : public QObject {
   Q_OBJECT
 
  public:
-  explicit NetworkMonitor(std::function<void()> onChange);
+  // With useSystemBackend false no backend is loaded and only the two calls below report.
+  explicit NetworkMonitor(std::function<void()> onChange, bool useSystemBackend = true);
 
   bool Present() const { return present_; }
   // What the backend's signals call; public so tests can play a backend.

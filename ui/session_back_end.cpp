@@ -8,11 +8,13 @@ namespace {
 class SessionBackEnd final : public WindowBackEnd {
  public:
   SessionBackEnd(const SessionSettings& loaded, DialerAgentUserInterface& ui,
-                 const MessageSink& showMessage, const std::string& builtInRingTone)
+                 const MessageSink& showMessage, const std::string& builtInRingTone,
+                 bool watchNetwork)
       : session_(loaded.settings, ui, showMessage),
         operations_(session_),
         showMessage_(showMessage),
-        builtInRingTone_(builtInRingTone) {
+        builtInRingTone_(builtInRingTone),
+        watchNetwork_(watchNetwork) {
     for (const std::string& warning : loaded.warnings) {
       std::cerr << "corvane: warning: " << warning << '\n';
     }
@@ -27,6 +29,7 @@ class SessionBackEnd final : public WindowBackEnd {
   void NetworkChanged() override { session_.NetworkChanged(); }
   DialerOperations& Operations() override { return operations_; }
   const DialerSettings& Settings() const override { return session_.Settings(); }
+  bool WatchesNetwork() const override { return watchNetwork_; }
 
   std::unique_ptr<RingTonePlayer> MakeRingTone() override {
     std::string problem;
@@ -42,16 +45,17 @@ class SessionBackEnd final : public WindowBackEnd {
   AgentOperations operations_;
   MessageSink showMessage_;
   std::string builtInRingTone_;
+  bool watchNetwork_;
 };
 
 }  // namespace
 
-BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder,
-                                     std::string builtInRingTone) {
-  return [dataFolder = std::move(dataFolder), builtInRingTone = std::move(builtInRingTone)](
-             DialerAgentUserInterface& ui,
-             const MessageSink& showMessage) -> std::unique_ptr<WindowBackEnd> {
+BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder, std::string builtInRingTone,
+                                     bool watchNetwork) {
+  return [dataFolder = std::move(dataFolder), builtInRingTone = std::move(builtInRingTone),
+          watchNetwork](DialerAgentUserInterface& ui,
+                        const MessageSink& showMessage) -> std::unique_ptr<WindowBackEnd> {
     return std::make_unique<SessionBackEnd>(LoadSessionSettings(dataFolder, ""), ui, showMessage,
-                                            builtInRingTone);
+                                            builtInRingTone, watchNetwork);
   };
 }

@@ -33,6 +33,8 @@ class WindowBackEnd {
   virtual void NetworkChanged() = 0;
   virtual const DialerSettings& Settings() const = 0;
   virtual std::unique_ptr<RingTonePlayer> MakeRingTone() = 0;
+  // Whether the window follows the machine's network through Qt's network information.
+  virtual bool WatchesNetwork() const = 0;
 };
 
 using MessageSink = std::function<void(const std::string&)>;
@@ -40,5 +42,7 @@ using BackEndFactory = std::function<std::unique_ptr<WindowBackEnd>(
     DialerAgentUserInterface& ui, const MessageSink& showMessage)>;
 
 // Real back ends over the settings of dataFolder; builtInRingTone is the WAV played when
-// [audio] RingToneFile is unset or unreadable.
-BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder, std::string builtInRingTone);
+// [audio] RingToneFile is unset or unreadable; watchNetwork false leaves the system's network
+// backend unloaded (for tests: its GLib threads are outside what ThreadSanitizer can follow).
+BackEndFactory SessionBackEndFactory(std::filesystem::path dataFolder, std::string builtInRingTone,
+                                     bool watchNetwork = true);

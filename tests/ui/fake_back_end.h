@@ -116,6 +116,7 @@ class FakeBackEnd : public WindowBackEnd {
   bool Start() override { return startResult; }
   void Stop() override { ++stops; }
   void SetReconnect(std::function<void()> signIn) override { reconnect = std::move(signIn); }
+  bool WatchesNetwork() const override { return false; }
   void NetworkChanged() override { ++networkChanges; }
   DialerOperations& Operations() override { return operations; }
   const DialerSettings& Settings() const override { return settings; }

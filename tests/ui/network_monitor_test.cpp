@@ -10,8 +10,9 @@ using Medium = QNetworkInformation::TransportMedium;
 
 TEST(NetworkMonitor, TheReturnOfTheNetworkAndANewTransportAreReported) {
   int changes = 0;
-  NetworkMonitor monitor([&changes] { ++changes; });
-  // Start from a known network, whatever the machine's is.
+  // The test plays the backend; the machine's own is not loaded.
+  NetworkMonitor monitor([&changes] { ++changes; }, false);
+  // Start from a known network.
   monitor.ReachabilityChanged(Reachability::Online);
   monitor.TransportMediumChanged(Medium::Ethernet);
   changes = 0;

@@ -17,6 +17,7 @@
 #include "call_log_store.h"
 #include "corvane_dlg1.h"
 #include "e2e_fixture.h"
+#include "fake_notifier.h"
 #include "speech_signal.h"
 
 namespace {
@@ -61,7 +62,8 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
 
   window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "")});
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
+                            [] { return std::make_unique<FakeNotifier>(); }});
   ASSERT_TRUE(window->OnInitDialog());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
@@ -109,7 +111,8 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
                                          << "\n[audio]\nDevice=none\n[ui]\nLowBalance=9.95\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
   window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "")});
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
+                            [] { return std::make_unique<FakeNotifier>(); }});
   ASSERT_TRUE(window->OnInitDialog());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
