@@ -5,8 +5,10 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -78,8 +80,12 @@ int main(int argc, char** argv) {
       const auto* status = window.findChild<QLabel*>("statusLine");
       if (QTest::qWaitFor([status] { return status->text() == "Registered"; }, 10000)) {
         QTest::qWait(1000);
+        // The idle stretch runs the application's own event loop, as the real program does
+        // (QTest::qWait would poll it every 10 ms).
         const double cpuBefore = CpuSeconds();
-        QTest::qWait(seconds * 1000);
+        QEventLoop idle;
+        QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+        idle.exec();
         const double cpu = CpuSeconds() - cpuBefore;
         std::printf("main window registered and idle for %d s under Xvfb\n", seconds);
         std::printf("  resident memory   %.1f MiB\n", ResidentKiB() / 1024.0);
