@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
   for (size_t step : {size_t{10}, size_t{25}, size_t{50}, size_t{100}, dialerCount}) {
     step = std::min(step, dialerCount);
     if (step <= dialers.size()) continue;
-    for (size_t i = dialers.size(); i < step; ++i) {
+    const size_t firstNew = dialers.size();
+    for (size_t i = firstNew; i < step; ++i) {
       const fs::path data = root / ("d" + std::to_string(i));
       fs::create_directories(data);
       std::ofstream(data / "settings.ini") << "[portal]\nHost=127.0.0.1:" << portal << "\n";
@@ -106,9 +107,12 @@ int main(int argc, char** argv) {
       dialers.back()->Send("signin");
     }
     size_t registered = 0;
-    for (const auto& d : dialers) registered += WaitForLine(*d, "status Registered", 30s);
-    if (registered != dialers.size()) allRegistered = false;
-    std::printf("  registered %zu of %zu\n", registered, dialers.size());
+    for (size_t i = firstNew; i < dialers.size(); ++i) {
+      registered += WaitForLine(*dialers[i], "status Registered", 30s);
+    }
+    if (registered != dialers.size() - firstNew) allRegistered = false;
+    std::printf("  registered %zu of the %zu started\n", registered, dialers.size() - firstNew);
+    std::fflush(stdout);
     PrintRow("registered and idle", dialers.size(), Measure(lab, dialers));
   }
 
