@@ -115,7 +115,9 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
   }
   const auto stopRequested = [stopFlag] { return stopFlag->IsSet(); };
   while (!stopFlag->IsSet()) {
-    RestDevices();
+    // Devices rest while no call carries voice; a microphone the call has already started
+    // (the recorder thread opens it late) is not stopped and started again.
+    if (!gate_.IsOpen()) RestDevices();
     if (!gate_.WaitUntilOpen(stopRequested)) break;
     WakeDevices();
     do {

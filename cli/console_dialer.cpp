@@ -1,5 +1,8 @@
 #include "console_dialer.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "account_store.h"
@@ -26,7 +29,30 @@ FixedBuffer Buffer(const std::string& text) {
 
 ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& settings,
                              LinePrinter print)
-    : options_(std::move(options)), settings_(settings), print_(std::move(print)) {}
+    : options_(std::move(options)),
+      settings_(settings),
+      print_(std::move(print)),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ConsoleDialer::~ConsoleDialer() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void ConsoleDialer::Wake() {
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0) return;
+}
+
+int64_t ConsoleDialer::PassIntervalMs() {
+  constexpr int64_t kTickMs = 50;
+  constexpr int64_t kRestingMs = 500;
+  const int32_t connection = agent_->ConnectionStateValue();
+  const bool resting = (connection == kOffline ||
+                        (connection == kOnline && agent_->CallStateValue() == kRegistered)) &&
+                       !agent_->MediaActive() && session_->ReconnectStatus().empty();
+  std::lock_guard guard(pendingLock_);
+  return resting && commands_.empty() ? kRestingMs : kTickMs;
+}
 
 void ConsoleDialer::Submit(const std::string& line) {
   std::lock_guard guard(pendingLock_);
@@ -34,13 +60,19 @@ void ConsoleDialer::Submit(const std::string& line) {
 }
 
 void ConsoleDialer::ShowText(const std::string& text) {
-  std::lock_guard guard(pendingLock_);
-  messages_.push_back(text);
+  {
+    std::lock_guard guard(pendingLock_);
+    messages_.push_back(text);
+  }
+  Wake();
 }
 
 void ConsoleDialer::CallFinished(int32_t seconds) {
-  std::lock_guard guard(pendingLock_);
-  finishedCalls_.push_back(seconds);
+  {
+    std::lock_guard guard(pendingLock_);
+    finishedCalls_.push_back(seconds);
+  }
+  Wake();
 }
 
 void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t) {
@@ -65,6 +97,10 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
     }
     Handle(command, nowMs);
   }
+  // What woke the loop so far is handled below; the pass's own tick and commands do not wake
+  // it again, and a callback from now on does.
+  uint64_t woken = 0;
+  if (wakeFd_ >= 0 && read(wakeFd_, &woken, sizeof woken) < 0) woken = 0;
   ReportFinishedCalls();
   ReportIncoming();
   // The lines are read again only when the agent said they changed, or while the session

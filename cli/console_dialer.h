@@ -40,6 +40,9 @@ class ConsoleDialer : public DialerAgentUserInterface {
   using LinePrinter = std::function<void(const std::string&)>;
 
   ConsoleDialer(ConsoleOptions options, const DialerSettings& settings, LinePrinter print);
+  ~ConsoleDialer() override;
+  ConsoleDialer(const ConsoleDialer&) = delete;
+  ConsoleDialer& operator=(const ConsoleDialer&) = delete;
   // The session the console drives: its agent, its tick (the agent's and the session
   // watch's) and the watch's reconnect status for the status line. The watch signs in again
   // as the signin command does.
@@ -51,15 +54,27 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void ShowText(const std::string& text);
   // One pass of the console loop; false once quit has been handled.
   bool Pass(int64_t nowMs);
+  // Readable when a callback has something for the next pass: the loop then runs one at once.
+  int WakeFd() const { return wakeFd_; }
+  // How long until the next pass: the agent's 50 ms tick while anything is under way; while
+  // the session merely rests (registered and idle, or signed out) half a second, since a
+  // callback or a command wakes the loop at once anyway.
+  int64_t PassIntervalMs();
   // Ends the dialer's part, after quit or a signal: a call under way is ended as hangup ends
   // it, and its record and events are written. The session's Stop signs off afterwards.
   void Finish();
 
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   // The lines are compared with what was printed on every pass, so a change needs no note.
-  // Marks the lines for the next pass to compare and print; any thread.
-  void StatusChanged() override { linesChanged_ = true; }
-  void IncomingCall() override { incomingRaised_ = true; }
+  // Marks the lines for the next pass to compare and print and wakes the loop; any thread.
+  void StatusChanged() override {
+    linesChanged_ = true;
+    Wake();
+  }
+  void IncomingCall() override {
+    incomingRaised_ = true;
+    Wake();
+  }
   void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
   void CallFinished(int32_t seconds) override;
   void TransportReady() override {}
@@ -101,6 +116,8 @@ class ConsoleDialer : public DialerAgentUserInterface {
   std::vector<std::string> messages_;
   std::atomic<bool> incomingRaised_{false};
   std::atomic<bool> linesChanged_{true};
+  int wakeFd_ = -1;
+  void Wake();
 
   int64_t sleepUntilMs_ = 0;
   bool offerShown_ = false;

@@ -88,19 +88,26 @@ int main(int argc, char** argv) {
 
   SteadyClock clock;
   InputLines input(console);
-  constexpr int64_t kPassMs = 50;
   int64_t nextPass = clock.NowMs();
   for (;;) {
     const int64_t wait = nextPass - clock.NowMs();
-    // A signal ends the dialer as quit does, at once, whatever commands are still queued.
-    pollfd ready[2] = {{signals.Fd(), POLLIN, 0}, {input.open() ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (poll(ready, 2, wait > 0 ? static_cast<int>(wait) : 0) > 0 && ready[1].revents != 0) {
-      input.ReadAvailable();
+    // A signal ends the dialer as quit does, at once, whatever commands are still queued. A
+    // command or a callback brings the next pass forward to now.
+    pollfd ready[3] = {{signals.Fd(), POLLIN, 0},
+                       {input.open() ? STDIN_FILENO : -1, POLLIN, 0},
+                       {console.WakeFd(), POLLIN, 0}};
+    if (poll(ready, 3, wait > 0 ? static_cast<int>(wait) : 0) > 0) {
+      if (ready[1].revents != 0) {
+        input.ReadAvailable();
+        nextPass = clock.NowMs();
+      }
+      if (ready[2].revents != 0) nextPass = clock.NowMs();
     }
     if (signals.Raised()) break;
-    if (clock.NowMs() < nextPass) continue;
-    nextPass = std::max(nextPass + kPassMs, clock.NowMs());
-    if (!console.Pass(clock.NowMs())) break;
+    const int64_t now = clock.NowMs();
+    if (now < nextPass) continue;
+    if (!console.Pass(now)) break;
+    nextPass = std::max(nextPass + console.PassIntervalMs(), now);
   }
 
   console.Finish();
