@@ -41,4 +41,31 @@ TEST_F(EndToEnd, ALabKilledMidCallEndsTheCallAndTheDialerComesBackWithIt) {
   EXPECT_EQ(ann->Quit(), 0);
 }
 
+TEST_F(EndToEnd, ThirtyPercentLossOnEveryRelayStillRegistersAndConnects) {
+  StartLab();
+  for (int relay = 1; relay <= 3; ++relay) {
+    lab_->Command("fault relay " + std::to_string(relay) + " drop 30");
+  }
+  auto ann = StartDialer("ann");
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  ann->Send("dial 9000");
+  EXPECT_TRUE(ann->Expect("status Connected", 15s)) << ann->Transcript();
+  ann->Send("hangup");
+  EXPECT_TRUE(ann->ExpectPrefix("finished ")) << ann->Transcript();
+  EXPECT_EQ(ann->Quit(), 0);
+}
+
+TEST_F(EndToEnd, ALabKilledWhileIdleIsFoundAgainWithinTwoKeepAlivePeriods) {
+  StartLab("[portal]\nPINGTIME = 15\n");
+  auto ann = StartDialer("ann");
+  ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  lab_->Kill();
+  lab_->Restart();
+  // Keep-alives to the new lab go unanswered (it knows no session), so after two periods the
+  // watch signs in again.
+  EXPECT_TRUE(ann->ExpectPrefix("status Reconnecting in ", 35s)) << ann->Transcript();
+  EXPECT_TRUE(ann->Expect("status Registered", 10s)) << ann->Transcript();
+  EXPECT_EQ(ann->Quit(), 0);
+}
+
 }  // namespace
