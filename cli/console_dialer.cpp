@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "account_store.h"
@@ -39,8 +40,10 @@ ConsoleDialer::~ConsoleDialer() {
 }
 
 void ConsoleDialer::Wake() {
+  // The counter need only be above zero; a write that fails leaves it so, or the loop on time.
   const uint64_t one = 1;
-  if (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0) return;
+  while (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 int64_t ConsoleDialer::PassIntervalMs() {
@@ -100,7 +103,8 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   // What woke the loop so far is handled below; the pass's own tick and commands do not wake
   // it again, and a callback from now on does.
   uint64_t woken = 0;
-  if (wakeFd_ >= 0 && read(wakeFd_, &woken, sizeof woken) < 0) woken = 0;
+  while (wakeFd_ >= 0 && read(wakeFd_, &woken, sizeof woken) > 0) {
+  }
   ReportFinishedCalls();
   ReportIncoming();
   // The lines are read again only when the agent said they changed, or while the session
