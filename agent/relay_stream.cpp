@@ -37,7 +37,7 @@ Scan ScanMediaFrame(const FixedBuffer& bytes, int at, int& end) {
 }
 
 // A wrapped text message at `at`: the prefix, then a scrambled '[' … ']'. On success `end` is
-// just past the ']' and `after` past any image padding that follows it.
+// just past the ']'.
 Scan ScanTextMessage(const FixedBuffer& bytes, int at, const FixedBuffer& prefix,
                      const FixedBuffer& key, int& end) {
   const int length = bytes.Length();
@@ -58,18 +58,6 @@ Scan ScanTextMessage(const FixedBuffer& bytes, int at, const FixedBuffer& prefix
     if (c == '[' || c == 0) return Scan::Invalid;
   }
   return Scan::Partial;
-}
-
-// The padding n, n + 1, …, 2n − 1 (1 ≤ n < 20) an image may carry after its ']', when it is
-// there whole: the offset past it, else `at`.
-int SkipPadding(const FixedBuffer& bytes, int at, int messageStart, const FixedBuffer& key) {
-  const int n = Descrambled(static_cast<uint8_t>(bytes.At(at)), key, at - messageStart);
-  if (n < 1 || n >= 20 || bytes.Length() - at < n) return at;
-  for (int j = 0; j < n; ++j) {
-    if (Descrambled(static_cast<uint8_t>(bytes.At(at + j)), key, at + j - messageStart) != n + j)
-      return at;
-  }
-  return at + n;
 }
 
 }  // namespace
@@ -106,7 +94,7 @@ void RelayStream::Feed(const uint8_t* bytes, int length, const FixedBuffer& pref
     const Scan scan = ScanTextMessage(pending_, at, prefix, key, end);
     if (scan == Scan::Complete) {
       sink(pending_.Mid(at, end - at));
-      at = SkipPadding(pending_, end, at + prefix.Length(), key);
+      at = end;
     } else if (scan == Scan::Partial) {
       partial = true;
     } else {

@@ -7,9 +7,10 @@
 //   read ─▶ pending bytes ─▶ wrapped text message  (prefix, scrambled "[…]")   ─▶ piece
 //                         └▶ run of media frames    (00 …, valid check value)   ─▶ piece
 //
-// A partial piece stays for the next read; bytes that begin neither (stray padding, damage) are
-// skipped one at a time. What waits is bounded: a piece that cannot complete within kMaxPending
-// bytes is dropped.
+// A partial piece stays for the next read; bytes that begin neither (padding after a message,
+// damage) are skipped one at a time: what follows a message is never guessed to be padding,
+// since a guess could swallow the start of the next message. What waits is bounded: a piece that
+// cannot complete within kMaxPending bytes is dropped.
 //
 // Pure: bytes in, pieces out; the relay's prefix and key are passed in. Threads: one owner (the
 // agent, under its lock).

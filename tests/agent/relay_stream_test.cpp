@@ -94,4 +94,20 @@ TEST(RelayStreamTest, WhatWaitsIsBounded) {
             std::vector<std::string>{"[ACK:1:2:3:20]"});
 }
 
+TEST(RelayStreamTest, TheNextMessageIsNeverTakenForPadding) {
+  // After "[ACK:1:2:3:20]" (14 bytes) the key is back at its first byte, 'l'; a prefix that
+  // starts with 'l' XOR 1 makes the next message's first byte read as padding of length 1.
+  const FixedBuffer prefix("mV7#R");
+  const auto wrap = [&](const char* message) {
+    const FixedBuffer w = WrapRelayMessage(FixedBuffer(message), prefix, kKey);
+    return std::string(w.Ptr(), w.Length());
+  };
+  const std::string joined = wrap("[ACK:1:2:3:20]") + wrap("[IMAGE:1:2:3:40:5:0:0:::]");
+  RelayStream stream;
+  int pieces = 0;
+  stream.Feed(reinterpret_cast<const uint8_t*>(joined.data()), static_cast<int>(joined.size()),
+              prefix, kKey, [&](const FixedBuffer&) { ++pieces; });
+  EXPECT_EQ(pieces, 2);
+}
+
 }  // namespace
