@@ -2,9 +2,9 @@
 //
 // An SMS travels as one web address (SmsRequestUrl: the service host, the path and the five
 // percent-encoded values) of at most kSmsRequestLimit bytes, the longest address the dialer's
-// HTTP GET takes whole. SmsRoomLeft measures the address that these recipients and this message would make:
-// a letter or digit takes one byte of it, a space or any other sign three, a byte outside
-// ASCII three. The SMS dialog shows the result as it changes and refuses to send a negative
+// HTTP GET takes whole. SmsRoomLeft measures the address that these recipients and this message
+// would make: a letter or digit takes one byte of it, a space or any other sign three, a byte
+// outside ASCII three. The SMS dialog shows the result as it changes and refuses to send a negative
 // one, so nothing cut ever leaves the dialer.
 //
 // The agent refuses an SMS over the same limit before anything is sent.
