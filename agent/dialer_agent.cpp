@@ -476,6 +476,7 @@ ConnectionReport DialerAgent::Connection() const {
   report.framesSent = framesSent;
   report.framesReceived = framesReceived;
   report.erasedFramesReceived = erasedFramesReceived;
+  report.receiveQueueFrames = audio ? audio->PlaybackLength() / kCodedFrameBytes : 0;
   return report;
 }
 

@@ -90,6 +90,9 @@ struct ConnectionReport {
   uint32_t framesSent = 0;
   uint32_t framesReceived = 0;
   uint32_t erasedFramesReceived = 0;
+  // Received frames waiting in the audio engine to be played (10 ms each), read as the report
+  // is made.
+  int32_t receiveQueueFrames = 0;
 };
 
 // Bounds of the settings reply: one that is larger, or not complete in time, is unusable.

@@ -1,6 +1,7 @@
 #include "audio_engine.h"
 
 #include "audio_thread.h"
+#include "speaker_volume.h"
 
 AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
                                        MessageSink showMessage)
@@ -12,7 +13,8 @@ AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
       clockBaseMs_(clock.NowMs()),
       backend_(std::move(backend)),
       showMessage_(std::move(showMessage)),
-      mediaGate_(clock, kMediaIdleMs) {}
+      mediaGate_(clock, kMediaIdleMs),
+      speakerVolume_(kFullSpeakerVolume) {}
 
 AudioEngineSymbian::~AudioEngineSymbian() {
   Stop();
@@ -41,6 +43,14 @@ int AudioEngineSymbian::ReadPlayback(uint8_t* dest, int maxBytes) {
 
 int AudioEngineSymbian::PlaybackLength() {
   return queues_.PlaybackLength();
+}
+
+int AudioEngineSymbian::SpeakerVolume() {
+  return speakerVolume_.load(std::memory_order_relaxed);
+}
+
+void AudioEngineSymbian::SetSpeakerVolume(int percent) {
+  speakerVolume_.store(ClampSpeakerVolume(percent), std::memory_order_relaxed);
 }
 
 bool AudioEngineSymbian::TakeOutgoingVoice(FixedBuffer& out) {

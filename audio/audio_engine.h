@@ -7,6 +7,8 @@
 // ends the audio thread and closes the devices; the destructor does the same. Voice moving for
 // a call (a bundle taken, a payload queued) opens the media gate; a second after the last of
 // it the audio thread lets the devices rest until the next call.
+// The speaker volume (0 to 100 per cent, full at first) scales what the playback worker
+// plays; it is one atomic value, set from any thread and read by the worker without waiting.
 //
 // Threads: Start and Stop from the owner's thread; the agent-facing operations from the
 // agent's threads; the CAudioRecordInterface operations from the audio thread and the device
@@ -16,6 +18,7 @@
 // must outlive the engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,12 +59,16 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   void ReportStatus(const char* text) override;
   int ReadPlayback(uint8_t* dest, int maxBytes) override;
   int PlaybackLength() override;
+  int SpeakerVolume() override;
 
   bool TakeOutgoingVoice(FixedBuffer& out) override;
   void PutIncomingVoice(const FixedBuffer& blocks) override;
   void SetBundleSize(int bytes) override;
   void ResetVoiceQueues() override;
   uint32_t ElapsedMicros() override;
+
+  // percent is brought into 0 to 100; the next block played takes it.
+  void SetSpeakerVolume(int percent);
 
   const VoiceQueues& Queues() const { return queues_; }
 
@@ -73,6 +80,7 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   const MessageSink showMessage_;
   VoiceQueues queues_;
   MediaGate mediaGate_;
+  std::atomic<int> speakerVolume_;
   bool started_ = false;
   std::unique_ptr<CAudioThread> audioThread_;
 };

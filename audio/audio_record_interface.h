@@ -3,8 +3,8 @@
 // The recorder hands over coded frames, the playback worker takes them, and both report status
 // texts. Everything moved is whole 10-byte coded frames.
 //
-// Threads: WriteRecorded runs on the sound device's callback thread, ReadPlayback and
-// PlaybackLength on the playback worker, ReportStatus on any audio thread. None may block on
+// Threads: WriteRecorded runs on the sound device's callback thread, ReadPlayback,
+// PlaybackLength and SpeakerVolume on the playback worker, ReportStatus on any audio thread. None may block on
 // the network side; the implementation guards its own state.
 #pragma once
 
@@ -21,4 +21,6 @@ class CAudioRecordInterface {
   virtual int ReadPlayback(uint8_t* dest, int maxBytes) = 0;
   // Bytes waiting to be played.
   virtual int PlaybackLength() = 0;
+  // The gain for the samples about to be played, 0 to 100 per cent; must not wait.
+  virtual int SpeakerVolume() = 0;
 };

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "speaker_volume.h"
+
 namespace {
 
 constexpr auto kPlaybackPassPeriod = std::chrono::milliseconds(10);
@@ -145,5 +147,7 @@ void CAudioThread::PlaybackPass() {
       block.sampleCount += kPcmFrameSamples;
     }
   }
-  if (block.sampleCount > 0) output_->Write(block);
+  if (block.sampleCount == 0) return;
+  ScaleSamples(block.samples.data(), block.sampleCount, engine_.SpeakerVolume());
+  output_->Write(block);
 }

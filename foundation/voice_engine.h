@@ -20,6 +20,8 @@ class VoiceEngine {
   virtual void PutIncomingVoice(const FixedBuffer& blocks) = 0;
   virtual void SetBundleSize(int bytes) = 0;
   virtual void ResetVoiceQueues() = 0;
+  // Bytes of coded voice waiting to be played: the receive queue's depth. Never waits.
+  virtual int PlaybackLength() = 0;
   // A varying number: microseconds since the engine was made, low 32 bits.
   virtual uint32_t ElapsedMicros() = 0;
 };

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kRefreshMs = 500;
+constexpr int32_t kFrameMs = 10;  // milliseconds of speech in one coded frame
 
 std::string Milliseconds(int64_t ms) {
   return ms < 0 ? "not known" : std::to_string(ms) + " ms";
@@ -73,6 +74,8 @@ std::vector<std::pair<std::string, std::string>> ConnectionRows(const Connection
       {"Frames sent", std::to_string(report.framesSent)},
       {"Frames received", std::to_string(report.framesReceived)},
       {"Lost frames received", lost},
+      {"Receive queue", std::to_string(report.receiveQueueFrames) + " frames (" +
+                            std::to_string(report.receiveQueueFrames * kFrameMs) + " ms)"},
   };
 }
 

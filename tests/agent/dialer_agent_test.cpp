@@ -738,10 +738,12 @@ TEST_F(AgentTest, TheConnectionReportTellsTheRacesTheKeepAliveAndTheCallsFrames)
   media += static_cast<char>(check >> 8);
   media += static_cast<char>(check & 0xFF);
   Deliver(UdpTestChannel(2), media);
+  voice.playbackLength = 70;
   report = agent.Connection();
   EXPECT_EQ(report.framesSent, 20u);
   EXPECT_EQ(report.framesReceived, 4u);
   EXPECT_EQ(report.erasedFramesReceived, 1u);
+  EXPECT_EQ(report.receiveQueueFrames, 7) << "the engine's playback queue, in frames";
 
   agent.HangUp();
   agent.Dial(FixedBuffer("556"));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -43,6 +45,9 @@ class FakeEngine final : public CAudioRecordInterface {
     ++lengthQueries_;
     return static_cast<int>(playback_.size());
   }
+  int SpeakerVolume() override { return volume.load(); }
+
+  std::atomic<int> volume{100};
 
   void QueuePlayback(int bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -139,6 +144,7 @@ class FakeOutput final : public AudioOutput {
     block.playing.store(true);
     written_.push_back(&block);
     sampleCounts_.push_back(block.sampleCount);
+    samples_.emplace_back(block.samples.begin(), block.samples.begin() + block.sampleCount);
     return true;
   }
   void Pause() override {
@@ -165,11 +171,17 @@ class FakeOutput final : public AudioOutput {
     std::lock_guard<std::mutex> lock(mutex_);
     return sampleCounts_;
   }
+  // What each block held when it was written.
+  std::vector<std::vector<int16_t>> Samples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<PlaybackBlock*> written_;
   std::vector<int> sampleCounts_;
+  std::vector<std::vector<int16_t>> samples_;
   int pauses_ = 0;
   int resumes_ = 0;
 };
@@ -317,6 +329,33 @@ TEST(CAudioThreadPlayer, MovesAtMostTwentyFramesPerBlockIntoAtMostFourBlocks) {
   EXPECT_EQ(output.SampleCounts()[5], 400);
   EXPECT_EQ(engine.Queued(), 0);
   EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(CAudioThreadPlayer, TheBlockWrittenIsTheDecodedVoiceScaledByTheSpeakerVolume) {
+  // The same frames through a fresh decoder decode alike, so each volume's block is compared
+  // with the one played at full volume.
+  const auto playedAt = [](int volume) {
+    FakeEngine engine;
+    engine.volume = volume;
+    FakeBackend backend;
+    Messages messages;
+    OpenGate call;
+    CAudioThread audio(engine, backend, call.gate, messages.Sink());
+    engine.QueuePlayback(200);
+    EXPECT_TRUE(WaitFor([&] { return backend.Output() && !backend.Output()->Samples().empty(); }));
+    return backend.Output() ? backend.Output()->Samples().front() : std::vector<int16_t>{};
+  };
+  const std::vector<int16_t> full = playedAt(100);
+  ASSERT_EQ(full.size(), 1600u);
+  ASSERT_GT(*std::max_element(full.begin(), full.end()), 1000) << "voice, not silence";
+
+  for (const int volume : {50, 0}) {
+    const std::vector<int16_t> scaled = playedAt(volume);
+    ASSERT_EQ(scaled.size(), full.size()) << volume;
+    for (size_t i = 0; i < full.size(); ++i) {
+      ASSERT_EQ(scaled[i], std::lround(full[i] * volume / 100.0)) << volume << " % at " << i;
+    }
+  }
 }
 
 TEST(CAudioThreadPlayer, ASpeakerThatCannotOpenIsReportedAndRecordingGoesOn) {

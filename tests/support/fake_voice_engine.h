@@ -22,11 +22,13 @@ class FakeVoiceEngine : public VoiceEngine {
   }
   void SetBundleSize(int bytes) override { bundleSizes.push_back(bytes); }
   void ResetVoiceQueues() override { ++resets; }
+  int PlaybackLength() override { return playbackLength; }
   uint32_t ElapsedMicros() override { return elapsedMicros; }
 
   std::deque<std::string> outgoing;
   std::vector<std::string> incoming;
   std::vector<int> bundleSizes;
   int resets = 0;
+  int playbackLength = 0;
   uint32_t elapsedMicros = 0;
 };

@@ -22,6 +22,7 @@ ConnectionReport Registered() {
   report.framesSent = 250;
   report.framesReceived = 200;
   report.erasedFramesReceived = 3;
+  report.receiveQueueFrames = 12;
   return report;
 }
 
@@ -37,6 +38,7 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
                 {"Frames sent", "250"},
                 {"Frames received", "200"},
                 {"Lost frames received", "3 (1 %)"},
+                {"Receive queue", "12 frames (120 ms)"},
             }));
   ConnectionReport udp = Registered();
   udp.registrationChannel = UdpRegistrationChannel(0);
@@ -53,6 +55,7 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
   EXPECT_EQ(offline[4].second, "not known");
   EXPECT_EQ(offline[5].second, "none yet");
   EXPECT_EQ(offline[8].second, "0");
+  EXPECT_EQ(offline[9].second, "0 frames (0 ms)");
 }
 
 TEST_F(WindowTest, DialerConnectionOpensOnePanelThatFollowsTheAgent) {
