@@ -1,7 +1,9 @@
 #include "dialer_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <optional>
 
 #include "data_folder.h"
 #include "durable_file.h"
@@ -11,6 +13,8 @@
 namespace {
 
 constexpr char kUiSection[] = "ui";
+constexpr char kAudioSection[] = "audio";
+constexpr char kVolumeKey[] = "Volume";
 
 struct SettingKey {
   const char* section;
@@ -31,6 +35,33 @@ constexpr SettingKey kKeys[] = {
     {"audio", "RingToneFile", &DialerSettings::ringToneFile},
     {"session", "Reconnect", &DialerSettings::reconnect},
 };
+
+bool IsSpeakerVolume(const IniEntry& entry) {
+  return SameIniName(entry.section, kAudioSection) && SameIniName(entry.key, kVolumeKey);
+}
+
+// A whole decimal number, brought into 0 to 100; nothing when the text is not one.
+std::optional<int> ReadSpeakerVolume(const std::string& text) {
+  int percent = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), percent);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return std::clamp(percent, 0, kMaxSpeakerVolume);
+}
+
+std::string WriteSpeakerVolume(int percent) {
+  return std::to_string(std::clamp(percent, 0, kMaxSpeakerVolume));
+}
+
+StoreResult RewriteSettings(const std::filesystem::path& folder,
+                            const std::vector<IniSetting>& settings) {
+  const std::filesystem::path target = folder / kSettingsFileName;
+  const FileContents existing = ReadWholeFile(target);
+  if (existing.status == FileContents::Status::kFailed) {
+    return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
+                                existing.message);
+  }
+  return ReplaceFile(target, RewriteIni(existing.bytes, settings));
+}
 
 bool IsSmsPassword(const SettingKey& key) {
   return key.field == &DialerSettings::smsServicePassword;
@@ -78,7 +109,16 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
     const std::string at = where + std::to_string(entry.line) + ": ";
     const SettingKey* key = FindKey(entry);
     if (key == nullptr && ReadUiSetting(*this, entry.section, entry.key, entry.value)) continue;
-    if (key == nullptr) {
+    if (IsSpeakerVolume(entry)) {
+      const std::optional<int> percent = ReadSpeakerVolume(entry.value);
+      if (percent) {
+        speakerVolume = *percent;
+      } else {
+        load.warnings.push_back(at + "Volume \"" + entry.value + "\" in [" + entry.section +
+                                "] is not a whole number; " +
+                                std::to_string(speakerVolume) + " is used");
+      }
+    } else if (key == nullptr) {
       load.warnings.push_back(
           at +
           (IsKnownSection(entry.section)
@@ -101,20 +141,19 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
   const ProtectedPassword password = PasswordVault(folder).Protect(smsServicePassword);
   if (!password.result) return password.result;
-  const std::filesystem::path target = folder / kSettingsFileName;
-  const FileContents existing = ReadWholeFile(target);
-  if (existing.status == FileContents::Status::kFailed) {
-    return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
-                                existing.message);
-  }
   std::vector<IniSetting> settings;
   for (const SettingKey& key : kKeys) {
     settings.push_back(
         {key.section, key.key, IsSmsPassword(key) ? password.field : this->*key.field});
   }
+  settings.push_back({kAudioSection, kVolumeKey, WriteSpeakerVolume(speakerVolume)});
   WriteUiSettings(
       *this, [&settings](std::string_view section, std::string_view key, const std::string& value) {
         settings.push_back({std::string(section), std::string(key), value});
       });
-  return ReplaceFile(target, RewriteIni(existing.bytes, settings));
+  return RewriteSettings(folder, settings);
+}
+
+StoreResult DialerSettings::SaveSpeakerVolume(const std::filesystem::path& folder, int percent) {
+  return RewriteSettings(folder, {{kAudioSection, kVolumeKey, WriteSpeakerVolume(percent)}});
 }

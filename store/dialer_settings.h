@@ -9,6 +9,7 @@
 //            Sender        sender number                   default ""
 //   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
 //            RingToneFile  ring tone played for a call     default ""
+//            Volume        speaker volume, 0 to 100 per cent   default 100
 //   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
 //            CloseToTray      the close box hides to the tray     default false
 //            LowBalance       the balance line warns below this   default 1.00
@@ -38,6 +39,8 @@
 
 inline constexpr char kDefaultAudioDevice[] = "device";
 inline constexpr double kDefaultLowBalance = 1.00;
+inline constexpr int kMaxSpeakerVolume = 100;
+inline constexpr int kDefaultSpeakerVolume = kMaxSpeakerVolume;
 
 struct SettingsLoad {
   bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
@@ -56,6 +59,9 @@ struct DialerSettings {
   std::string smsSenderNumber;
   std::string audioDevice = kDefaultAudioDevice;
   std::string ringToneFile;
+  // [audio] Volume: a whole number; one outside 0 to 100 counts as the nearer end, one that
+  // does not read keeps the default (with a warning).
+  int speakerVolume = kDefaultSpeakerVolume;
   // [session] Reconnect: the session watch signs in again when the session has died; "false",
   // "no", "off" or "0" (any case) turn it off.
   std::string reconnect = "true";
@@ -68,6 +74,9 @@ struct DialerSettings {
   // Replaces every field by the file's value or, for a key the file lacks, its default.
   SettingsLoad Load(const std::filesystem::path& folder);
   StoreResult Save(const std::filesystem::path& folder) const;
+  // Writes [audio] Volume alone (brought into 0 to 100), keeping every other line of the file
+  // as it stands: the window's volume control saves this way whenever it settles.
+  static StoreResult SaveSpeakerVolume(const std::filesystem::path& folder, int percent);
 
   bool operator==(const DialerSettings&) const = default;
 };

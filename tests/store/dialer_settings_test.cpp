@@ -31,6 +31,7 @@ TEST_F(DialerSettingsStore, MissingFileGivesTheEditionDefaults) {
   EXPECT_EQ(settings.smsServiceHost, "");
   EXPECT_EQ(settings.smsServicePassword, "");
   EXPECT_EQ(settings.ringToneFile, "");
+  EXPECT_EQ(settings.speakerVolume, 100);
 }
 
 TEST_F(DialerSettingsStore, RoundTripWithSmsPasswordProtected) {
@@ -44,6 +45,7 @@ TEST_F(DialerSettingsStore, RoundTripWithSmsPasswordProtected) {
   saved.smsSenderNumber = "+15550100";
   saved.audioDevice = "file:in.wav:out.wav";
   saved.ringToneFile = "/tmp/ring tone.wav";
+  saved.speakerVolume = 35;
   ASSERT_TRUE(saved.Save(folder_.Path()));
 
   const std::string raw = ReadRaw(File());
@@ -124,6 +126,65 @@ TEST_F(DialerSettingsStore, NamesAreFoundWhateverTheirCaseAndEveryUnusedLineIsNa
     for (const std::string& w : c.warnings) expected.push_back(File().string() + w);
     EXPECT_EQ(load.warnings, expected) << c.text;
   }
+}
+
+TEST_F(DialerSettingsStore, TheSpeakerVolumeIsAWholeNumberBroughtIntoZeroToHundred) {
+  struct Case {
+    const char* text;
+    int volume;
+    std::string warning;  // after the file's path; empty when none
+  };
+  const Case cases[] = {
+      {"[audio]\nDevice=none\n", 100, ""},
+      {"[audio]\nVolume=40\n", 40, ""},
+      {"[AUDIO]\nvolume = 0\n", 0, ""},
+      {"[audio]\nVolume=150\n", 100, ""},
+      {"[audio]\nVolume=-3\n", 0, ""},
+      {"[audio]\nVolume=loud\n", 100,
+       ":2: Volume \"loud\" in [audio] is not a whole number; 100 is used"},
+      {"[audio]\nVolume=40\nVolume=40%\n", 40,
+       ":3: Volume \"40%\" in [audio] is not a whole number; 40 is used"},
+      {"[audio]\nVolume=\n", 100, ":2: Volume \"\" in [audio] is not a whole number; 100 is used"},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(File(), c.text);
+    DialerSettings settings;
+    const SettingsLoad load = settings.Load(folder_.Path());
+    EXPECT_EQ(settings.speakerVolume, c.volume) << c.text;
+    std::vector<std::string> expected;
+    if (!c.warning.empty()) expected.push_back(File().string() + c.warning);
+    EXPECT_EQ(load.warnings, expected) << c.text;
+  }
+}
+
+TEST_F(DialerSettingsStore, SavingTheSpeakerVolumeTouchesNoOtherLine) {
+  DialerSettings saved;
+  saved.smsServicePassword = "secret";
+  saved.audioDevice = "none";
+  ASSERT_TRUE(saved.Save(folder_.Path()));
+  const std::string text = "; by hand\n" + ReadRaw(File()) + "[window]\nWidth=640\n";
+  WriteRaw(File(), text);
+
+  ASSERT_TRUE(DialerSettings::SaveSpeakerVolume(folder_.Path(), 30));
+  std::string expected = text;
+  expected.replace(expected.find("Volume=100"), 10, "Volume=30");
+  EXPECT_EQ(ReadRaw(File()), expected);
+
+  ASSERT_TRUE(DialerSettings::SaveSpeakerVolume(folder_.Path(), 130));
+  DialerSettings loaded;
+  EXPECT_FALSE(loaded.Load(folder_.Path()).smsPasswordUnreadable);
+  EXPECT_EQ(loaded.speakerVolume, 100);
+  EXPECT_EQ(loaded.smsServicePassword, "secret");
+  EXPECT_EQ(loaded.audioDevice, "none");
+
+  std::filesystem::remove(File());
+  ASSERT_TRUE(DialerSettings::SaveSpeakerVolume(folder_.Path(), 5));
+  EXPECT_EQ(ReadRaw(File()), "[audio]\nVolume=5\n");
+  {
+    const FileSizeLimit fullDisk(4);
+    EXPECT_FALSE(DialerSettings::SaveSpeakerVolume(folder_.Path(), 60));
+  }
+  EXPECT_EQ(ReadRaw(File()), "[audio]\nVolume=5\n") << "a failed save keeps the old file";
 }
 
 TEST_F(DialerSettingsStore, AFileThatCannotBeReadIsNamedAndTheDefaultsAreUsed) {
