@@ -57,6 +57,7 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
           [&ui] { ui.StatusChanged(); }, settings_.ReconnectEnabled()) {
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
+  audio_.SetSpeakerVolume(settings_.speakerVolume);
 }
 
 void DialerSession::Tick() {

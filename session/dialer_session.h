@@ -15,6 +15,9 @@
 // watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
 // [session] Reconnect turns it off.
 //
+// The speaker volume starts at [audio] Volume; SetSpeakerVolume changes it at once, from any
+// thread, and leaves settings.ini to the front end.
+//
 // Threads: construct, Start, Stop, Tick, NetworkChanged and SetReconnect on the front end's
 // thread. The message
 // sink receives texts for the user from the poller's and the audio threads; it must not block.
@@ -70,7 +73,11 @@ class DialerSession {
   bool NetworkChanged() { return watch_.NetworkChanged(); }
   // What the status line shows while the watch waits to sign in again; else empty.
   std::string ReconnectStatus() const { return watch_.StatusText(); }
+  // The settings the session was made with; [audio] Volume is only where the volume starts.
   const DialerSettings& Settings() const { return settings_; }
+  // The speaker volume, 0 to 100 per cent (brought into it), for the next block played.
+  void SetSpeakerVolume(int percent) { audio_.SetSpeakerVolume(percent); }
+  int SpeakerVolume() { return audio_.SpeakerVolume(); }
 
  private:
   const DialerSettings settings_;

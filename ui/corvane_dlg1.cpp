@@ -89,6 +89,7 @@ bool CCorvaneDlg1::OnInitDialog() {
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
   balanceWatch.emplace(backEnd->Settings().lowBalance);
+  ShowVolume(backEnd->Settings().speakerVolume);
   backEnd->SetReconnect([this] { SignIn(); });
   dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
                                                     static_cast<DialogHostWindow&>(*this));
@@ -188,6 +189,10 @@ void CCorvaneDlg1::ConnectCommands() {
   connect(controls->reconnectButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::SignIn);
   connect(controls->smsButton, &QAbstractButton::clicked, this,
           [this] { dialogCommands->OpenSms(); });
+  connect(controls->volumeSlider, &QAbstractSlider::valueChanged, this,
+          &CCorvaneDlg1::OnVolumeChanged);
+  connect(controls->volumeSlider, &QAbstractSlider::sliderReleased, this,
+          &CCorvaneDlg1::SaveVolume);
   connect(controls->contactList, &QWidget::customContextMenuRequested, this,
           &CCorvaneDlg1::OnContactListMenu);
   connect(controls->contactList, &QListWidget::itemSelectionChanged, this,
@@ -297,6 +302,31 @@ void CCorvaneDlg1::ToggleMute() {
   const StatusLines lines = agent->Lines();
   if (lines.callUp) agent->SetMuted(!lines.muted);
   RefreshStatus();
+}
+
+void CCorvaneDlg1::OnVolumeChanged(int percent) {
+  AssertWindowThread();
+  agent->SetSpeakerVolume(percent);
+  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(percent));
+  if (!controls->volumeSlider->isSliderDown()) SaveVolume();
+}
+
+void CCorvaneDlg1::ShowVolume(int percent) {
+  const QSignalBlocker quiet(controls->volumeSlider);
+  controls->volumeSlider->setValue(percent);
+  savedVolume = controls->volumeSlider->value();
+  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(savedVolume));
+}
+
+void CCorvaneDlg1::SaveVolume() {
+  const int percent = controls->volumeSlider->value();
+  if (percent == savedVolume) return;
+  const StoreResult saved = DialerSettings::SaveSpeakerVolume(context.dataFolder, percent);
+  if (saved) {
+    savedVolume = percent;
+  } else {
+    ShowMessageBox(Q(saved.message));
+  }
 }
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {

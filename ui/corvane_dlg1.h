@@ -21,7 +21,8 @@
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
 // only hides the window; "Exit" always ends the application. A change of the machine's network
 // (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
-// opens the ConnectionPanel.
+// opens the ConnectionPanel. The volume slider below the call row sets the speaker volume at
+// once and saves it as [audio] Volume whenever it settles (released, or moved by a key).
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
@@ -93,6 +94,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void KeyPressed(int keyId);
   // The "Mute" toggle (Ctrl+M): during a call, silence in place of the microphone, or not.
   void ToggleMute();
+  // The volume slider moved: the agent plays at percent from now on.
+  void OnVolumeChanged(int percent);
   void RefreshContactList() override;
   void ReloadNumberList() override;
   // A tel: or callto: link: its number goes into the number box and the window comes to the
@@ -148,6 +151,9 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ShowBalance(const StatusLines& lines);
   void StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost);
   void ShowMessageBox(const QString& text);
+  void ShowVolume(int percent);
+  // Stores the slider's value in settings.ini unless it is there already.
+  void SaveVolume();
 
   void OnIvr();
   void OnAccountSettings();
@@ -185,6 +191,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   QTimer tickTimer;
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
+  int savedVolume = -1;  // the [audio] Volume settings.ini holds, as far as the window knows
   bool questionOpen = false;
   QPointer<QMessageBox> question;
   std::unique_ptr<RingTonePlayer> ringTone;

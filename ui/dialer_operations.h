@@ -44,6 +44,8 @@ class DialerOperations {
   virtual void RejectCall() = 0;
   virtual void SendDtmf(const std::string& key) = 0;
   virtual void SetMuted(bool muted) = 0;
+  // The speaker volume, 0 to 100 per cent, for what is played from now on.
+  virtual void SetSpeakerVolume(int percent) = 0;
   virtual void Tick() = 0;
   virtual void SendSms(const std::string& user, const std::string& password,
                        const std::string& sender, const std::string& recipients,
@@ -65,6 +67,7 @@ class AgentOperations final : public DialerOperations {
   void RejectCall() override { agent_.RejectCall(); }
   void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
   void SetMuted(bool muted) override { agent_.SetMuted(muted); }
+  void SetSpeakerVolume(int percent) override { session_.SetSpeakerVolume(percent); }
   void Tick() override { session_.Tick(); }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override;

@@ -30,6 +30,7 @@ class FakeOperations : public DialerOperations {
   void RejectCall() override { Record("RejectCall"); }
   void SendDtmf(const std::string& key) override { Record("Dtmf " + key); }
   void SetMuted(bool muted) override { Record(muted ? "Mute" : "Unmute"); }
+  void SetSpeakerVolume(int percent) override { Record("Volume " + std::to_string(percent)); }
   void Tick() override { ++ticks; }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override {

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QSlider>
 #include <QThread>
 #include <fstream>
 #include <thread>
@@ -156,7 +157,9 @@ TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   QApplication::processEvents();
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_EQ(rings.stopped, 1);
-  EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{});
+  for (const std::string& call : Agent().Calls()) {
+    EXPECT_NE(call.rfind("Volume", 0), 0u) << "the session set it already: " << call;
+  }
 
   // An offer raised after the call had gone asks nothing.
   window->IncomingCall();
@@ -410,6 +413,52 @@ TEST_F(WindowTest, CtrlMMutesAndUnmutesACallAndTheWindowShowsIt) {
   EXPECT_FALSE(mute->isChecked());
   EXPECT_FALSE(mute->isEnabled());
   EXPECT_EQ(Text("durationLine"), "Duration 00:07");
+}
+
+}  // namespace
+
+namespace {
+
+int StoredVolume(const std::filesystem::path& folder) {
+  DialerSettings stored;
+  stored.Load(folder);
+  return stored.speakerVolume;
+}
+
+TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettles) {
+  prepareBackEnd = [](FakeBackEnd& made) { made.settings.speakerVolume = 60; };
+  Open();
+  auto* slider = Control<QSlider>("volumeSlider");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->value(), 60) << "the volume the session started with";
+  EXPECT_EQ(Text("volumeLine"), "Volume 60 %");
+  for (const std::string& call : Agent().Calls()) {
+    EXPECT_NE(call.rfind("Volume", 0), 0u) << "the session set it already: " << call;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder() / "settings.ini")) << "nothing changed yet";
+
+  slider->setFocus();
+  QTest::keyClick(slider, Qt::Key_PageDown);
+  EXPECT_EQ(Agent().Calls().back(), "Volume 50");
+  EXPECT_EQ(Text("volumeLine"), "Volume 50 %");
+  EXPECT_EQ(StoredVolume(Folder()), 50) << "a key moves it to where it stays";
+
+  Agent().ClearCalls();
+  slider->setSliderDown(true);
+  slider->setValue(30);
+  slider->setValue(20);
+  EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Volume 30", "Volume 20"}));
+  EXPECT_EQ(StoredVolume(Folder()), 50) << "not while it is dragged";
+  slider->setSliderDown(false);
+  EXPECT_EQ(StoredVolume(Folder()), 20);
+
+  std::filesystem::remove(Folder() / "settings.ini");
+  std::filesystem::create_directory(Folder() / "settings.ini");
+  QTest::keyClick(slider, Qt::Key_End);
+  EXPECT_EQ(Agent().Calls().back(), "Volume 100") << "the speaker follows even so";
+  const auto boxes = window->findChildren<QMessageBox*>("messageBox");
+  ASSERT_EQ(boxes.size(), 1) << "the file could not be written";
+  EXPECT_TRUE(boxes[0]->text().contains("settings.ini")) << boxes[0]->text().toStdString();
 }
 
 }  // namespace

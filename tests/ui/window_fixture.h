@@ -34,6 +34,7 @@ class WindowTest : public ::testing::Test {
         [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
           made->startResult = startResult;
+          if (prepareBackEnd) prepareBackEnd(*made);
           backEnd = made.get();
           return made;
         },
@@ -86,6 +87,8 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir folder;
   RingCounts rings;
   FakeBackEnd* backEnd = nullptr;
+  // Runs on the back end as the window makes it, before the window reads its settings.
+  std::function<void(FakeBackEnd&)> prepareBackEnd;
   FakeNotifier* notifier = nullptr;
   std::unique_ptr<CCorvaneDlg1> window;
   bool opened = false;
