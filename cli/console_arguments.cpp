@@ -31,6 +31,8 @@ constexpr char kHelp[] =
     "  dtmf KEY                         send one key (0-9, * or #) during a call\n"
     "  mute, unmute                     send silence in place of the microphone, or stop\n"
     "                                   (during a call of one's own; each call starts unmuted)\n"
+    "  volume [PERCENT]                 set the speaker volume (0 to 100, kept in settings.ini),\n"
+    "                                   or print it\n"
     "  sms RECIPIENTS TEXT...           send an SMS (recipients comma-separated)\n"
     "  ivr                              dial the operator's IVR number\n"
     "  status                           print every status line now\n"
@@ -48,6 +50,7 @@ constexpr char kHelp[] =
     "  incoming             a call is offered\n"
     "  finished SECONDS     a call ended and was logged\n"
     "  muted, unmuted       the call now sends silence, or the microphone again\n"
+    "  volume PERCENT       the speaker volume, after the volume command\n"
     "  message TEXT         a message the window would show in a box\n"
     "  refused TEXT         a command that cannot work now, or is mistyped, and why\n"
     "An event whose text became empty is printed as the bare word.\n";

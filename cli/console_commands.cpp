@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dialer_agent.h"
+#include "dialer_settings.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr CommandForm kForms[] = {
     {"dtmf", Command::Kind::Dtmf, 1, 1, "dtmf KEY"},
     {"mute", Command::Kind::Mute, 0, 0, "mute"},
     {"unmute", Command::Kind::Unmute, 0, 0, "unmute"},
+    {"volume", Command::Kind::Volume, 0, 1, "volume [PERCENT]"},
     {"sms", Command::Kind::Sms, 2, 2, "sms RECIPIENTS TEXT"},
     {"ivr", Command::Kind::Ivr, 0, 0, "ivr"},
     {"status", Command::Kind::Status, 0, 0, "status"},
@@ -73,6 +75,14 @@ Command ParseCommand(const std::string& line) {
       const auto read = std::from_chars(text.data(), text.data() + text.size(), c.milliseconds);
       if (read.ec != std::errc() || c.milliseconds > kLongestSleepMs) {
         return Invalid("sleep takes 0 to " + std::to_string(kLongestSleepMs) + " milliseconds");
+      }
+    }
+    if (form.kind == Command::Kind::Volume && !c.args.empty()) {
+      const std::string& text = c.args[0];
+      const auto read = std::from_chars(text.data(), text.data() + text.size(), c.percent);
+      if (read.ec != std::errc() || read.ptr != text.data() + text.size() || c.percent < 0 ||
+          c.percent > kMaxSpeakerVolume) {
+        return Invalid("volume takes 0 to " + std::to_string(kMaxSpeakerVolume) + " per cent");
       }
     }
     if (form.kind == Command::Kind::Dtmf) {

@@ -1,7 +1,8 @@
 // The console dialer's commands: one a line on standard input, parsed into a Command.
 //
 //   account USER PASSWORD CALLERID   signin   dial NUMBER   hangup   answer   reject
-//   dtmf KEY   mute   unmute   sms RECIPIENTS TEXT…   ivr   status   sleep MS   quit
+//   dtmf KEY   mute   unmute   volume [PERCENT]   sms RECIPIENTS TEXT…   ivr   status
+//   sleep MS   quit
 //
 // A mistyped line is Invalid with the reason; CommandRefusal tells whether a well-formed
 // command can work in the dialer's present state. The console prints both as "refused TEXT".
@@ -28,6 +29,7 @@ struct Command {
     Dtmf,
     Mute,
     Unmute,
+    Volume,
     Sms,
     Ivr,
     Status,
@@ -38,6 +40,7 @@ struct Command {
   Kind kind = Kind::Empty;
   std::vector<std::string> args;  // the words after the command; for sms: recipients, text
   int64_t milliseconds = 0;       // for Sleep: 0 to kLongestSleepMs
+  int percent = -1;               // for Volume: 0 to 100, or -1 to ask for the volume
   std::string problem;            // for Invalid: what is wrong, as the user reads it
 };
 

@@ -172,6 +172,10 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       agent_->SetMuted(c.kind == Command::Kind::Mute);
       Print(agent_->IsMuted() ? "muted" : "unmuted", "");
       break;
+    case Command::Kind::Volume:
+      if (c.percent >= 0) SetVolume(c.percent);
+      Print("volume", std::to_string(session_->SpeakerVolume()));
+      break;
     case Command::Kind::Sms:
       agent_->SendSmsViaWebService(
           Buffer(settings_.smsServiceUser), Buffer(settings_.smsServicePassword),
@@ -206,6 +210,12 @@ void ConsoleDialer::SaveAccountCommand(const std::vector<std::string>& args) {
   record.password = args[1];
   record.callerId = args.size() > 2 ? args[2] : "";
   const StoreResult saved = SaveAccount(options_.dataFolder, record);
+  if (!saved) Print("message", saved.message);
+}
+
+void ConsoleDialer::SetVolume(int percent) {
+  session_->SetSpeakerVolume(percent);
+  const StoreResult saved = DialerSettings::SaveSpeakerVolume(options_.dataFolder, percent);
   if (!saved) Print("message", saved.message);
 }
 

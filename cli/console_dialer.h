@@ -7,14 +7,14 @@
 // It implements the agent's callbacks by noting what happened and doing the work on the
 // console thread in the next Pass, so a callback never waits. The events it prints, one per
 // line: status TEXT, error TEXT, balance TEXT, duration TEXT, title TEXT, footer TEXT,
-// incoming, finished SECONDS, message TEXT, and refused TEXT for a command that is mistyped or
-// cannot work in the present state (console_commands.h). A line whose text became empty is the
-// bare word.
+// incoming, finished SECONDS, muted, unmuted, volume PERCENT, message TEXT, and refused TEXT
+// for a command that is mistyped or cannot work in the present state (console_commands.h). A
+// line whose text became empty is the bare word.
 //
 // Threads: Submit and ShowText from any thread; Pass and the rest on the console thread.
 // The agent's callbacks arrive on the poller thread and on the console thread.
-// Ownership: borrows the agent and the settings; writes the account and the call log in the
-// data folder it is given.
+// Ownership: borrows the agent and the settings; writes the account, the call log and the
+// speaker volume of settings.ini in the data folder it is given.
 #pragma once
 
 #include <atomic>
@@ -99,6 +99,8 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void Handle(const std::string& commandLine, int64_t nowMs);
   void SignIn();
   void SaveAccountCommand(const std::vector<std::string>& args);
+  // The volume command: the speaker at once, and [audio] Volume of settings.ini.
+  void SetVolume(int percent);
   void ReportChanges(bool force);
   void ReportIncoming();
   void ReportFinishedCalls();

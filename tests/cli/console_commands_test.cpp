@@ -36,6 +36,8 @@ TEST(ConsoleCommands, Table) {
       {"dtmf *", Kind::Dtmf, {"*"}},
       {"mute", Kind::Mute, {}},
       {"unmute", Kind::Unmute, {}},
+      {"volume", Kind::Volume, {}},
+      {"volume 40", Kind::Volume, {"40"}},
       {"quit", Kind::Quit, {}},
   };
   for (const auto& c : cases) {
@@ -49,6 +51,13 @@ TEST(ConsoleCommands, SleepCarriesItsMilliseconds) {
   EXPECT_EQ(ParseCommand("sleep 250").milliseconds, 250);
   EXPECT_EQ(ParseCommand("sleep 0").milliseconds, 0);
   EXPECT_EQ(ParseCommand("sleep 86400000").milliseconds, kLongestSleepMs);
+}
+
+TEST(ConsoleCommands, VolumeCarriesItsPercentOrAsksForIt) {
+  EXPECT_EQ(ParseCommand("volume").percent, -1);
+  EXPECT_EQ(ParseCommand("volume 0").percent, 0);
+  EXPECT_EQ(ParseCommand("volume 55").percent, 55);
+  EXPECT_EQ(ParseCommand("volume 100").percent, 100);
 }
 
 TEST(ConsoleCommands, MistakesAreInvalidWithAUsageText) {
@@ -70,6 +79,12 @@ TEST(ConsoleCommands, MistakesAreInvalidWithAUsageText) {
       {"dtmf 55", "dtmf takes one key: 0-9, * or #"},
       {"dtmf x", "dtmf takes one key: 0-9, * or #"},
       {"dtmf A", "dtmf takes one key: 0-9, * or #"},
+      {"volume 101", "volume takes 0 to 100 per cent"},
+      {"volume -1", "volume takes 0 to 100 per cent"},
+      {"volume loud", "volume takes 0 to 100 per cent"},
+      {"volume 50%", "volume takes 0 to 100 per cent"},
+      {"volume 99999999999", "volume takes 0 to 100 per cent"},
+      {"volume 5 6", "usage: volume [PERCENT]"},
   };
   for (const auto& c : cases) {
     const Command command = ParseCommand(c.line);
@@ -114,6 +129,7 @@ TEST(ConsoleCommands, CommandsThatCannotWorkNowAreRefused) {
       {Kind::Mute, {kNotUp, kNotUp, kNotUp, kNotUp, kNotUp, kOk, kOk, kNotUp, kOk, kNotUp}},
       {Kind::HangUp, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
       {Kind::Sms, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
+      {Kind::Volume, {kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk, kOk}},
   };
   for (const Row& row : rows) {
     for (size_t i = 0; i < std::size(states); ++i) {

@@ -35,3 +35,34 @@ TEST_F(EndToEnd, AnUnknownSettingIsNamedOnStandardErrorAndTheDialerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, TheVolumeCommandSetsTheSpeakerAndSettingsIniKeepsItForTheNextStart) {
+  const auto folder = root_ / "dialer";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "settings.ini") << "; mine\n[audio]\nDevice=none\n";
+  const auto errors = root_ / "cli.stderr";
+  {
+    ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", folder.string()}, errors.string());
+    cli.Send("volume");
+    EXPECT_EQ(cli.WaitForPrefix("volume ", 10s), "volume 100");
+    cli.Send("volume 35");
+    EXPECT_EQ(cli.WaitForPrefix("volume 35", 10s), "volume 35");
+    cli.Send("volume 120");
+    EXPECT_EQ(cli.WaitForPrefix("refused ", 10s), "refused volume takes 0 to 100 per cent");
+    cli.Send("quit");
+    ASSERT_EQ(cli.Wait(10s), 0);
+  }
+  std::ifstream in(folder / "settings.ini");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "; mine\n[audio]\nDevice=none\nVolume=35\n");
+
+  ChildProcess again(CORVANE_CLI_PATH, {"--data-dir", folder.string()}, errors.string());
+  again.Send("volume");
+  EXPECT_EQ(again.WaitForPrefix("volume ", 10s), "volume 35");
+  again.Send("quit");
+  ASSERT_EQ(again.Wait(10s), 0);
+}
+
+}  // namespace
