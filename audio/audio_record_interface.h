@@ -4,8 +4,8 @@
 // texts. Everything moved is whole 10-byte coded frames.
 //
 // Threads: WriteRecorded runs on the sound device's callback thread, ReadPlayback,
-// PlaybackLength and SpeakerVolume on the playback worker, ReportStatus on any audio thread. None may block on
-// the network side; the implementation guards its own state.
+// PlaybackLength and SpeakerVolume on the playback worker, ReportStatus on any audio thread. None
+// may block on the network side; the implementation guards its own state.
 #pragma once
 
 #include <cstdint>

@@ -2,13 +2,15 @@
 //
 // The recorder cuts what the microphone delivers into 10 ms frames, encodes them with G.729
 // Annex A and hands them to the engine; the playback worker takes coded frames from the
-// engine, decodes them, scales them by the engine's speaker volume and writes them to the
-// speaker in blocks of up to 200 ms, at most four blocks at a time. Both devices are opened with the object, but they run only while a call
+// engine, decodes them and writes them to the speaker in blocks of up to 200 ms, at most four
+// blocks at a time. Both devices are opened with the object, but they run only while a call
 // carries voice (the media gate is open): between calls the microphone is stopped, the speaker
 // paused and the playback worker sleeps on the gate.
 //
 //   gate opens -> microphone started, speaker resumed -> 10 ms playback passes
 //   gate idle  -> microphone stopped, speaker paused  -> worker sleeps until the gate opens
+//
+// Each decoded block is scaled by the engine's SpeakerVolume just before it is written.
 //
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on

@@ -115,8 +115,8 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
         speakerVolume = *percent;
       } else {
         load.warnings.push_back(at + "Volume \"" + entry.value + "\" in [" + entry.section +
-                                "] is not a whole number; " +
-                                std::to_string(speakerVolume) + " is used");
+                                "] is not a whole number; " + std::to_string(speakerVolume) +
+                                " is used");
       }
     } else if (key == nullptr) {
       load.warnings.push_back(
