@@ -10,6 +10,7 @@
 #include "account_store.h"
 #include "call_log_store.h"
 #include "contact_store.h"
+#include "recording_ui.h"
 #include "window_fixture.h"
 
 namespace {
@@ -459,6 +460,20 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   const auto boxes = window->findChildren<QMessageBox*>("messageBox");
   ASSERT_EQ(boxes.size(), 1) << "the file could not be written";
   EXPECT_TRUE(boxes[0]->text().contains("settings.ini")) << boxes[0]->text().toStdString();
+}
+
+TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine) {
+  DialerSettings settings;
+  settings.audioDevice = "none";
+  settings.speakerVolume = 40;
+  RecordingUi ui;
+  DialerSession session(settings, ui, [](const std::string&) {});
+  EXPECT_EQ(session.SpeakerVolume(), 40);
+  AgentOperations operations(session);
+  operations.SetSpeakerVolume(75);
+  EXPECT_EQ(session.SpeakerVolume(), 75);
+  operations.SetSpeakerVolume(180);
+  EXPECT_EQ(session.SpeakerVolume(), 100);
 }
 
 }  // namespace
