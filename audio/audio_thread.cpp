@@ -123,6 +123,7 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
     do {
       std::this_thread::sleep_for(kPlaybackPassPeriod);
       PlaybackPass();
+      ReplaceLostDevices();
     } while (!stopFlag->IsSet() && !gate_.CloseIfIdle());
   }
   RestDevices();
@@ -146,4 +147,29 @@ void CAudioThread::PlaybackPass() {
     }
   }
   if (block.sampleCount > 0) output_->Write(block);
+}
+
+void CAudioThread::ReplaceLostDevices() {
+  const bool outputLost = output_ != nullptr && output_->Lost();
+  bool inputLost = false;
+  {
+    std::lock_guard lock(microphoneLock_);
+    inputLost = input_ != nullptr && input_->Lost();
+    if (inputLost) {
+      // Closing the input ends its callbacks, so its buffers are free to be handed in again.
+      input_.reset();
+      microphoneRunning_ = false;
+    }
+  }
+  if (!outputLost && !inputLost) return;
+  backend_.FallBackToDefault();
+  Tell("Audio device lost; using the default device");
+  if (outputLost) {
+    output_.reset();
+    // The lost device never finishes the blocks it held.
+    for (PlaybackBlock& block : playbackBlocks_) block.playing.store(false);
+    output_ = backend_.OpenOutput();
+    if (output_ == nullptr) Tell("Error: Cannot init audio player !!!");
+  }
+  if (inputLost && !OpenMicrophone()) Tell("Error: Cannot init audio recorder !!!");
 }

@@ -14,7 +14,10 @@
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
 // waiting. The playback worker starts and stops the microphone. The destructor stops the
-// playback worker, waits for the starter and closes both devices. User-visible failures go to the
+// playback worker, waits for the starter and closes both devices. A device lost during a call (see
+// audio_device.h) is closed by the playback worker and opened again on the system's default
+// device; the user is told "Audio device lost; using the default device" and the call goes on.
+// User-visible failures go to the
 // message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
 // back end and the gate are borrowed and must outlive the object; the object owns the devices, the
 // codec objects, the buffers and the blocks.
@@ -63,6 +66,8 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   void Tell(const char* text);
   bool OpenMicrophone();
   void PlaybackPass();
+  // Between passes: a lost microphone or speaker is replaced by the default device.
+  void ReplaceLostDevices();
   // Start or stop the microphone and the speaker with the gate.
   void WakeDevices();
   void RestDevices();

@@ -9,14 +9,16 @@
 // unregistration image is queued), gives the poller a short, bounded moment to send it,
 // stops the poller's thread and then the audio engine; the destructor stops what is still
 // running. An unknown [audio] Device setting is reported through the message sink and
-// means no audio device.
+// means no audio device; on the sound card, [audio] Input and Output name the devices.
+// UseAudioDevices takes new Input, Output and Ring choices; on the sound card it opens the new
+// devices at once (a call under way goes on, on them).
 //
 // The session watch rides on the front end's tick (Tick runs the agent's tick, then the
 // watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
 // [session] Reconnect turns it off.
 //
-// Threads: construct, Start, Stop, Tick, NetworkChanged and SetReconnect on the front end's
-// thread. The message
+// Threads: construct, Start, Stop, Tick, NetworkChanged, SetReconnect and UseAudioDevices on
+// the front end's thread. The message
 // sink receives texts for the user from the poller's and the audio threads; it must not block.
 // Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
 // the front end's callbacks, which must outlive the session.
@@ -71,9 +73,12 @@ class DialerSession {
   // What the status line shows while the watch waits to sign in again; else empty.
   std::string ReconnectStatus() const { return watch_.StatusText(); }
   const DialerSettings& Settings() const { return settings_; }
+  // The [audio] Input, Output and Ring of chosen from now on.
+  void UseAudioDevices(const DialerSettings& chosen);
 
  private:
-  const DialerSettings settings_;
+  DialerSettings settings_;
+  const MessageSink showMessage_;
   SteadyClock clock_;
   SystemResolver resolver_;
   RelayValues relay_;

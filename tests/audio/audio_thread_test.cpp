@@ -98,6 +98,7 @@ class FakeInput final : public AudioInput {
     ++stops_;
   }
   const char* ErrorText() const override { return "fake input refuses the buffer"; }
+  bool Lost() override { return lost; }
 
   int Starts() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -112,6 +113,8 @@ class FakeInput final : public AudioInput {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(buffers_.size());
   }
+  // The device went away (a headset unplugged).
+  std::atomic<bool> lost{false};
   void Deliver(int recordedBytes) {
     RecordBuffer* buffer;
     {
@@ -149,6 +152,9 @@ class FakeOutput final : public AudioOutput {
     std::lock_guard<std::mutex> lock(mutex_);
     ++resumes_;
   }
+  bool Lost() override { return lost; }
+  std::atomic<bool> lost{false};
+
   int Pauses() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pauses_;
@@ -185,6 +191,7 @@ class FakeBackend final : public AudioBackend {
     auto in = std::make_unique<FakeInput>(sink, acceptedBuffers);
     std::lock_guard<std::mutex> lock(mutex_);
     input_ = in.get();
+    inputsOnDefault_ += fellBack_ ? 1 : 0;
     return {InputOpenStatus::kOpened, std::move(in), {}};
   }
   std::unique_ptr<AudioOutput> OpenOutput() override {
@@ -192,7 +199,21 @@ class FakeBackend final : public AudioBackend {
     auto out = std::make_unique<FakeOutput>();
     std::lock_guard<std::mutex> lock(mutex_);
     output_ = out.get();
+    outputsOnDefault_ += fellBack_ ? 1 : 0;
     return out;
+  }
+  void FallBackToDefault() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fellBack_ = true;
+  }
+  // How many inputs and outputs were opened after FallBackToDefault.
+  int InputsOnDefault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inputsOnDefault_;
+  }
+  int OutputsOnDefault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outputsOnDefault_;
   }
   FakeInput* Input() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -207,6 +228,9 @@ class FakeBackend final : public AudioBackend {
   std::mutex mutex_;
   FakeInput* input_ = nullptr;
   FakeOutput* output_ = nullptr;
+  bool fellBack_ = false;
+  int inputsOnDefault_ = 0;
+  int outputsOnDefault_ = 0;
 };
 
 // A media gate that a call has opened and that stays open: its clock never moves on.
@@ -365,6 +389,47 @@ TEST(CAudioThreadBetweenCalls, DevicesRestUntilACallsVoiceOpensTheGateAndAgainOn
     ASSERT_TRUE(WaitFor([&] { return output.Pauses() == call + 1 && input.Stops() == call; }));
   }
   EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(CAudioThreadLostDevice, ALostDeviceIsReopenedOnTheDefaultAndTheCallGoesOn) {
+  for (const bool speakerLost : {true, false}) {
+    SCOPED_TRACE(speakerLost ? "speaker lost" : "microphone lost");
+    FakeEngine engine;
+    FakeBackend backend;
+    Messages messages;
+    OpenGate call;
+    CAudioThread audio(engine, backend, call.gate, messages.Sink());
+    ASSERT_TRUE(WaitFor([&] { return backend.Output() && backend.Input() && audio.IsActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return backend.Input()->Starts() == 1; }));
+    engine.QueuePlayback(20);
+    ASSERT_TRUE(WaitFor([&] { return backend.Output()->SampleCounts().size() == 1; }));
+    FakeOutput* speaker = backend.Output();
+    FakeInput* microphone = backend.Input();
+
+    // The old device is closed when replaced: only the flag is touched here, never the object.
+    (speakerLost ? speaker->lost : microphone->lost) = true;
+    ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); }));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Audio device lost; using the default device"});
+    if (speakerLost) {
+      ASSERT_TRUE(WaitFor([&] { return backend.OutputsOnDefault() == 1; }));
+      EXPECT_EQ(backend.Input(), microphone) << "the microphone was not lost: it stays";
+      engine.QueuePlayback(40);
+      ASSERT_TRUE(WaitFor([&] { return !backend.Output()->SampleCounts().empty(); }));
+      EXPECT_EQ(backend.Output()->SampleCounts(), std::vector<int>{320})
+          << "the blocks the lost speaker held are free again";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return backend.InputsOnDefault() == 1; }));
+      ASSERT_TRUE(WaitFor([&] {
+        return backend.Input()->HeldBuffers() == 2 && backend.Input()->Starts() == 1;
+      })) << "the new microphone has both buffers and runs, since the call is up";
+      backend.Input()->Deliver(1600);
+      EXPECT_EQ(engine.Writes(), std::vector<int>{100});
+      EXPECT_EQ(backend.Output(), speaker) << "the speaker was not lost: it stays";
+    }
+    EXPECT_FALSE(audio.RecorderFailed());
+    EXPECT_EQ(messages.Texts().size(), 1u) << "told once";
+  }
 }
 
 TEST(MediaGate, OpensOnVoiceWakesItsWaiterAndClosesOnlyAfterTheIdleTime) {
