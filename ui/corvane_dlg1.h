@@ -21,7 +21,8 @@
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
 // only hides the window; "Exit" always ends the application. A change of the machine's network
 // (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
-// opens the ConnectionPanel.
+// opens the ConnectionPanel; "Setting → Audio" the audio dialog (CAudioDialog), whose choices the
+// back end uses at once.
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
@@ -159,6 +160,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ExitApplication();
   void ShowFromTray();
   void OpenConnectionPanel();
+  // "Setting → Audio": the devices chosen there are stored and used at once.
+  void OpenAudioDialog();
 
   // What the dialog commands need of the window.
   QWidget* DialogParent() override { return this; }
