@@ -71,6 +71,7 @@ void CAudioThread::StartMicrophone() {
 }
 
 void CAudioThread::WakeDevices() {
+  inputReplaced_ = outputReplaced_ = false;
   if (output_ != nullptr) output_->Resume();
   std::lock_guard lock(microphoneLock_);
   StartMicrophone();
@@ -150,11 +151,11 @@ void CAudioThread::PlaybackPass() {
 }
 
 void CAudioThread::ReplaceLostDevices() {
-  const bool outputLost = output_ != nullptr && output_->Lost();
+  const bool outputLost = !outputReplaced_ && output_ != nullptr && output_->Lost();
   bool inputLost = false;
   {
     std::lock_guard lock(microphoneLock_);
-    inputLost = input_ != nullptr && input_->Lost();
+    inputLost = !inputReplaced_ && input_ != nullptr && input_->Lost();
     if (inputLost) {
       // Closing the input ends its callbacks, so its buffers are free to be handed in again.
       input_.reset();
@@ -162,6 +163,8 @@ void CAudioThread::ReplaceLostDevices() {
     }
   }
   if (!outputLost && !inputLost) return;
+  outputReplaced_ = outputReplaced_ || outputLost;
+  inputReplaced_ = inputReplaced_ || inputLost;
   backend_.FallBackToDefault();
   Tell("Audio device lost; using the default device");
   if (outputLost) {

@@ -17,6 +17,8 @@
 // playback worker, waits for the starter and closes both devices. A device lost during a call (see
 // audio_device.h) is closed by the playback worker and opened again on the system's default
 // device; the user is told "Audio device lost; using the default device" and the call goes on.
+// Each of the two is replaced at most once a call, so a default device that fails too is not
+// opened over and over.
 // User-visible failures go to the
 // message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
 // back end and the gate are borrowed and must outlive the object; the object owns the devices, the
@@ -98,4 +100,7 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   std::unique_ptr<AudioOutput> output_;
   std::array<PlaybackBlock, kPlaybackBlockCount> playbackBlocks_{};
   std::array<uint8_t, kFramesPerPass * kCodedFrameBytes> playbackFrames_{};
+  // Whether the microphone or the speaker has been replaced since the gate last opened.
+  bool inputReplaced_ = false;
+  bool outputReplaced_ = false;
 };

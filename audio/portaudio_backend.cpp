@@ -1,8 +1,8 @@
 // The sound-card back end: the one file that talks to PortAudio. Each direction opens the
 // device its name resolves to, or the host's default device (the first device with the right
 // channels when there is no default), at 8 kHz mono 16-bit; the host API converts rates the
-// card does not have. A stream that ends without being asked to, or whose callback has not run
-// for two seconds while it should, counts as lost.
+// card does not have. A stream that ends without being asked to, that will not start again, or
+// whose callback has not run for two seconds while it should, counts as lost.
 #include <portaudio.h>
 
 #include <algorithm>
@@ -85,9 +85,9 @@ PaStreamParameters VoiceParameters(PaDeviceIndex device, bool input) {
   return parameters;
 }
 
-// Whether a stream was lost: it finished on its own, or its callback stalled while it ran.
-// Ran is called by the callback; Started, Stopping and Finished under the PortAudio lock;
-// Lost by the one thread that asks.
+// Whether a stream was lost: it finished on its own, would not start again, or its callback
+// stalled while it ran. Ran is called by the callback; Started, StartFailed, Stopping and
+// Finished under the PortAudio lock; Lost by the one thread that asks.
 class StreamWatch {
  public:
   void Ran() { callbacks_.fetch_add(1, std::memory_order_relaxed); }
@@ -95,6 +95,8 @@ class StreamWatch {
     finished_.store(false, std::memory_order_release);
     running_.store(true, std::memory_order_release);
   }
+  // A device unplugged while the stream rested shows when it is started again.
+  void StartFailed() { finished_.store(true, std::memory_order_release); }
   void Stopping() { running_.store(false, std::memory_order_release); }
   // PortAudio's stream-finished callback: after a stop of ours, or when the device went away.
   void Finished() {
@@ -165,6 +167,7 @@ class PortAudioInput final : public AudioInput {
       watch_.Started();
       return true;
     }
+    watch_.StartFailed();
     SetError(Pa_GetErrorText(error));
     return false;
   }
@@ -255,8 +258,11 @@ class PortAudioOutput final : public AudioOutput {
 
   void Resume() override {
     std::lock_guard<std::mutex> lock(PortAudioLock());
-    if (Pa_IsStreamStopped(stream_) == 1 && Pa_StartStream(stream_) == paNoError) {
+    if (Pa_IsStreamStopped(stream_) != 1) return;
+    if (Pa_StartStream(stream_) == paNoError) {
       watch_.Started();
+    } else {
+      watch_.StartFailed();
     }
   }
 

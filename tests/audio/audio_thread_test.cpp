@@ -185,6 +185,8 @@ class FakeBackend final : public AudioBackend {
   InputOpenStatus inputStatus = InputOpenStatus::kOpened;
   int acceptedBuffers = 1000;
   bool hasOutput = true;
+  // The default device is gone as well: what opens after FallBackToDefault is lost at once.
+  bool defaultLostToo = false;
 
   InputOpenResult OpenInput(AudioInputSink& sink) override {
     if (inputStatus != InputOpenStatus::kOpened) return {inputStatus, nullptr, "fake"};
@@ -192,6 +194,7 @@ class FakeBackend final : public AudioBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     input_ = in.get();
     inputsOnDefault_ += fellBack_ ? 1 : 0;
+    in->lost = fellBack_ && defaultLostToo;
     return {InputOpenStatus::kOpened, std::move(in), {}};
   }
   std::unique_ptr<AudioOutput> OpenOutput() override {
@@ -200,6 +203,7 @@ class FakeBackend final : public AudioBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     output_ = out.get();
     outputsOnDefault_ += fellBack_ ? 1 : 0;
+    out->lost = fellBack_ && defaultLostToo;
     return out;
   }
   void FallBackToDefault() override {
@@ -429,6 +433,34 @@ TEST(CAudioThreadLostDevice, ALostDeviceIsReopenedOnTheDefaultAndTheCallGoesOn) 
     }
     EXPECT_FALSE(audio.RecorderFailed());
     EXPECT_EQ(messages.Texts().size(), 1u) << "told once";
+  }
+}
+
+TEST(CAudioThreadLostDevice, ADefaultDeviceLostTooIsReplacedOnceACall) {
+  FakeEngine engine;
+  FakeBackend backend;
+  backend.defaultLostToo = true;
+  Messages messages;
+  ManualClock clock;
+  MediaGate gate(clock, 1000);
+  CAudioThread audio(engine, backend, gate, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Output() && backend.Input() && audio.IsActive(); }));
+
+  // Both unplugged between calls; the defaults that replace them are gone as well.
+  backend.Output()->lost = true;
+  backend.Input()->lost = true;
+  for (int call = 1; call <= 2; ++call) {
+    gate.Touch();
+    ASSERT_TRUE(WaitFor(
+        [&] { return backend.OutputsOnDefault() == call && backend.InputsOnDefault() == call; }));
+    const int queries = engine.LengthQueries();
+    ASSERT_TRUE(WaitFor([&] { return engine.LengthQueries() > queries + 5; }));
+    EXPECT_EQ(backend.OutputsOnDefault(), call) << "the lost default is not opened again";
+    EXPECT_EQ(backend.InputsOnDefault(), call);
+    EXPECT_EQ(messages.Texts().size(), static_cast<size_t>(call)) << "told once a call";
+
+    clock.Advance(1000);
+    ASSERT_TRUE(WaitFor([&] { return backend.Output()->Pauses() == 1; })) << "the call ended";
   }
 }
 
