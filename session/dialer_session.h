@@ -18,8 +18,8 @@
 // [session] Reconnect turns it off.
 //
 // Threads: construct, Start, Stop, Tick, NetworkChanged, SetReconnect and UseAudioDevices on
-// the front end's thread. The message
-// sink receives texts for the user from the poller's and the audio threads; it must not block.
+// the front end's thread. The message sink receives texts for the user from the poller's and
+// the audio threads; it must not block.
 // Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
 // the front end's callbacks, which must outlive the session.
 #pragma once

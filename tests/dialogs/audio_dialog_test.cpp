@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -61,6 +62,16 @@ class AudioDialogTest : public QObject {
     QCOMPARE(List(dialog, "outputList")->currentText(), "none");
     QCOMPARE(List(dialog, "ringList")->currentText(), "Default");
     QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
+  }
+
+  void saysWhenTheDialerIsNotOnTheSoundCard() {
+    for (const char* device : {"device", "none", "file:in.wav:out.wav"}) {
+      stored.audioDevice = device;
+      CAudioDialog dialog(folder->Path(), stored, *devices);
+      const QString note = dialog.findChild<QLabel*>("noteLine")->text();
+      QCOMPARE(note.isEmpty(), stored.audioDevice == "device");
+      if (!note.isEmpty()) QVERIFY2(note.contains(device), qPrintable(note));
+    }
   }
 
   void okWritesTheChoicesToSettingsIniAndKeepsItsOtherLines() {
