@@ -16,10 +16,26 @@ std::optional<DeviceChoice> ParseDeviceChoice(std::string_view setting) {
                       std::string(paths.substr(colon + 1))};
 }
 
-std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice) {
+DeviceResolution ResolveDevice(const std::vector<AudioDeviceInfo>& devices, std::string_view name,
+                               bool forRecording) {
+  if (name.empty()) return {};
+  if (name == kNoDeviceName) return {DeviceResolution::Kind::kNone, -1, {}};
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const AudioDeviceInfo& device = devices[i];
+    if (device.name == name && (forRecording ? device.canRecord : device.canPlay)) {
+      return {DeviceResolution::Kind::kNamed, static_cast<int>(i), {}};
+    }
+  }
+  return {DeviceResolution::Kind::kDefault, -1,
+          "Audio device \"" + std::string(name) + "\" not found; using the default device"};
+}
+
+std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice,
+                                               const SoundCardDevices& devices,
+                                               AudioNoticeSink tell) {
   switch (choice.kind) {
     case DeviceChoice::Kind::kSoundCard:
-      return MakePortAudioBackend();
+      return MakePortAudioBackend(devices, std::move(tell));
     case DeviceChoice::Kind::kFiles:
       return MakeWavFileBackend(choice.inputPath, choice.outputPath);
     case DeviceChoice::Kind::kNone:

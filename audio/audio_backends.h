@@ -5,15 +5,26 @@
 // reads IN.wav, the speaker writes OUT.wav, both at the pace of a real device). In the file form
 // the input path ends at the first ':' after "file:"; the output path is the rest.
 //
-// Threads: ParseDeviceChoice is pure. A back end may be used from the recorder and the playback
-// threads at once. Ownership: the caller owns the back end, which must outlive the inputs and
-// outputs it opened.
+// On the sound card the microphone and the speaker are chosen by device name (SoundCardDevices):
+// an empty name is the system's default device, "none" no device (no microphone, or a silent
+// speaker). ResolveDevice finds a name among the listed devices; a name that is not there falls
+// back to the default device with a notice for the user. An AudioDeviceList lists the devices.
+//
+//   settings.ini [audio] Device, Input, Output ─▶ DeviceChoice + SoundCardDevices ─▶ back end
+//   AudioDeviceList ─▶ ResolveDevice ─▶ default / the named device / none (+ notice)
+//
+// Threads: ParseDeviceChoice and ResolveDevice are pure. A back end may be used from the
+// recorder and the playback threads at once; its notices go to the sink it was given, from the
+// thread that opened the device. A device list from one thread at a time. Ownership: the caller
+// owns the back end, which must outlive the inputs and outputs it opened.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "audio_device.h"
 
@@ -29,12 +40,56 @@ struct DeviceChoice {
 // The choice named by the setting text, or nothing when the text names none.
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view setting);
 
-std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice);
+// The device name that means no device.
+inline constexpr char kNoDeviceName[] = "none";
+
+// A sound device as the sound system lists it.
+struct AudioDeviceInfo {
+  std::string name;
+  bool canRecord = false;
+  bool canPlay = false;
+
+  bool operator==(const AudioDeviceInfo&) const = default;
+};
+
+class AudioDeviceList {
+ public:
+  virtual ~AudioDeviceList() = default;
+  // The devices present now, in the sound system's order.
+  virtual std::vector<AudioDeviceInfo> Devices() = 0;
+};
+
+// The sound card's devices by name: empty is the default device, "none" no device.
+struct SoundCardDevices {
+  std::string input;
+  std::string output;
+};
+
+// What a device name comes to among the listed devices, for recording or for playing.
+struct DeviceResolution {
+  enum class Kind { kDefault, kNamed, kNone };
+  Kind kind = Kind::kDefault;
+  int index = -1;      // the device's place in the list, for kNamed
+  std::string notice;  // for the user, when the name was not found; else empty
+
+  bool operator==(const DeviceResolution&) const = default;
+};
+DeviceResolution ResolveDevice(const std::vector<AudioDeviceInfo>& devices, std::string_view name,
+                               bool forRecording);
+
+using AudioNoticeSink = std::function<void(const std::string&)>;
+
+std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice,
+                                               const SoundCardDevices& devices = {},
+                                               AudioNoticeSink tell = {});
 
 // No microphone, and a speaker that plays into nothing at the pace of a real one.
 std::unique_ptr<AudioBackend> MakeSilentBackend();
-// The sound card's default input and output through PortAudio.
-std::unique_ptr<AudioBackend> MakePortAudioBackend();
+// The sound card through PortAudio, on the devices named (see SoundCardDevices).
+std::unique_ptr<AudioBackend> MakePortAudioBackend(const SoundCardDevices& devices = {},
+                                                   AudioNoticeSink tell = {});
+// The sound card's devices as PortAudio lists them.
+std::unique_ptr<AudioDeviceList> MakePortAudioDeviceList();
 // IN.wav read and OUT.wav written through libsndfile. IN.wav may have any sample format, rate
 // and channel count libsndfile reads; it is turned into 8 kHz mono 16-bit.
 std::unique_ptr<AudioBackend> MakeWavFileBackend(std::string inputPath, std::string outputPath);

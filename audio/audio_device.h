@@ -10,11 +10,14 @@
 // while it is paused waits for Resume).
 //
 // An AudioBackend opens inputs and outputs: a sound card, WAV files paced in real time, or
-// none (see device_choice.h).
+// none (see audio_backends.h). A device can be lost while it runs (a headset unplugged): Lost
+// then says so, and the owner closes it, asks the back end to FallBackToDefault and opens
+// another.
 //
 // Threads: OpenInput and OpenOutput may be called from different threads. AddBuffer is called
 // by one thread at a time: the opener before Start, then the sink from inside its callback.
-// Write, IsPlaying, Pause and Resume are called by one thread. Ownership: the caller owns the
+// Write, IsPlaying, Pause, Resume and the outputs' Lost are called by one thread; an input's Lost
+// by one thread at a time. Ownership: the caller owns the
 // buffers and blocks and keeps them alive until the input or output that holds them is
 // destroyed; destroying an input stops it, and no callback runs once its destructor has
 // returned.
@@ -61,6 +64,8 @@ class AudioInput {
   virtual void Stop() = 0;
   // The text of the last failure, zero-terminated; stays valid while the input lives.
   virtual const char* ErrorText() const = 0;
+  // True once the device has gone away; it records nothing more.
+  virtual bool Lost() { return false; }
 };
 
 class AudioOutput {
@@ -75,6 +80,8 @@ class AudioOutput {
   bool IsPlaying(const PlaybackBlock& block) const {
     return block.playing.load(std::memory_order_acquire);
   }
+  // True once the device has gone away; the blocks it held may never finish playing.
+  virtual bool Lost() { return false; }
 };
 
 enum class InputOpenStatus { kOpened, kNoDevice, kRefused };
@@ -91,4 +98,6 @@ class AudioBackend {
   virtual InputOpenResult OpenInput(AudioInputSink& sink) = 0;
   // The speaker, or null when it cannot be opened.
   virtual std::unique_ptr<AudioOutput> OpenOutput() = 0;
+  // A device it opened was lost: what is opened from now on is the system's default device.
+  virtual void FallBackToDefault() {}
 };

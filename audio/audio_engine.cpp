@@ -31,6 +31,15 @@ void AudioEngineSymbian::Stop() {
   audioThread_.reset();
 }
 
+void AudioEngineSymbian::ReplaceBackend(std::unique_ptr<AudioBackend> backend) {
+  const bool running = audioThread_ != nullptr;
+  audioThread_.reset();
+  backend_ = std::move(backend);
+  if (running) {
+    audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_);
+  }
+}
+
 void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {
   queues_.WriteRecorded(data, length);
 }

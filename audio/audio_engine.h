@@ -10,8 +10,8 @@
 // The speaker volume (0 to 100 per cent, full at first) scales what the playback worker
 // plays; it is one atomic value, set from any thread and read by the worker without waiting.
 //
-// Threads: Start and Stop from the owner's thread; the agent-facing operations from the
-// agent's threads; the CAudioRecordInterface operations from the audio thread and the device
+// Threads: Start, Stop and ReplaceBackend from the owner's thread; the agent-facing operations from
+// the agent's threads; the CAudioRecordInterface operations from the audio thread and the device
 // callbacks. The message sink receives the user-visible failures ("Error: Cannot init audio
 // recorder !!!", "Error: Cannot init audio player !!!") on an audio thread; it must not block.
 // Ownership: the engine owns the back end and the audio thread; the clock is borrowed and
@@ -54,6 +54,9 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   // or drains them any more.
   void Stop();
   bool IsStarted() const { return started_; }
+  // Closes the devices, takes the new back end and, when started, opens its devices; the
+  // queues and a call's voice go on.
+  void ReplaceBackend(std::unique_ptr<AudioBackend> backend);
 
   void WriteRecorded(const uint8_t* data, int length) override;
   void ReportStatus(const char* text) override;

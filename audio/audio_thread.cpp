@@ -73,6 +73,7 @@ void CAudioThread::StartMicrophone() {
 }
 
 void CAudioThread::WakeDevices() {
+  inputReplaced_ = outputReplaced_ = false;
   if (output_ != nullptr) output_->Resume();
   std::lock_guard lock(microphoneLock_);
   StartMicrophone();
@@ -125,6 +126,7 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
     do {
       std::this_thread::sleep_for(kPlaybackPassPeriod);
       PlaybackPass();
+      ReplaceLostDevices();
     } while (!stopFlag->IsSet() && !gate_.CloseIfIdle());
   }
   RestDevices();
@@ -150,4 +152,31 @@ void CAudioThread::PlaybackPass() {
   if (block.sampleCount == 0) return;
   ScaleSamples(block.samples.data(), block.sampleCount, engine_.SpeakerVolume());
   output_->Write(block);
+}
+
+void CAudioThread::ReplaceLostDevices() {
+  const bool outputLost = !outputReplaced_ && output_ != nullptr && output_->Lost();
+  bool inputLost = false;
+  {
+    std::lock_guard lock(microphoneLock_);
+    inputLost = !inputReplaced_ && input_ != nullptr && input_->Lost();
+    if (inputLost) {
+      // Closing the input ends its callbacks, so its buffers are free to be handed in again.
+      input_.reset();
+      microphoneRunning_ = false;
+    }
+  }
+  if (!outputLost && !inputLost) return;
+  outputReplaced_ = outputReplaced_ || outputLost;
+  inputReplaced_ = inputReplaced_ || inputLost;
+  backend_.FallBackToDefault();
+  Tell("Audio device lost; using the default device");
+  if (outputLost) {
+    output_.reset();
+    // The lost device never finishes the blocks it held.
+    for (PlaybackBlock& block : playbackBlocks_) block.playing.store(false);
+    output_ = backend_.OpenOutput();
+    if (output_ == nullptr) Tell("Error: Cannot init audio player !!!");
+  }
+  if (inputLost && !OpenMicrophone()) Tell("Error: Cannot init audio recorder !!!");
 }

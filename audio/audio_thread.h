@@ -16,7 +16,12 @@
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
 // waiting. The playback worker starts and stops the microphone. The destructor stops the
-// playback worker, waits for the starter and closes both devices. User-visible failures go to the
+// playback worker, waits for the starter and closes both devices. A device lost during a call (see
+// audio_device.h) is closed by the playback worker and opened again on the system's default
+// device; the user is told "Audio device lost; using the default device" and the call goes on.
+// Each of the two is replaced at most once a call, so a default device that fails too is not
+// opened over and over.
+// User-visible failures go to the
 // message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
 // back end and the gate are borrowed and must outlive the object; the object owns the devices, the
 // codec objects, the buffers and the blocks.
@@ -65,6 +70,8 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   void Tell(const char* text);
   bool OpenMicrophone();
   void PlaybackPass();
+  // Between passes: a lost microphone or speaker is replaced by the default device.
+  void ReplaceLostDevices();
   // Start or stop the microphone and the speaker with the gate.
   void WakeDevices();
   void RestDevices();
@@ -95,4 +102,7 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   std::unique_ptr<AudioOutput> output_;
   std::array<PlaybackBlock, kPlaybackBlockCount> playbackBlocks_{};
   std::array<uint8_t, kFramesPerPass * kCodedFrameBytes> playbackFrames_{};
+  // Whether the microphone or the speaker has been replaced since the gate last opened.
+  bool inputReplaced_ = false;
+  bool outputReplaced_ = false;
 };

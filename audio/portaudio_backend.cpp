@@ -1,9 +1,13 @@
-// The sound-card back end: the one file that talks to PortAudio. Both directions open the
-// host's default device (the first device with the right channels when there is no default)
-// at 8 kHz mono 16-bit; the host API converts rates the card does not have.
+// The sound-card back end: the one file that talks to PortAudio. Each direction opens the
+// device its name resolves to, or the host's default device (the first device with the right
+// channels when there is no default), at 8 kHz mono 16-bit; the host API converts rates the
+// card does not have. A stream that ends without being asked to, that will not start again, or
+// whose callback has not run for two seconds while it should, counts as lost.
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -13,14 +17,51 @@
 namespace {
 
 constexpr unsigned long kFramesPerCallback = 160;
+constexpr auto kStallLimit = std::chrono::seconds(2);
 
-// PortAudio's open, start, stop and close calls are not safe from two threads at once.
-struct PortAudioSession {
-  std::mutex lock;
-  bool initialised = false;
+// PortAudio's initialise, open, start, stop and close calls are not safe from two threads at
+// once, whichever back end or list makes them.
+std::mutex& PortAudioLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Pa_Initialize and Pa_Terminate for the life of the object; PortAudio counts them.
+class PortAudioUse {
+ public:
+  PortAudioUse() {
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    initialised_ = Pa_Initialize() == paNoError;
+  }
+  ~PortAudioUse() {
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    if (initialised_) Pa_Terminate();
+  }
+  PortAudioUse(const PortAudioUse&) = delete;
+  PortAudioUse& operator=(const PortAudioUse&) = delete;
+  bool Initialised() const { return initialised_; }
+
+ private:
+  bool initialised_ = false;
 };
 
-PaDeviceIndex FindDevice(bool input) {
+// Under the PortAudio lock.
+std::vector<AudioDeviceInfo> ListDevices() {
+  std::vector<AudioDeviceInfo> devices;
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info == nullptr) {
+      devices.push_back({});
+      continue;
+    }
+    devices.push_back({info->name, info->maxInputChannels > 0, info->maxOutputChannels > 0});
+  }
+  return devices;
+}
+
+// Under the PortAudio lock.
+PaDeviceIndex DefaultDevice(bool input) {
   const PaDeviceIndex preferred = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
   if (preferred != paNoDevice) return preferred;
   const PaDeviceIndex count = Pa_GetDeviceCount();
@@ -44,23 +85,71 @@ PaStreamParameters VoiceParameters(PaDeviceIndex device, bool input) {
   return parameters;
 }
 
+// Whether a stream was lost: it finished on its own, would not start again, or its callback
+// stalled while it ran. Ran is called by the callback; Started, StartFailed, Stopping and
+// Finished under the PortAudio lock; Lost by the one thread that asks.
+class StreamWatch {
+ public:
+  void Ran() { callbacks_.fetch_add(1, std::memory_order_relaxed); }
+  void Started() {
+    finished_.store(false, std::memory_order_release);
+    running_.store(true, std::memory_order_release);
+  }
+  // A device unplugged while the stream rested shows when it is started again.
+  void StartFailed() { finished_.store(true, std::memory_order_release); }
+  void Stopping() { running_.store(false, std::memory_order_release); }
+  // PortAudio's stream-finished callback: after a stop of ours, or when the device went away.
+  void Finished() {
+    if (running_.load(std::memory_order_acquire)) finished_.store(true, std::memory_order_release);
+  }
+
+  bool Lost() {
+    if (finished_.load(std::memory_order_acquire)) return true;
+    if (!running_.load(std::memory_order_acquire)) {
+      watching_ = false;
+      return false;
+    }
+    const uint64_t count = callbacks_.load(std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    if (!watching_ || count != seenCount_) {
+      watching_ = true;
+      seenCount_ = count;
+      seenAt_ = now;
+      return false;
+    }
+    return now - seenAt_ >= kStallLimit;
+  }
+
+ private:
+  std::atomic<uint64_t> callbacks_{0};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> finished_{false};
+  bool watching_ = false;
+  uint64_t seenCount_ = 0;
+  std::chrono::steady_clock::time_point seenAt_{};
+};
+
 class PortAudioInput final : public AudioInput {
  public:
-  PortAudioInput(PortAudioSession& session, AudioInputSink& sink)
-      : session_(session), sink_(sink) {}
+  explicit PortAudioInput(AudioInputSink& sink) : sink_(sink) {}
   ~PortAudioInput() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    watch_.Stopping();
     if (stream_ != nullptr) Pa_CloseStream(stream_);
   }
 
-  // Opens the stream; called once, under the session lock, before the input is handed out.
+  // Opens the stream; called once, under the PortAudio lock, before the input is handed out.
   PaError Open(PaDeviceIndex device) {
     const PaStreamParameters parameters = VoiceParameters(device, true);
     const PaError error =
         Pa_OpenStream(&stream_, &parameters, nullptr, kVoiceSampleRate, kFramesPerCallback,
                       paClipOff, &PortAudioInput::Callback, this);
-    if (error != paNoError) stream_ = nullptr;
-    return error;
+    if (error != paNoError) {
+      stream_ = nullptr;
+      return error;
+    }
+    Pa_SetStreamFinishedCallback(stream_, &PortAudioInput::Finished);
+    return paNoError;
   }
 
   bool AddBuffer(RecordBuffer& buffer) override {
@@ -70,29 +159,37 @@ class PortAudioInput final : public AudioInput {
   }
 
   bool Start() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
     // A buffer half filled before the last Stop starts over.
     filled_ = 0;
     const PaError error = Pa_StartStream(stream_);
-    if (error == paNoError) return true;
+    if (error == paNoError) {
+      watch_.Started();
+      return true;
+    }
+    watch_.StartFailed();
     SetError(Pa_GetErrorText(error));
     return false;
   }
 
   void Stop() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    watch_.Stopping();
     if (Pa_IsStreamActive(stream_) == 1) Pa_StopStream(stream_);
   }
 
   const char* ErrorText() const override { return errorText_; }
+  bool Lost() override { return watch_.Lost(); }
 
  private:
   static int Callback(const void* input, void*, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* context) {
-    static_cast<PortAudioInput*>(context)->Take(static_cast<const int16_t*>(input),
-                                                static_cast<int>(frames));
+    auto* self = static_cast<PortAudioInput*>(context);
+    self->watch_.Ran();
+    self->Take(static_cast<const int16_t*>(input), static_cast<int>(frames));
     return paContinue;
   }
+  static void Finished(void* context) { static_cast<PortAudioInput*>(context)->watch_.Finished(); }
 
   // Fills the front buffer and hands it to the sink once it holds 100 ms.
   void Take(const int16_t* samples, int count) {
@@ -117,7 +214,8 @@ class PortAudioInput final : public AudioInput {
     errorText_[sizeof errorText_ - 1] = 0;
   }
 
-  PortAudioSession& session_;
+  // The watch comes first: the stream-finished callback may reach it until the stream closes.
+  StreamWatch watch_;
   AudioInputSink& sink_;
   PaStream* stream_ = nullptr;
   PointerRing<RecordBuffer, 4> buffers_;
@@ -127,13 +225,14 @@ class PortAudioInput final : public AudioInput {
 
 class PortAudioOutput final : public AudioOutput {
  public:
-  explicit PortAudioOutput(PortAudioSession& session) : session_(session) {}
+  PortAudioOutput() = default;
   ~PortAudioOutput() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    watch_.Stopping();
     if (stream_ != nullptr) Pa_CloseStream(stream_);
   }
 
-  // Opens and starts the stream; called once, under the session lock.
+  // Opens and starts the stream; called once, under the PortAudio lock.
   bool Open(PaDeviceIndex device) {
     const PaStreamParameters parameters = VoiceParameters(device, false);
     if (Pa_OpenStream(&stream_, nullptr, &parameters, kVoiceSampleRate, kFramesPerCallback,
@@ -141,51 +240,68 @@ class PortAudioOutput final : public AudioOutput {
       stream_ = nullptr;
       return false;
     }
-    return Pa_StartStream(stream_) == paNoError;
+    Pa_SetStreamFinishedCallback(stream_, &PortAudioOutput::Finished);
+    if (Pa_StartStream(stream_) != paNoError) return false;
+    watch_.Started();
+    return true;
   }
 
   bool Write(PlaybackBlock& block) override { return player_.Enqueue(block); }
 
   void Pause() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    watch_.Stopping();
     if (Pa_IsStreamActive(stream_) == 1) Pa_AbortStream(stream_);
     // The callback has ended, so the blocks may be let go from this thread.
     player_.Discard();
   }
 
   void Resume() override {
-    std::lock_guard<std::mutex> lock(session_.lock);
-    if (Pa_IsStreamStopped(stream_) == 1) Pa_StartStream(stream_);
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    if (Pa_IsStreamStopped(stream_) != 1) return;
+    if (Pa_StartStream(stream_) == paNoError) {
+      watch_.Started();
+    } else {
+      watch_.StartFailed();
+    }
   }
+
+  bool Lost() override { return watch_.Lost(); }
 
  private:
   static int Callback(const void*, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* context) {
+    auto* self = static_cast<PortAudioOutput*>(context);
+    self->watch_.Ran();
     auto* samples = static_cast<int16_t*>(output);
     const int count = static_cast<int>(frames);
-    const int played = static_cast<PortAudioOutput*>(context)->player_.Pull(samples, count);
+    const int played = self->player_.Pull(samples, count);
     std::fill(samples + played, samples + count, int16_t{0});
     return paContinue;
   }
+  static void Finished(void* context) { static_cast<PortAudioOutput*>(context)->watch_.Finished(); }
 
-  PortAudioSession& session_;
+  StreamWatch watch_;
   PaStream* stream_ = nullptr;
   BlockPlayer player_;
 };
 
 class PortAudioBackend final : public AudioBackend {
  public:
-  PortAudioBackend() { session_.initialised = Pa_Initialize() == paNoError; }
-  ~PortAudioBackend() override {
-    if (session_.initialised) Pa_Terminate();
-  }
+  PortAudioBackend(SoundCardDevices devices, AudioNoticeSink tell)
+      : devices_(std::move(devices)), tell_(std::move(tell)) {}
 
   InputOpenResult OpenInput(AudioInputSink& sink) override {
-    std::unique_lock<std::mutex> lock(session_.lock);
-    if (!session_.initialised) return {InputOpenStatus::kNoDevice, nullptr, "no audio system"};
-    const PaDeviceIndex device = FindDevice(true);
+    if (devices_.input == kNoDeviceName) {
+      return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
+    }
+    std::unique_lock<std::mutex> lock(PortAudioLock());
+    if (!portAudio_.Initialised()) {
+      return {InputOpenStatus::kNoDevice, nullptr, "no audio system"};
+    }
+    const PaDeviceIndex device = Choose(devices_.input, true);
     if (device == paNoDevice) return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
-    auto input = std::make_unique<PortAudioInput>(session_, sink);
+    auto input = std::make_unique<PortAudioInput>(sink);
     const PaError error = input->Open(device);
     lock.unlock();
     if (error != paNoError) {
@@ -195,23 +311,62 @@ class PortAudioBackend final : public AudioBackend {
   }
 
   std::unique_ptr<AudioOutput> OpenOutput() override {
-    std::unique_lock<std::mutex> lock(session_.lock);
-    if (!session_.initialised) return nullptr;
-    const PaDeviceIndex device = FindDevice(false);
+    if (devices_.output == kNoDeviceName) return std::make_unique<PacedOutput>(nullptr);
+    std::unique_lock<std::mutex> lock(PortAudioLock());
+    if (!portAudio_.Initialised()) return nullptr;
+    const PaDeviceIndex device = Choose(devices_.output, false);
     if (device == paNoDevice) return nullptr;
-    auto output = std::make_unique<PortAudioOutput>(session_);
+    auto output = std::make_unique<PortAudioOutput>();
     const bool opened = output->Open(device);
     lock.unlock();
     if (!opened) return nullptr;
     return output;
   }
 
+  void FallBackToDefault() override { useDefault_.store(true); }
+
  private:
-  PortAudioSession session_;
+  // Under the PortAudio lock: the device the name resolves to, or none.
+  PaDeviceIndex Choose(const std::string& name, bool input) {
+    if (useDefault_.load()) return DefaultDevice(input);
+    const DeviceResolution resolved = ResolveDevice(ListDevices(), name, input);
+    if (!resolved.notice.empty() && tell_) tell_(resolved.notice);
+    switch (resolved.kind) {
+      case DeviceResolution::Kind::kNamed:
+        return resolved.index;
+      case DeviceResolution::Kind::kNone:
+        return paNoDevice;
+      case DeviceResolution::Kind::kDefault:
+        break;
+    }
+    return DefaultDevice(input);
+  }
+
+  PortAudioUse portAudio_;
+  const SoundCardDevices devices_;
+  const AudioNoticeSink tell_;
+  std::atomic<bool> useDefault_{false};
+};
+
+class PortAudioDeviceList final : public AudioDeviceList {
+ public:
+  std::vector<AudioDeviceInfo> Devices() override {
+    std::lock_guard<std::mutex> lock(PortAudioLock());
+    if (!portAudio_.Initialised()) return {};
+    return ListDevices();
+  }
+
+ private:
+  PortAudioUse portAudio_;
 };
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> MakePortAudioBackend() {
-  return std::make_unique<PortAudioBackend>();
+std::unique_ptr<AudioBackend> MakePortAudioBackend(const SoundCardDevices& devices,
+                                                   AudioNoticeSink tell) {
+  return std::make_unique<PortAudioBackend>(devices, std::move(tell));
+}
+
+std::unique_ptr<AudioDeviceList> MakePortAudioDeviceList() {
+  return std::make_unique<PortAudioDeviceList>();
 }

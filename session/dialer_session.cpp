@@ -13,14 +13,15 @@ FixedBuffer Buffer(const std::string& text) {
   return FixedBuffer(text.data(), static_cast<int>(text.size()));
 }
 
-std::unique_ptr<AudioBackend> BackendFor(const std::string& setting,
+std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
                                          const DialerSession::MessageSink& showMessage) {
-  std::optional<DeviceChoice> device = ParseDeviceChoice(setting);
+  std::optional<DeviceChoice> device = ParseDeviceChoice(settings.audioDevice);
   if (!device) {
-    showMessage("unknown audio device setting: " + setting);
+    showMessage("unknown audio device setting: " + settings.audioDevice);
     device = DeviceChoice{};
   }
-  return MakeAudioBackend(*device);
+  return MakeAudioBackend(*device, SoundCardDevices{settings.audioInput, settings.audioOutput},
+                          showMessage);
 }
 
 // How long Stop lets the poller send the sign-off image before its thread ends.
@@ -41,8 +42,9 @@ SessionSettings LoadSessionSettings(const std::filesystem::path& dataFolder,
 DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInterface& ui,
                              MessageSink showMessage)
     : settings_(settings),
+      showMessage_(showMessage),
       relay_(Buffer(settings_.relayPrefixSource)),
-      audio_(BackendFor(settings_.audioDevice, showMessage), showMessage),
+      audio_(BackendFor(settings_, showMessage), showMessage),
       poller_(clock_, resolver_, showMessage),
       agent_(&ui, &audio_, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
              FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts),
@@ -75,6 +77,17 @@ bool DialerSession::Start() {
   audio_.Start();
   running_ = true;
   return true;
+}
+
+void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
+  settings_.audioInput = chosen.audioInput;
+  settings_.audioOutput = chosen.audioOutput;
+  settings_.audioRing = chosen.audioRing;
+  // Other back ends take no device names; a file back end would start its recording again.
+  const std::optional<DeviceChoice> device = ParseDeviceChoice(settings_.audioDevice);
+  if (device && device->kind == DeviceChoice::Kind::kSoundCard) {
+    audio_.ReplaceBackend(BackendFor(settings_, showMessage_));
+  }
 }
 
 void DialerSession::Stop() {

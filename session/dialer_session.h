@@ -9,7 +9,9 @@
 // unregistration image is queued), gives the poller a short, bounded moment to send it,
 // stops the poller's thread and then the audio engine; the destructor stops what is still
 // running. An unknown [audio] Device setting is reported through the message sink and
-// means no audio device.
+// means no audio device; on the sound card, [audio] Input and Output name the devices.
+// UseAudioDevices takes new Input, Output and Ring choices; on the sound card it opens the new
+// devices at once (a call under way goes on, on them).
 //
 // The session watch rides on the front end's tick (Tick runs the agent's tick, then the
 // watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
@@ -18,9 +20,9 @@
 // The speaker volume starts at [audio] Volume; SetSpeakerVolume changes it at once, from any
 // thread, and leaves settings.ini to the front end.
 //
-// Threads: construct, Start, Stop, Tick, NetworkChanged and SetReconnect on the front end's
-// thread. The message
-// sink receives texts for the user from the poller's and the audio threads; it must not block.
+// Threads: construct, Start, Stop, Tick, NetworkChanged, SetReconnect and UseAudioDevices on
+// the front end's thread. The message sink receives texts for the user from the poller's and
+// the audio threads; it must not block.
 // Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
 // the front end's callbacks, which must outlive the session.
 #pragma once
@@ -78,9 +80,12 @@ class DialerSession {
   // The speaker volume, 0 to 100 per cent (brought into it), for the next block played.
   void SetSpeakerVolume(int percent) { audio_.SetSpeakerVolume(percent); }
   int SpeakerVolume() { return audio_.SpeakerVolume(); }
+  // Uses the [audio] Input, Output and Ring of chosen from now on.
+  void UseAudioDevices(const DialerSettings& chosen);
 
  private:
-  const DialerSettings settings_;
+  DialerSettings settings_;
+  const MessageSink showMessage_;
   SteadyClock clock_;
   SystemResolver resolver_;
   RelayValues relay_;

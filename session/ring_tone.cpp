@@ -65,10 +65,11 @@ void DeviceRingTone::Run(std::stop_token stop) {
   }
 }
 
-std::unique_ptr<AudioBackend> RingToneBackend(std::string_view deviceSetting) {
+std::unique_ptr<AudioBackend> RingToneBackend(std::string_view deviceSetting,
+                                              const std::string& ringDevice) {
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(deviceSetting);
-  if (choice && choice->kind == DeviceChoice::Kind::kSoundCard) return MakePortAudioBackend();
-  return MakeSilentBackend();
+  if (!choice || choice->kind != DeviceChoice::Kind::kSoundCard) return MakeSilentBackend();
+  return MakePortAudioBackend(SoundCardDevices{kNoDeviceName, ringDevice});
 }
 
 std::optional<std::vector<int16_t>> ParseWavPcm16Mono(std::string_view bytes) {

@@ -3,8 +3,9 @@
 // RingTonePlayer is what the window holds: Play starts the tone (again from its start when it
 // had ended), Stop silences it. DeviceRingTone plays a tone's samples over and over through
 // an output of its own back end, on a thread of its own, until Stop. RingToneBackend picks
-// that back end for an [audio] Device setting: the sound card for "device", otherwise a
-// silent speaker, so the file back end's recording of the call is never overwritten.
+// that back end for an [audio] Device setting: the sound card's [audio] Ring device for
+// "device" (a name not found there: the default device), otherwise a silent speaker, so the
+// file back end's recording of the call is never overwritten.
 // ParseWavPcm16Mono reads the built-in tone (an 8 kHz mono 16-bit WAV); RingToneSamples
 // chooses between the [audio] RingToneFile and the built-in tone.
 //
@@ -45,7 +46,8 @@ class DeviceRingTone final : public RingTonePlayer {
   std::jthread thread_;
 };
 
-std::unique_ptr<AudioBackend> RingToneBackend(std::string_view deviceSetting);
+std::unique_ptr<AudioBackend> RingToneBackend(std::string_view deviceSetting,
+                                              const std::string& ringDevice);
 
 // The samples of a RIFF WAV holding 8 kHz mono 16-bit PCM; nothing for any other content.
 std::optional<std::vector<int16_t>> ParseWavPcm16Mono(std::string_view bytes);

@@ -32,6 +32,9 @@ constexpr SettingKey kKeys[] = {
     {"sms", "Password", &DialerSettings::smsServicePassword},
     {"sms", "Sender", &DialerSettings::smsSenderNumber},
     {"audio", "Device", &DialerSettings::audioDevice},
+    {"audio", "Input", &DialerSettings::audioInput},
+    {"audio", "Output", &DialerSettings::audioOutput},
+    {"audio", "Ring", &DialerSettings::audioRing},
     {"audio", "RingToneFile", &DialerSettings::ringToneFile},
     {"session", "Reconnect", &DialerSettings::reconnect},
 };
@@ -136,6 +139,19 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
   load.smsPasswordUnreadable = password.unreadable;
   load.message = std::move(password.message);
   return load;
+}
+
+StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings) {
+  const std::filesystem::path target = folder / kSettingsFileName;
+  const FileContents existing = ReadWholeFile(target);
+  if (existing.status == FileContents::Status::kFailed) {
+    return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
+                                existing.message);
+  }
+  const std::vector<IniSetting> devices = {{"audio", "Input", settings.audioInput},
+                                           {"audio", "Output", settings.audioOutput},
+                                           {"audio", "Ring", settings.audioRing}};
+  return ReplaceFile(target, RewriteIni(existing.bytes, devices));
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {

@@ -8,6 +8,9 @@
 //            Password      SMS web service password        default "", stored protected
 //            Sender        sender number                   default ""
 //   [audio]  Device        "device", "none" or "file:IN.wav:OUT.wav"   default "device"
+//            Input         the sound card's microphone     default "" (the default device)
+//            Output        the sound card's speaker        default "" (the default device)
+//            Ring          the device the ring tone plays on   default "" (the default device)
 //            RingToneFile  ring tone played for a call     default ""
 //            Volume        speaker volume, 0 to 100 per cent   default 100
 //   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
@@ -21,6 +24,7 @@
 // clear here and stored protected like the account's (password_vault.h). Save rewrites the
 // file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
 // and keeps the lines it does not own: comments, blank lines, keys of others.
+// SaveAudioDevices rewrites only [audio] Input, Output and Ring, for the audio dialog.
 // The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
 // which take the file's (section, key, value) triples.
 //
@@ -58,6 +62,10 @@ struct DialerSettings {
   std::string smsServicePassword;
   std::string smsSenderNumber;
   std::string audioDevice = kDefaultAudioDevice;
+  // [audio] Input, Output, Ring: sound-card devices by name; empty: the default, "none": none.
+  std::string audioInput;
+  std::string audioOutput;
+  std::string audioRing;
   std::string ringToneFile;
   // [audio] Volume: a whole number; one outside 0 to 100 counts as the nearer end, one that
   // does not read keeps the default (with a warning).
@@ -80,6 +88,10 @@ struct DialerSettings {
 
   bool operator==(const DialerSettings&) const = default;
 };
+
+// Writes the audio devices of settings into the folder's settings.ini and leaves every other
+// line of the file as it stands.
+StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings);
 
 // Takes one parsed value of settings.ini when it belongs to the [ui] section: true when the key
 // is one of ours (a value that does not read, "maybe" for a flag, keeps the field as it was).

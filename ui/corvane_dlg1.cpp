@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "account_store.h"
+#include "audio_dialog.h"
 #include "call_log_store.h"
 #include "colour_controls.h"
 #include "contact_store.h"
@@ -147,6 +148,7 @@ void CCorvaneDlg1::BuildMenus() {
   add(contact, "Save", "saveContactAction", [this] { dialogCommands->SaveNumberAsContact(); });
   QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
   add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
+  add(setting, "Audio", "audioAction", &CCorvaneDlg1::OpenAudioDialog);
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
@@ -435,6 +437,14 @@ void CCorvaneDlg1::OnIvr() {
 void CCorvaneDlg1::OpenAccountDialog() {
   CorvaneSetting dialog(context.dataFolder, this);
   dialog.exec();
+}
+
+void CCorvaneDlg1::OpenAudioDialog() {
+  AssertWindowThread();
+  const std::unique_ptr<AudioDialogDevices> devices = backEnd->AudioDevices();
+  if (devices == nullptr) return;
+  CAudioDialog dialog(context.dataFolder, backEnd->Settings(), *devices, this);
+  if (dialog.exec() == QDialog::Accepted) backEnd->UseAudioDevices(dialog.Chosen());
 }
 
 void CCorvaneDlg1::OnAccountSettings() {

@@ -21,8 +21,9 @@
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
 // only hides the window; "Exit" always ends the application. A change of the machine's network
 // (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
-// opens the ConnectionPanel. The volume slider below the call row sets the speaker volume at
-// once and saves it as [audio] Volume whenever it settles (released, or moved by a key).
+// opens the ConnectionPanel; "Setting → Audio" the audio dialog (CAudioDialog), whose choices the
+// back end uses at once. The volume slider below the call row sets the speaker volume at once and
+// saves it as [audio] Volume whenever it settles (released, or moved by a key).
 //
 // Threads: everything but the callbacks runs on the window's thread, and checks that it does.
 // Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
@@ -165,6 +166,8 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ExitApplication();
   void ShowFromTray();
   void OpenConnectionPanel();
+  // "Setting → Audio": the devices chosen there are stored and used at once.
+  void OpenAudioDialog();
 
   // What the dialog commands need of the window.
   QWidget* DialogParent() override { return this; }

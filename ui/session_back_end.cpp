@@ -1,9 +1,34 @@
 #include <iostream>
 
+#include "audio_backends.h"
 #include "dialer_session.h"
 #include "window_back_end.h"
 
 namespace {
+
+// PortAudio's devices, a microphone of them for the meter and the ring tone on one of them.
+class SoundCardDialogDevices final : public AudioDialogDevices {
+ public:
+  explicit SoundCardDialogDevices(std::vector<int16_t> ringTone)
+      : list_(MakePortAudioDeviceList()), ringTone_(std::move(ringTone)) {}
+
+  std::vector<AudioDeviceInfo> Devices() override { return list_->Devices(); }
+  std::unique_ptr<MicrophoneLevel> OpenMicrophone(const std::string& name) override {
+    if (name == kNoDeviceName) return nullptr;
+    return std::make_unique<MicrophoneLevel>(
+        MakePortAudioBackend(SoundCardDevices{name, kNoDeviceName}));
+  }
+  void PlayRingTone(const std::string& name) override {
+    tone_ = std::make_unique<DeviceRingTone>(RingToneBackend(kDefaultAudioDevice, name), ringTone_);
+    tone_->Play();
+  }
+  void StopRingTone() override { tone_.reset(); }
+
+ private:
+  std::unique_ptr<AudioDeviceList> list_;
+  const std::vector<int16_t> ringTone_;
+  std::unique_ptr<DeviceRingTone> tone_;
+};
 
 class SessionBackEnd final : public WindowBackEnd {
  public:
@@ -32,15 +57,23 @@ class SessionBackEnd final : public WindowBackEnd {
   bool WatchesNetwork() const override { return watchNetwork_; }
 
   std::unique_ptr<RingTonePlayer> MakeRingTone() override {
+    return std::make_unique<DeviceRingTone>(
+        RingToneBackend(Settings().audioDevice, Settings().audioRing), RingTone());
+  }
+  std::unique_ptr<AudioDialogDevices> AudioDevices() override {
+    return std::make_unique<SoundCardDialogDevices>(RingTone());
+  }
+  void UseAudioDevices(const DialerSettings& chosen) override { session_.UseAudioDevices(chosen); }
+
+ private:
+  std::vector<int16_t> RingTone() {
     std::string problem;
     std::vector<int16_t> samples =
         RingToneSamples(Settings().ringToneFile, builtInRingTone_, problem);
     if (!problem.empty()) showMessage_(problem);
-    return std::make_unique<DeviceRingTone>(RingToneBackend(Settings().audioDevice),
-                                            std::move(samples));
+    return samples;
   }
 
- private:
   DialerSession session_;
   AgentOperations operations_;
   MessageSink showMessage_;

@@ -3,7 +3,8 @@
 // The main window makes its back end when it opens, through a factory it is given, handing
 // in itself as the agent's callbacks and a sink for the poller's and the audio side's texts.
 // SessionBackEnd is the real one: a DialerSession over the data folder's settings, with the
-// ring tone played on the [audio] device. Tests give the window a double.
+// ring tone played on the [audio] device; its AudioDevices are PortAudio's, for the audio
+// dialog. Tests give the window a double.
 //
 // Threads: made, started and stopped on the window's thread; see DialerSession for the
 // message sink. Ownership: the window owns its back end; the back end borrows the callbacks.
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "audio_dialog.h"
 #include "dialer_agent_ui.h"
 #include "dialer_operations.h"
 #include "dialer_settings.h"
@@ -33,6 +35,10 @@ class WindowBackEnd {
   virtual void NetworkChanged() = 0;
   virtual const DialerSettings& Settings() const = 0;
   virtual std::unique_ptr<RingTonePlayer> MakeRingTone() = 0;
+  // The sound system as the audio dialog sees it, while the dialog is open.
+  virtual std::unique_ptr<AudioDialogDevices> AudioDevices() = 0;
+  // The [audio] Input, Output and Ring of chosen, from now on (Settings() shows them too).
+  virtual void UseAudioDevices(const DialerSettings& chosen) = 0;
   // Whether the window follows the machine's network through Qt's network information.
   virtual bool WatchesNetwork() const = 0;
 };

@@ -122,4 +122,32 @@ TEST(AudioEngine, SpeechGoesFromTheMicrophoneFileToTheSpeakerFile) {
   EXPECT_TRUE(messages.Texts().empty());
 }
 
+TEST(AudioEngine, ANewBackEndTakesOverTheDevicesDuringACallAndTheQueuesStay) {
+  char folderTemplate[] = "/tmp/corvane-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const fs::path folder = folderTemplate;
+  WriteWav(folder / "in.wav", audio_test::SpeechLikeSignal(4000), 8000, 1);
+
+  Messages messages;
+  {
+    AudioEngineSymbian engine(MakeSilentBackend(), messages.Sink());
+    engine.ReplaceBackend(MakeSilentBackend());
+    EXPECT_FALSE(engine.IsStarted()) << "a back end replaced before Start opens nothing";
+    engine.Start();
+    ASSERT_TRUE(WaitFor([&] { return messages.Texts().size() == 1; })) << "no microphone";
+    engine.SetBundleSize(20);
+    FixedBuffer bundle;
+    EXPECT_FALSE(engine.TakeOutgoingVoice(bundle));
+    engine.PutIncomingVoice(OneBlock(100));  // the call's voice keeps the devices running
+
+    engine.ReplaceBackend(
+        MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string()));
+    ASSERT_TRUE(WaitFor([&] { return engine.TakeOutgoingVoice(bundle); }))
+        << "the new microphone records for the call under way";
+    ASSERT_TRUE(WaitFor([&] { return engine.PlaybackLength() == 0; }));
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio recorder !!!"});
+}
+
 }  // namespace

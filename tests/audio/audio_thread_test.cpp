@@ -103,6 +103,7 @@ class FakeInput final : public AudioInput {
     ++stops_;
   }
   const char* ErrorText() const override { return "fake input refuses the buffer"; }
+  bool Lost() override { return lost; }
 
   int Starts() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,6 +118,8 @@ class FakeInput final : public AudioInput {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(buffers_.size());
   }
+  // The device went away (a headset unplugged).
+  std::atomic<bool> lost{false};
   void Deliver(int recordedBytes) {
     RecordBuffer* buffer;
     {
@@ -155,6 +158,9 @@ class FakeOutput final : public AudioOutput {
     std::lock_guard<std::mutex> lock(mutex_);
     ++resumes_;
   }
+  bool Lost() override { return lost; }
+  std::atomic<bool> lost{false};
+
   int Pauses() {
     std::lock_guard<std::mutex> lock(mutex_);
     return pauses_;
@@ -191,12 +197,16 @@ class FakeBackend final : public AudioBackend {
   InputOpenStatus inputStatus = InputOpenStatus::kOpened;
   int acceptedBuffers = 1000;
   bool hasOutput = true;
+  // The default device is gone as well: what opens after FallBackToDefault is lost at once.
+  bool defaultLostToo = false;
 
   InputOpenResult OpenInput(AudioInputSink& sink) override {
     if (inputStatus != InputOpenStatus::kOpened) return {inputStatus, nullptr, "fake"};
     auto in = std::make_unique<FakeInput>(sink, acceptedBuffers);
     std::lock_guard<std::mutex> lock(mutex_);
     input_ = in.get();
+    inputsOnDefault_ += fellBack_ ? 1 : 0;
+    in->lost = fellBack_ && defaultLostToo;
     return {InputOpenStatus::kOpened, std::move(in), {}};
   }
   std::unique_ptr<AudioOutput> OpenOutput() override {
@@ -204,7 +214,22 @@ class FakeBackend final : public AudioBackend {
     auto out = std::make_unique<FakeOutput>();
     std::lock_guard<std::mutex> lock(mutex_);
     output_ = out.get();
+    outputsOnDefault_ += fellBack_ ? 1 : 0;
+    out->lost = fellBack_ && defaultLostToo;
     return out;
+  }
+  void FallBackToDefault() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fellBack_ = true;
+  }
+  // How many inputs and outputs were opened after FallBackToDefault.
+  int InputsOnDefault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inputsOnDefault_;
+  }
+  int OutputsOnDefault() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outputsOnDefault_;
   }
   FakeInput* Input() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -219,6 +244,9 @@ class FakeBackend final : public AudioBackend {
   std::mutex mutex_;
   FakeInput* input_ = nullptr;
   FakeOutput* output_ = nullptr;
+  bool fellBack_ = false;
+  int inputsOnDefault_ = 0;
+  int outputsOnDefault_ = 0;
 };
 
 // A media gate that a call has opened and that stays open: its clock never moves on.
@@ -404,6 +432,75 @@ TEST(CAudioThreadBetweenCalls, DevicesRestUntilACallsVoiceOpensTheGateAndAgainOn
     ASSERT_TRUE(WaitFor([&] { return output.Pauses() == call + 1 && input.Stops() == call; }));
   }
   EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(CAudioThreadLostDevice, ALostDeviceIsReopenedOnTheDefaultAndTheCallGoesOn) {
+  for (const bool speakerLost : {true, false}) {
+    SCOPED_TRACE(speakerLost ? "speaker lost" : "microphone lost");
+    FakeEngine engine;
+    FakeBackend backend;
+    Messages messages;
+    OpenGate call;
+    CAudioThread audio(engine, backend, call.gate, messages.Sink());
+    ASSERT_TRUE(WaitFor([&] { return backend.Output() && backend.Input() && audio.IsActive(); }));
+    ASSERT_TRUE(WaitFor([&] { return backend.Input()->Starts() == 1; }));
+    engine.QueuePlayback(20);
+    ASSERT_TRUE(WaitFor([&] { return backend.Output()->SampleCounts().size() == 1; }));
+    FakeOutput* speaker = backend.Output();
+    FakeInput* microphone = backend.Input();
+
+    // The old device is closed when replaced: only the flag is touched here, never the object.
+    (speakerLost ? speaker->lost : microphone->lost) = true;
+    ASSERT_TRUE(WaitFor([&] { return !messages.Texts().empty(); }));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Audio device lost; using the default device"});
+    if (speakerLost) {
+      ASSERT_TRUE(WaitFor([&] { return backend.OutputsOnDefault() == 1; }));
+      EXPECT_EQ(backend.Input(), microphone) << "the microphone was not lost: it stays";
+      engine.QueuePlayback(40);
+      ASSERT_TRUE(WaitFor([&] { return !backend.Output()->SampleCounts().empty(); }));
+      EXPECT_EQ(backend.Output()->SampleCounts(), std::vector<int>{320})
+          << "the blocks the lost speaker held are free again";
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return backend.InputsOnDefault() == 1; }));
+      ASSERT_TRUE(WaitFor([&] {
+        return backend.Input()->HeldBuffers() == 2 && backend.Input()->Starts() == 1;
+      })) << "the new microphone has both buffers and runs, since the call is up";
+      backend.Input()->Deliver(1600);
+      EXPECT_EQ(engine.Writes(), std::vector<int>{100});
+      EXPECT_EQ(backend.Output(), speaker) << "the speaker was not lost: it stays";
+    }
+    EXPECT_FALSE(audio.RecorderFailed());
+    EXPECT_EQ(messages.Texts().size(), 1u) << "told once";
+  }
+}
+
+TEST(CAudioThreadLostDevice, ADefaultDeviceLostTooIsReplacedOnceACall) {
+  FakeEngine engine;
+  FakeBackend backend;
+  backend.defaultLostToo = true;
+  Messages messages;
+  ManualClock clock;
+  MediaGate gate(clock, 1000);
+  CAudioThread audio(engine, backend, gate, messages.Sink());
+  ASSERT_TRUE(WaitFor([&] { return backend.Output() && backend.Input() && audio.IsActive(); }));
+
+  // Both unplugged between calls; the defaults that replace them are gone as well.
+  backend.Output()->lost = true;
+  backend.Input()->lost = true;
+  for (int call = 1; call <= 2; ++call) {
+    gate.Touch();
+    ASSERT_TRUE(WaitFor(
+        [&] { return backend.OutputsOnDefault() == call && backend.InputsOnDefault() == call; }));
+    const int queries = engine.LengthQueries();
+    ASSERT_TRUE(WaitFor([&] { return engine.LengthQueries() > queries + 5; }));
+    EXPECT_EQ(backend.OutputsOnDefault(), call) << "the lost default is not opened again";
+    EXPECT_EQ(backend.InputsOnDefault(), call);
+    EXPECT_EQ(messages.Texts().size(), static_cast<size_t>(call)) << "told once a call";
+
+    clock.Advance(1000);
+    ASSERT_TRUE(WaitFor([&] { return backend.Output()->Pauses() == 1; })) << "the call ended";
+  }
 }
 
 TEST(MediaGate, OpensOnVoiceWakesItsWaiterAndClosesOnlyAfterTheIdleTime) {

@@ -11,6 +11,7 @@
 
 #include "audio_backends.h"
 #include "audio_test_support.h"
+#include "microphone_level.h"
 #include "paced_devices.h"
 
 namespace {
@@ -38,6 +39,47 @@ TEST(DeviceChoice, SettingTextNamesTheBackEnd) {
       {"none ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDeviceChoice(c.text), c.choice) << c.text;
+}
+
+TEST(DeviceChoice, ADeviceNameResolvesAmongTheListedDevicesOrFallsBackToTheDefault) {
+  using Kind = DeviceResolution::Kind;
+  const std::vector<AudioDeviceInfo> listed = {
+      {"HDA Intel PCH: ALC892 Analog (hw:0,0)", true, true},
+      {"USB Headset: Audio (hw:1,0)", true, true},
+      {"HDMI 0 (hw:0,3)", false, true},
+      {"pulse", true, true},
+  };
+  const std::string notFound = "Audio device \"Webcam Mic\" not found; using the default device";
+  struct Case {
+    const char* name;
+    bool forRecording;
+    DeviceResolution resolution;
+  };
+  const Case cases[] = {
+      {"", true, {Kind::kDefault, -1, {}}},
+      {"", false, {Kind::kDefault, -1, {}}},
+      {"none", true, {Kind::kNone, -1, {}}},
+      {"none", false, {Kind::kNone, -1, {}}},
+      {"USB Headset: Audio (hw:1,0)", true, {Kind::kNamed, 1, {}}},
+      {"USB Headset: Audio (hw:1,0)", false, {Kind::kNamed, 1, {}}},
+      {"pulse", true, {Kind::kNamed, 3, {}}},
+      {"HDMI 0 (hw:0,3)", false, {Kind::kNamed, 2, {}}},
+      {"Webcam Mic", true, {Kind::kDefault, -1, notFound}},
+      {"HDMI 0 (hw:0,3)",
+       true,
+       {Kind::kDefault, -1,
+        "Audio device \"HDMI 0 (hw:0,3)\" not found; using the default device"}},
+      {"usb headset: audio (hw:1,0)",
+       true,
+       {Kind::kDefault, -1,
+        "Audio device \"usb headset: audio (hw:1,0)\" not found; using the default device"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveDevice(listed, c.name, c.forRecording), c.resolution)
+        << c.name << (c.forRecording ? " recording" : " playing");
+  }
+  EXPECT_EQ(ResolveDevice({}, "Webcam Mic", true), (DeviceResolution{Kind::kDefault, -1, notFound}))
+      << "no devices listed at all";
 }
 
 TEST(DeviceFormat, InputIsTurnedIntoEightKilohertzMono) {
@@ -284,6 +326,27 @@ TEST(WavFileBackend, ABlockWrittenToAnIdleSpeakerPlaysFromThenNotBackInTheSilenc
   EXPECT_EQ(std::count(second, second + 400, int16_t{200}), 400);
   EXPECT_GE(second - (first + 400), 50 * 8) << "the silence in between is kept";
   EXPECT_EQ(std::count(first + 400, second, int16_t{0}), second - (first + 400));
+}
+
+TEST(MicrophoneLevel, ReportsTheLoudestSampleSinceItWasLastRead) {
+  TempFolder folder;
+  std::vector<int16_t> speech(800, 1000);
+  speech[300] = -3000;
+  speech[500] = 2000;
+  WriteWav(folder / "in.wav", speech, 8000, 1);
+  MicrophoneLevel level(
+      MakeWavFileBackend((folder / "in.wav").string(), (folder / "out.wav").string()));
+  ASSERT_TRUE(level.Recording());
+  int peak = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    peak = std::max(peak, level.TakePeak());
+    return peak != 0;
+  }));
+  EXPECT_EQ(peak, 3000) << "a negative sample counts by its size";
+
+  MicrophoneLevel none(MakeSilentBackend());
+  EXPECT_FALSE(none.Recording());
+  EXPECT_EQ(none.TakePeak(), 0);
 }
 
 TEST(SilentBackend, HasNoMicrophoneButASpeakerThatConsumesBlocks) {

@@ -44,6 +44,9 @@ TEST_F(DialerSettingsStore, RoundTripWithSmsPasswordProtected) {
   saved.smsServicePassword = "Sms-Secret-42";
   saved.smsSenderNumber = "+15550100";
   saved.audioDevice = "file:in.wav:out.wav";
+  saved.audioInput = "USB Headset: Audio (hw:1,0)";
+  saved.audioOutput = " pulse";
+  saved.audioRing = "none";
   saved.ringToneFile = "/tmp/ring tone.wav";
   saved.speakerVolume = 35;
   ASSERT_TRUE(saved.Save(folder_.Path()));
@@ -231,6 +234,44 @@ TEST_F(DialerSettingsStore, SaveKeepsCommentsAndOtherKeysAndWritesOnlyForTheOwne
             (std::vector<std::string>{
                 File().string() + ":5: unknown key \"Colour\" in [Portal]; it is ignored",
                 File().string() + ":9: key \"Width\" in unknown section [window]; it is ignored"}));
+}
+
+TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
+  DialerSettings stored;
+  stored.smsServicePassword = "Sms-Secret-42";
+  stored.audioDevice = "none";
+  ASSERT_TRUE(stored.Save(folder_.Path()));
+  const std::string before = ReadRaw(File());
+  WriteRaw(File(), "; mine\n" + before + "[window]\nWidth=640\n");
+
+  DialerSettings chosen;
+  chosen.audioInput = "USB Headset: Audio (hw:1,0)";
+  chosen.audioOutput = "none";
+  chosen.audioRing = "";
+  chosen.audioDevice = "device";    // not the dialog's to change
+  chosen.portalHost = "elsewhere";  // nor this
+  ASSERT_TRUE(SaveAudioDevices(folder_.Path(), chosen));
+
+  const std::string raw = ReadRaw(File());
+  EXPECT_EQ(raw.rfind("; mine\n", 0), 0u) << raw;
+  EXPECT_NE(raw.find("Input=USB Headset: Audio (hw:1,0)\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("[window]\nWidth=640\n"), std::string::npos) << raw;
+  DialerSettings loaded;
+  EXPECT_FALSE(loaded.Load(folder_.Path()).smsPasswordUnreadable);
+  EXPECT_EQ(loaded.smsServicePassword, "Sms-Secret-42") << "the stored password is left alone";
+  EXPECT_EQ(loaded.audioDevice, "none");
+  EXPECT_EQ(loaded.portalHost, "portal.corvane.net");
+  EXPECT_EQ(loaded.audioInput, chosen.audioInput);
+  EXPECT_EQ(loaded.audioOutput, "none");
+  EXPECT_EQ(loaded.audioRing, "");
+
+  const std::string kept = ReadRaw(File());
+  {
+    const FileSizeLimit fullDisk(10);
+    chosen.audioRing = "HDMI 0 (hw:0,3)";
+    EXPECT_FALSE(SaveAudioDevices(folder_.Path(), chosen));
+  }
+  EXPECT_EQ(ReadRaw(File()), kept) << "a failed save keeps the file";
 }
 
 }  // namespace

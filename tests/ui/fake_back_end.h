@@ -125,6 +125,16 @@ class FakeBackEnd : public WindowBackEnd {
     return std::make_unique<FakeRingTone>(rings_);
   }
 
+  std::unique_ptr<AudioDialogDevices> AudioDevices() override {
+    return makeAudioDevices ? makeAudioDevices() : nullptr;
+  }
+  void UseAudioDevices(const DialerSettings& chosen) override {
+    settings.audioInput = chosen.audioInput;
+    settings.audioOutput = chosen.audioOutput;
+    settings.audioRing = chosen.audioRing;
+    ++audioDeviceChanges;
+  }
+
   DialerAgentUserInterface& Ui() { return ui_; }
   const MessageSink& Sink() { return showMessage_; }
 
@@ -133,6 +143,8 @@ class FakeBackEnd : public WindowBackEnd {
   bool startResult = true;
   int stops = 0;
   int networkChanges = 0;
+  int audioDeviceChanges = 0;
+  std::function<std::unique_ptr<AudioDialogDevices>()> makeAudioDevices;
   std::function<void()> reconnect;
 
  private:

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMenu>
 #include <QSlider>
 #include <QThread>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "account_store.h"
 #include "call_log_store.h"
 #include "contact_store.h"
+#include "fake_audio_devices.h"
 #include "recording_ui.h"
 #include "window_fixture.h"
 
@@ -286,6 +288,37 @@ TEST_F(WindowTest, SignOutErasesTheAccountAndSignsInWithWhatTheDialogSaved) {
   window->findChild<QAction*>("signOutAction")->trigger();
   EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Stop", "SignIn bob"}));
   EXPECT_EQ(LoadAccount(Folder()).record.userName, "bob");
+}
+
+TEST_F(WindowTest, SettingAudioOpensTheAudioDialogAndItsChoicesAreStoredAndUsedAtOnce) {
+  Open();
+  backEnd->settings.audioOutput = "USB Headset";
+  backEnd->makeAudioDevices = [] { return std::make_unique<FakeAudioDevices>(); };
+  auto* audio = window->findChild<QAction*>("audioAction");
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->text(), "Audio");
+  auto* menu = qobject_cast<QMenu*>(audio->parent());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "Setting");
+
+  for (const bool ok : {false, true}) {
+    WhenModalOpens([ok](QWidget* dialog) {
+      EXPECT_EQ(dialog->objectName(), "CAudioDialog");
+      auto* output = dialog->findChild<QComboBox*>("outputList");
+      EXPECT_EQ(output->currentText(), "USB Headset") << "the back end's settings are shown";
+      auto* input = dialog->findChild<QComboBox*>("inputList");
+      input->setCurrentIndex(input->findText("Webcam Mic"));
+      dialog->findChild<QAbstractButton*>(ok ? "okButton" : "cancelButton")->click();
+    });
+    audio->trigger();
+    EXPECT_EQ(backEnd->audioDeviceChanges, ok ? 1 : 0);
+  }
+  EXPECT_EQ(backEnd->settings.audioInput, "Webcam Mic");
+  EXPECT_EQ(backEnd->settings.audioOutput, "USB Headset");
+  DialerSettings stored;
+  stored.Load(Folder());
+  EXPECT_EQ(stored.audioInput, "Webcam Mic");
+  EXPECT_EQ(stored.audioOutput, "USB Headset");
 }
 
 TEST_F(WindowTest, IvrDialsTheOperatorsNumber) {

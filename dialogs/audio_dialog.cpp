@@ -1,0 +1,126 @@
+#include "audio_dialog.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <algorithm>
+#include <cmath>
+
+#include "ui_audio_dialog.h"
+
+namespace {
+
+constexpr double kMeterFloorDb = -60.0;
+constexpr double kFullScale = 32768.0;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+std::string Value(const QComboBox& list) {
+  return list.currentData().toString().toStdString();
+}
+
+}  // namespace
+
+int LevelPercent(int peak) {
+  if (peak <= 0) return 0;
+  const double db = 20.0 * std::log10(std::min(peak / kFullScale, 1.0));
+  return static_cast<int>(std::lround(std::clamp(100.0 * (1.0 - db / kMeterFloorDb), 0.0, 100.0)));
+}
+
+CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSettings& settings,
+                           AudioDialogDevices& soundDevices, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CAudioDialog>()),
+      folder(std::move(dataFolder)),
+      current(settings),
+      devices(soundDevices) {
+  ui->setupUi(this);
+  const std::vector<AudioDeviceInfo> listed = devices.Devices();
+  Fill(*ui->inputList, listed, true, current.audioInput);
+  Fill(*ui->outputList, listed, false, current.audioOutput);
+  Fill(*ui->ringList, listed, false, current.audioRing);
+  if (current.audioDevice != kDefaultAudioDevice) {
+    ui->noteLine->setText(
+        QStringLiteral("These devices are used when [audio] Device is \"device\" (now \"%1\").")
+            .arg(Q(current.audioDevice)));
+  }
+  connect(ui->inputList, &QComboBox::currentIndexChanged, this, &CAudioDialog::OpenMicrophone);
+  connect(ui->ringList, &QComboBox::currentIndexChanged, this, [this] {
+    if (ui->testButton->isChecked()) OnTest(true);
+  });
+  connect(ui->testButton, &QPushButton::toggled, this, &CAudioDialog::OnTest);
+  connect(ui->okButton, &QPushButton::clicked, this, &CAudioDialog::OnOk);
+  connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  levelTimer.setObjectName(QStringLiteral("levelTimer"));
+  connect(&levelTimer, &QTimer::timeout, this, &CAudioDialog::ShowLevel);
+  OpenMicrophone();
+  levelTimer.start(kLevelPeriodMs);
+}
+
+CAudioDialog::~CAudioDialog() {
+  levelTimer.stop();
+  microphone.reset();
+  if (ui->testButton->isChecked()) devices.StopRingTone();
+}
+
+void CAudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
+                        const std::string& chosen) {
+  list.addItem(QStringLiteral("Default"), QString());
+  bool found = chosen.empty() || chosen == kNoDeviceName;
+  for (const AudioDeviceInfo& device : listed) {
+    if (!(recording ? device.canRecord : device.canPlay)) continue;
+    // A name listed twice (two host APIs) is one choice: the first such device is opened.
+    if (list.findData(Q(device.name)) >= 0) continue;
+    list.addItem(Q(device.name), Q(device.name));
+    found = found || device.name == chosen;
+  }
+  list.addItem(QString::fromLatin1(kNoDeviceName), QString::fromLatin1(kNoDeviceName));
+  if (!found) {
+    list.addItem(QStringLiteral("%1 (not found: the default device is used)").arg(Q(chosen)),
+                 Q(chosen));
+  }
+  list.setCurrentIndex(std::max(0, list.findData(Q(chosen))));
+}
+
+DialerSettings CAudioDialog::Chosen() const {
+  DialerSettings chosen = current;
+  chosen.audioInput = Value(*ui->inputList);
+  chosen.audioOutput = Value(*ui->outputList);
+  chosen.audioRing = Value(*ui->ringList);
+  return chosen;
+}
+
+void CAudioDialog::OpenMicrophone() {
+  microphone.reset();
+  microphone = devices.OpenMicrophone(Value(*ui->inputList));
+  const bool recording = microphone != nullptr && microphone->Recording();
+  ui->levelMeter->setEnabled(recording);
+  ui->levelMeter->setValue(0);
+}
+
+void CAudioDialog::ShowLevel() {
+  if (microphone == nullptr) return;
+  ui->levelMeter->setValue(LevelPercent(microphone->TakePeak()));
+}
+
+void CAudioDialog::OnTest(bool playing) {
+  devices.StopRingTone();
+  if (playing) devices.PlayRingTone(Value(*ui->ringList));
+}
+
+void CAudioDialog::OnOk() {
+  const StoreResult saved = SaveAudioDevices(folder, Chosen());
+  if (!saved) {
+    QMessageBox::warning(this, windowTitle(), Q(saved.message));
+    return;
+  }
+  accept();
+}
+
+void CAudioDialog::done(int result) {
+  levelTimer.stop();
+  microphone.reset();
+  ui->testButton->setChecked(false);
+  QDialog::done(result);
+}

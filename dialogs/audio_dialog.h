@@ -1,0 +1,83 @@
+// CAudioDialog: "Setting → Audio", the sound-card devices of the dialer.
+//
+// Three lists choose the microphone, the speaker and the device the ring tone plays on, each
+// from "Default" (the system's default device), the devices that can record or play, and
+// "none". A stored device that is not connected now stays chosen, marked "not found", so an
+// unplugged headset is not forgotten; until it is back the default device is used.
+//
+//   microphone list ─▶ AudioDialogDevices::OpenMicrophone ─▶ level meter (50 ms)
+//   "Test" (pressed) ─▶ AudioDialogDevices::PlayRingTone on the ring list's device
+//   "OK"            ─▶ SaveAudioDevices: [audio] Input, Output, Ring of settings.ini; Accepted
+//   "Cancel"        ─▶ nothing written; Rejected
+//
+// A file that cannot be written is said in a message box and the dialog stays open. The
+// meter and the tone end when the dialog closes.
+//
+// Threads: the user-interface thread. Ownership: the opener owns the dialog (on its stack,
+// shown with exec()) and the devices, which must outlive it; the dialog owns its controls and
+// the microphone it opened.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio_backends.h"
+#include "dialer_settings.h"
+#include "microphone_level.h"
+
+class QComboBox;
+namespace Ui {
+class CAudioDialog;
+}
+
+// What the audio dialog needs of the sound system.
+class AudioDialogDevices {
+ public:
+  virtual ~AudioDialogDevices() = default;
+  virtual std::vector<AudioDeviceInfo> Devices() = 0;
+  // The named microphone (empty: the default) recording for the meter; null for none.
+  virtual std::unique_ptr<MicrophoneLevel> OpenMicrophone(const std::string& name) = 0;
+  // Plays the ring tone over and over on the named device until StopRingTone.
+  virtual void PlayRingTone(const std::string& name) = 0;
+  virtual void StopRingTone() = 0;
+};
+
+class CAudioDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  CAudioDialog(std::filesystem::path folder, const DialerSettings& current,
+               AudioDialogDevices& devices, QWidget* parent = nullptr);
+  ~CAudioDialog() override;
+
+  // The settings the dialog was opened with, with the devices chosen now.
+  DialerSettings Chosen() const;
+  // Reads the microphone's peak into the meter; the timer calls it while the dialog shows.
+  void ShowLevel();
+
+  void done(int result) override;
+
+  static constexpr int kLevelPeriodMs = 50;
+
+ private:
+  void Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& devices, bool recording,
+            const std::string& chosen);
+  void OpenMicrophone();
+  void OnTest(bool playing);
+  void OnOk();
+
+  std::unique_ptr<Ui::CAudioDialog> ui;
+  std::filesystem::path folder;
+  DialerSettings current;
+  AudioDialogDevices& devices;
+  std::unique_ptr<MicrophoneLevel> microphone;
+  QTimer levelTimer;
+};
+
+// The meter's reading of a peak sample (0 to 32768): its level from -60 dBFS (0) to full
+// scale (100).
+int LevelPercent(int peak);

@@ -1,0 +1,209 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "audio_dialog.h"
+#include "dialog_test_support.h"
+#include "fake_audio_devices.h"
+
+namespace {
+
+QComboBox* List(QWidget& dialog, const char* name) {
+  return dialog.findChild<QComboBox*>(name);
+}
+
+QStringList Items(QComboBox* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  return items;
+}
+
+void Choose(QComboBox* list, const QString& text) {
+  const int index = list->findText(text);
+  QVERIFY2(index >= 0, qPrintable(text));
+  list->setCurrentIndex(index);
+}
+
+int Meter(QWidget& dialog) {
+  return dialog.findChild<QProgressBar*>("levelMeter")->value();
+}
+
+}  // namespace
+
+class AudioDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    folder = std::make_unique<TempDataFolder>();
+    devices = std::make_unique<FakeAudioDevices>();
+    stored = DialerSettings();
+    stored.audioInput = "USB Headset";
+    stored.audioOutput = "none";
+  }
+  void cleanup() {
+    devices.reset();
+    folder.reset();
+  }
+
+  void listsDefaultTheDevicesThatFitAndNoneWithTheStoredChoicesChosen() {
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), "Audio");
+    QCOMPARE(Items(List(dialog, "inputList")),
+             QStringList(
+                 {"Default", "Built-in Audio Analog Stereo", "USB Headset", "Webcam Mic", "none"}));
+    const QStringList players{"Default", "Built-in Audio Analog Stereo", "USB Headset",
+                              "HDMI Output", "none"};
+    QCOMPARE(Items(List(dialog, "outputList")), players);
+    QCOMPARE(Items(List(dialog, "ringList")), players);
+    QCOMPARE(List(dialog, "inputList")->currentText(), "USB Headset");
+    QCOMPARE(List(dialog, "outputList")->currentText(), "none");
+    QCOMPARE(List(dialog, "ringList")->currentText(), "Default");
+    QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
+  }
+
+  void saysWhenTheDialerIsNotOnTheSoundCard() {
+    for (const char* device : {"device", "none", "file:in.wav:out.wav"}) {
+      stored.audioDevice = device;
+      CAudioDialog dialog(folder->Path(), stored, *devices);
+      const QString note = dialog.findChild<QLabel*>("noteLine")->text();
+      QCOMPARE(note.isEmpty(), stored.audioDevice == "device");
+      if (!note.isEmpty()) QVERIFY2(note.contains(device), qPrintable(note));
+    }
+  }
+
+  void okWritesTheChoicesToSettingsIniAndKeepsItsOtherLines() {
+    WriteRaw(*folder / "settings.ini",
+             "; by hand\n[portal]\nHost=10.0.0.1\n[audio]\nDevice=device\n");
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    Choose(List(dialog, "inputList"), "Default");
+    Choose(List(dialog, "outputList"), "HDMI Output");
+    Choose(List(dialog, "ringList"), "none");
+    Click(&dialog, "okButton");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    DialerSettings loaded;
+    loaded.Load(folder->Path());
+    QCOMPARE(loaded.audioInput, "");
+    QCOMPARE(loaded.audioOutput, "HDMI Output");
+    QCOMPARE(loaded.audioRing, "none");
+    QCOMPARE(loaded.audioDevice, "device");
+    QCOMPARE(loaded.portalHost, "10.0.0.1");
+    QVERIFY(ReadRaw(*folder / "settings.ini").starts_with("; by hand\n[portal]\nHost=10.0.0.1\n"));
+    const DialerSettings chosen = dialog.Chosen();
+    QCOMPARE(chosen.audioOutput, "HDMI Output");
+    QCOMPARE(chosen.audioRing, "none");
+  }
+
+  void cancelWritesNothing() {
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    Choose(List(dialog, "outputList"), "USB Headset");
+    Click(&dialog, "cancelButton");
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!std::filesystem::exists(*folder / "settings.ini"));
+  }
+
+  void aStoredDeviceNotConnectedStaysChosenAndTheDefaultIsSaidToBeUsed() {
+    stored.audioInput = "Old Headset";
+    stored.audioRing = "Gone Speaker";
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QCOMPARE(List(dialog, "inputList")->currentText(),
+             "Old Headset (not found: the default device is used)");
+    QCOMPARE(List(dialog, "ringList")->currentText(),
+             "Gone Speaker (not found: the default device is used)");
+    QCOMPARE(devices->microphones, std::vector<std::string>{"Old Headset"});
+    Click(&dialog, "okButton");
+    DialerSettings loaded;
+    loaded.Load(folder->Path());
+    QCOMPARE(loaded.audioInput, "Old Headset");
+    QCOMPARE(loaded.audioRing, "Gone Speaker");
+  }
+
+  void theMeterShowsTheLevelOfTheChosenMicrophone() {
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QCOMPARE(devices->microphones, std::vector<std::string>{"USB Headset"});
+    QVERIFY(devices->microphone != nullptr);
+    devices->microphone->Speak(-32768);
+    devices->microphone->Speak(328);
+    dialog.ShowLevel();
+    QCOMPARE(Meter(dialog), 100);
+    devices->microphone->Speak(328);
+    dialog.ShowLevel();
+    QCOMPARE(Meter(dialog), 33);
+    dialog.ShowLevel();
+    QCOMPARE(Meter(dialog), 0);
+
+    Choose(List(dialog, "inputList"), "Webcam Mic");
+    QCOMPARE(devices->microphones, (std::vector<std::string>{"USB Headset", "Webcam Mic"}));
+    QVERIFY(dialog.findChild<QProgressBar*>("levelMeter")->isEnabled());
+    Choose(List(dialog, "inputList"), "none");
+    QVERIFY(devices->microphone == nullptr);
+    QVERIFY(!dialog.findChild<QProgressBar*>("levelMeter")->isEnabled());
+    dialog.ShowLevel();
+    QCOMPARE(Meter(dialog), 0);
+
+    Choose(List(dialog, "inputList"), "Default");
+    Click(&dialog, "cancelButton");
+    QVERIFY2(devices->microphone == nullptr, "the microphone closes with the dialog");
+  }
+
+  void theMetersScaleRunsFromSixtyDecibelsBelowFullScale() {
+    const std::pair<int, int> cases[] = {{0, 0},     {-1, 0},      {32, 0},     {328, 33},
+                                         {3277, 67}, {32767, 100}, {32768, 100}};
+    for (const auto& [peak, percent] : cases) QCOMPARE(LevelPercent(peak), percent);
+  }
+
+  void testPlaysTheRingToneOnTheChosenRingDeviceUntilPressedAgainOrClosed() {
+    stored.audioRing = "USB Headset";
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    Click(&dialog, "testButton");
+    QCOMPARE(devices->tones, (std::vector<std::string>{"stop", "play USB Headset"}));
+    Choose(List(dialog, "ringList"), "HDMI Output");
+    QCOMPARE(devices->tones.back(), "play HDMI Output");
+    Click(&dialog, "testButton");
+    QCOMPARE(devices->tones.back(), "stop");
+    Choose(List(dialog, "ringList"), "Default");
+    QCOMPARE(devices->tones.size(), size_t{5});  // not playing: a new choice plays nothing
+
+    Click(&dialog, "testButton");
+    QCOMPARE(devices->tones.back(), "play ");
+    Click(&dialog, "cancelButton");
+    QCOMPARE(devices->tones.back(), "stop");
+  }
+
+  void aFileThatCannotBeWrittenIsSaidAndTheDialogStaysOpen() {
+    std::filesystem::create_directory(*folder / "settings.ini");
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QString said;
+    AcceptNextMessageBox(&said, &dialog);
+    Click(&dialog, "okButton");
+    QVERIFY2(said.contains("settings.ini"), qPrintable(said));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  }
+
+  void tabGoesThroughTheListsInReadingOrder() {
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    const QStringList order{"inputList",  "outputList", "ringList",
+                            "testButton", "okButton",   "cancelButton"};
+    QCOMPARE(TabOrder(dialog), order);
+    QVERIFY(InReadingOrder(dialog, order));
+  }
+
+ private:
+  std::unique_ptr<TempDataFolder> folder;
+  std::unique_ptr<FakeAudioDevices> devices;
+  DialerSettings stored;
+};
+
+QTEST_MAIN(AudioDialogTest)
+#include "audio_dialog_test.moc"
