@@ -61,17 +61,17 @@ int SignInsTheBackOffAllows(std::chrono::steady_clock::duration window) {
   return signIns;
 }
 
-// The portal requests the lab logged after the line `from` and before the line `to`: one for
-// each sign-in, since the portal itself answers every request.
+// The portal requests the lab logged after the line `from` and before the line `to` (to the end
+// when empty): one for each sign-in, since the portal itself answers every request.
 int PortalRequestsBetween(const std::filesystem::path& log, const std::string& from,
-                          const std::string& to) {
+                          const std::string& to = "") {
   std::ifstream in(log);
   int requests = 0;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
     const std::string text = line.substr(line.find(' ') + 1);
     if (text == from) inside = true;
-    if (text == to) break;
+    if (!to.empty() && text == to) break;
     if (inside && text.rfind("portal: GET ", 0) == 0) ++requests;
   }
   return requests;
@@ -156,8 +156,12 @@ TEST_F(EndToEnd, SixtyPercentLossForTwentySecondsIsRiddenOutWithinTheBackOff) {
                                             "control: fault relay 1 ok");
   EXPECT_GE(signIns, 1);
   EXPECT_LE(signIns, SignInsTheBackOffAllows(lossLasted)) << ann->Transcript();
+  // Every sign-in after the first waited out a countdown of the back-off's next pause.
   const std::vector<int> countdowns = CountdownStarts(ann->Transcript());
   EXPECT_EQ(countdowns, BackOffPauses(countdowns.size())) << ann->Transcript();
+  EXPECT_EQ(PortalRequestsBetween(lab_->LogPath(), "control: fault relay 1 drop 60"),
+            static_cast<int>(countdowns.size()) + 1)
+      << ann->Transcript();
   EXPECT_EQ(ann->Quit(), 0);
 }
 
