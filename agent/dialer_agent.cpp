@@ -243,6 +243,11 @@ void DialerAgent::EndSilentCall() {
   ui->StatusChanged();
 }
 
+void DialerAgent::SendKeepAliveNow() {
+  std::lock_guard guard(agentLock);
+  if (connectionState == kOnline) SendImage();
+}
+
 bool DialerAgent::MediaActive() const {
   std::lock_guard guard(agentLock);
   if (!audio || connectionState != kOnline) return false;

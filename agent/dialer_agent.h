@@ -164,6 +164,9 @@ class DialerAgent : private DialerState, public WPollerListener {
   // Ends the call that is up as a hang-up does, for a soft-switch that stopped answering: the
   // error line then reads "No reply from SIP Switch".
   void EndSilentCall();
+  // Sends an image of the session's present state at once, as the keep-alive does when its
+  // period is up, so that a soft-switch that still answers acknowledges it.
+  void SendKeepAliveNow();
 
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;

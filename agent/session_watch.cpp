@@ -72,6 +72,8 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
   const DialerAgent::Health health = agent_.SessionHealth();
   const int32_t previousConnection = lastConnectionState_;
   lastConnectionState_ = health.connectionState;
+  // Something was heard: the next silence of a call gets its keep-alive again.
+  if (health.silenceMs < kProbeSilentCallMs) silentCallProbed_ = false;
 
   if (health.connectionState == kOffline) {
     registeringSinceMs_ = -1;
@@ -86,9 +88,16 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
   if (CallIsUp(state)) {
     const bool silenceEndsIt =
         state == kConnected || state == kIncomingConnected || state == kCalling;
-    if (!silenceEndsIt || health.silenceMs < kSilentCallMs) return false;
-    agent_.EndSilentCall();
-    return true;
+    if (!silenceEndsIt) return false;
+    if (health.silenceMs >= kSilentCallMs) {
+      agent_.EndSilentCall();
+      return true;
+    }
+    if (health.silenceMs >= kProbeSilentCallMs && !silentCallProbed_) {
+      silentCallProbed_ = true;
+      agent_.SendKeepAliveNow();
+    }
+    return false;
   }
   if (state == kRegistered) pauseMs_ = kFirstPauseMs;
   if (clockJumped) return true;

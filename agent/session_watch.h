@@ -9,6 +9,9 @@
 //                  ─▶ one new sign-in, after a pause of 2 s doubling to 60 s
 //   a call connected, or dialled and not answered at all: neither voice nor a message for 15 s
 //                  ─▶ the call is ended as a hang-up ends it, then the sign-in follows
+//                  (after 5 s of it an image goes out at once, as a keep-alive: a call may carry
+//                  no voice at all, with no microphone on either side, and a soft-switch that
+//                  still answers then keeps it up)
 //   (a call that rings may ring on in silence for as long as the callee lets it)
 //
 // A session that reaches Registered resets the pause. The watch never acts on a sign-in the
@@ -36,6 +39,7 @@ class SessionWatch {
   static constexpr int64_t kClockJumpMs = 30000;
   static constexpr int64_t kRegisteringLimitMs = 20000;
   static constexpr int64_t kSilentCallMs = 15000;
+  static constexpr int64_t kProbeSilentCallMs = 5000;
   static constexpr int64_t kFirstPauseMs = 2000;
   static constexpr int64_t kLongestPauseMs = 60000;
 
@@ -65,6 +69,7 @@ class SessionWatch {
   int64_t pauseMs_ = kFirstPauseMs;
   int64_t signInDueMs_ = -1;  // -1: none waits
   int64_t registeringSinceMs_ = -1;
+  bool silentCallProbed_ = false;  // this stretch of a call's silence has had its keep-alive
   int32_t lastConnectionState_ = kOffline;
   int signIns_ = 0;
 };

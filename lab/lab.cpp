@@ -60,7 +60,7 @@ std::string JoinFrom(const std::vector<std::string>& words, size_t first) {
 constexpr char kHelp[] =
     "help | ports | registrations | calls | keys [USER] | messages | balances\n"
     "balance USER [AMOUNT] | call USER [FROM] | hangup USER\n"
-    "fault relay N silent|drop PERCENT|ok | fault tcp join|ok\n"
+    "fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok | fault tcp join|ok\n"
     "fault switch answer SECONDS REASON | fault switch ok\n"
     "fault portal refuse MESSAGE | fault portal key KEY | fault portal ok | fault clear | faults\n";
 
@@ -289,10 +289,7 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
   if (words[0] == "faults") {
     // Listing only.
   } else if (words.size() >= 2 && words[1] == "clear") {
-    for (int r = 0; r < RelayServers::kRelayCount; ++r) {
-      relays_.SetSilent(r, false);
-      relays_.SetDropPercent(r, 0);
-    }
+    for (int r = 0; r < RelayServers::kRelayCount; ++r) relays_.ClearFaults(r);
     relays_.SetJoinTcpReplies(false);
     softSwitch_->SetAnswerEveryCall(std::nullopt);
     portalRefusal_.reset();
@@ -312,11 +309,16 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       return "error: fault switch answer SECONDS REASON|ok (SECONDS 0..86400, REASON 0..99)\n";
     }
   } else if (words.size() >= 4 && words[1] == "relay" && ParseRelayNumber(words[2], relay)) {
-    if (words[3] == "silent") {
-      relays_.SetSilent(relay, true);
+    int64_t replies = 0;
+    if (words[3] == "silent" && words.size() == 4) {
+      relays_.SetSilent(relay);
+    } else if (words[3] == "silent" && words.size() == 6 && words[4] == "after" &&
+               ParseNumberIn(words[5], 1, 1000000, replies)) {
+      relays_.SilenceAfterReplies(relay, static_cast<int>(replies));
+    } else if (words[3] == "udp" && words.size() == 5 && words[4] == "silent") {
+      relays_.SetUdpSilent(relay);
     } else if (words[3] == "ok") {
-      relays_.SetSilent(relay, false);
-      relays_.SetDropPercent(relay, 0);
+      relays_.ClearFaults(relay);
     } else if (words[3] == "drop" && words.size() >= 5) {
       int64_t percent = 0;
       if (!ParseNumberIn(words[4], 0, 100, percent)) {
@@ -324,7 +326,7 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       }
       relays_.SetDropPercent(relay, static_cast<int>(percent));
     } else {
-      return "error: fault relay N silent|drop PERCENT|ok\n";
+      return "error: fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok\n";
     }
   } else if (words.size() >= 3 && words[1] == "portal") {
     if (words[2] == "refuse") {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,23 +26,67 @@ asio::ip::address_v4 RelayAddress(int relay) {
   return asio::ip::address_v4(0x7F000001u + static_cast<uint32_t>(relay));
 }
 
-// Drops every chunk while silent, or percent chunks of each hundred, spread evenly over each
-// direction on its own (one count for both would line up with request and reply, and drop
-// every reply at 50 %).
+// The faults of one relay. Chunks in and out are counted apart: one count for both would line
+// up with request and reply, and drop every reply at 50 %. A loss starts with a lost chunk and
+// spreads the rest evenly, the same way after every change of the percentage.
 class FaultGate {
  public:
-  bool PassIn() { return Pass(inCredit_); }
-  bool PassOut() { return Pass(outCredit_); }
+  // A chunk received, or about to be sent, on a UDP port (udp) or a TCP connection.
+  bool PassIn(bool udp) {
+    std::lock_guard guard(lock_);
+    return Pass(inCredit_, udp);
+  }
+  bool PassOut(bool udp) {
+    std::lock_guard guard(lock_);
+    if (!Pass(outCredit_, udp)) return false;
+    if (repliesBeforeSilence_ > 0 && --repliesBeforeSilence_ == 0) silent_ = true;
+    return true;
+  }
 
-  std::atomic<bool> silent{false};
-  std::atomic<int> dropPercent{0};
+  void SetSilent() {
+    std::lock_guard guard(lock_);
+    silent_ = true;
+  }
+  void SetUdpSilent() {
+    std::lock_guard guard(lock_);
+    udpSilent_ = true;
+  }
+  void SilenceAfterReplies(int replies) {
+    std::lock_guard guard(lock_);
+    repliesBeforeSilence_ = replies;
+  }
+  void SetDropPercent(int percent) {
+    std::lock_guard guard(lock_);
+    dropPercent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    inCredit_ = kFirstChunkLost;
+    outCredit_ = kFirstChunkLost;
+  }
+  void Clear() {
+    std::lock_guard guard(lock_);
+    silent_ = false;
+    udpSilent_ = false;
+    repliesBeforeSilence_ = 0;
+    dropPercent_ = 0;
+  }
+
+  // "silent", or "drop30%" followed by ",udp-silent" and ",silent-after-N" where they apply.
+  std::string Summary() const {
+    std::lock_guard guard(lock_);
+    if (silent_) return "silent";
+    std::string text = "drop" + std::to_string(dropPercent_) + "%";
+    if (udpSilent_) text += ",udp-silent";
+    if (repliesBeforeSilence_ > 0) text += ",silent-after-" + std::to_string(repliesBeforeSilence_);
+    return text;
+  }
 
  private:
-  bool Pass(int& credit) {
-    if (silent.load()) return false;
-    const int percent = dropPercent.load();
-    if (percent <= 0) return true;
-    credit += percent;
+  // With this credit the next chunk is lost at any percentage above zero.
+  static constexpr int kFirstChunkLost = 99;
+
+  bool Pass(int& credit, bool udp) {
+    if (silent_ || (udp && udpSilent_)) return false;
+    if (dropPercent_ <= 0) return true;
+    credit += dropPercent_;
     if (credit >= 100) {
       credit -= 100;
       return false;
@@ -49,8 +94,13 @@ class FaultGate {
     return true;
   }
 
-  int inCredit_ = 0;  // network thread only
-  int outCredit_ = 0;
+  mutable std::mutex lock_;
+  bool silent_ = false;
+  bool udpSilent_ = false;
+  int repliesBeforeSilence_ = 0;  // 0: no silence to come
+  int dropPercent_ = 0;
+  int inCredit_ = kFirstChunkLost;
+  int outCredit_ = kFirstChunkLost;
 };
 
 }  // namespace
@@ -167,7 +217,7 @@ struct RelayServers::Impl {
         connections.erase(c->number);
         return;
       }
-      if (relays[c->relay]->gate.PassIn()) {
+      if (relays[c->relay]->gate.PassIn(false)) {
         ChannelRef from;
         from.relay = c->relay;
         from.kind = ChannelKind::Tcp;
@@ -183,7 +233,7 @@ struct RelayServers::Impl {
     p.socket.async_receive_from(
         asio::buffer(p.buffer), p.peer, [this, r, kind, &p](asio::error_code ec, size_t n) {
           if (ec == asio::error::operation_aborted) return;
-          if (!ec && relays[r]->gate.PassIn()) {
+          if (!ec && relays[r]->gate.PassIn(true)) {
             ChannelRef from;
             from.relay = r;
             from.kind = kind;
@@ -207,10 +257,9 @@ struct RelayServers::Impl {
   void SendNow(const ChannelRef& channel, const std::shared_ptr<std::vector<uint8_t>>& bytes) {
     if (channel.relay < 0 || channel.relay >= kRelayCount) return;
     Relay& relay = *relays[channel.relay];
-    if (!relay.gate.PassOut()) return;
     if (channel.kind == ChannelKind::Tcp) {
       const auto it = connections.find(channel.connection);
-      if (it == connections.end()) return;
+      if (it == connections.end() || !relay.gate.PassOut(false)) return;
       const auto c = it->second;
       c->writes.push_back(bytes);
       if (joinTcpReplies.load()) {
@@ -227,6 +276,7 @@ struct RelayServers::Impl {
       }
       return;
     }
+    if (!relay.gate.PassOut(true)) return;
     udp::socket& socket =
         channel.kind == ChannelKind::Udp ? relay.registration.socket : relay.test.socket;
     const udp::endpoint to(asio::ip::address_v4(channel.address), channel.port);
@@ -329,14 +379,24 @@ void RelayServers::Send(const ChannelRef& channel, const FixedBuffer& bytes) {
   asio::post(impl_->io, [d = impl_.get(), channel, copy] { d->SendNow(channel, copy); });
 }
 
-void RelayServers::SetSilent(int relay, bool silent) {
-  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.silent.store(silent);
+void RelayServers::SetSilent(int relay) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetSilent();
+}
+
+void RelayServers::SetUdpSilent(int relay) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetUdpSilent();
+}
+
+void RelayServers::SilenceAfterReplies(int relay, int replies) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SilenceAfterReplies(replies);
 }
 
 void RelayServers::SetDropPercent(int relay, int percent) {
-  if (relay >= 0 && relay < kRelayCount) {
-    impl_->relays[relay]->gate.dropPercent.store(percent < 0 ? 0 : percent > 100 ? 100 : percent);
-  }
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetDropPercent(percent);
+}
+
+void RelayServers::ClearFaults(int relay) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.Clear();
 }
 
 void RelayServers::SetJoinTcpReplies(bool join) {
@@ -346,11 +406,8 @@ void RelayServers::SetJoinTcpReplies(bool join) {
 std::string RelayServers::FaultSummary() const {
   std::string text;
   for (int r = 0; r < kRelayCount; ++r) {
-    const FaultGate& g = impl_->relays[r]->gate;
     if (!text.empty()) text += " ";
-    text += "relay" + std::to_string(r + 1) + "=" +
-            (g.silent.load() ? std::string("silent")
-                             : "drop" + std::to_string(g.dropPercent.load()) + "%");
+    text += "relay" + std::to_string(r + 1) + "=" + impl_->relays[r]->gate.Summary();
   }
   return text + (impl_->joinTcpReplies.load() ? " tcp=join" : " tcp=apart");
 }

@@ -7,10 +7,11 @@
 // gives it (one datagram or one TCP write per Send). On a TCP connection the writes leave one
 // at a time, each no sooner than 60 ms after the previous one, as the operator keeps its replies
 // apart for a dialer that reads once per poller pass. Faults per relay: silent (nothing in or
-// out) or dropping a share of the chunks in each direction (every n-th, not at random, so
-// tests see the same losses each run); and for every relay, joining the replies queued together
-// on a TCP connection into one write, so a dialer's split of TCP reads can be tried. This is
-// the one file of the lab that uses Asio.
+// out), silent on its UDP ports only, silent once it has sent a number of replies, or dropping a
+// share of the chunks in each direction (spread evenly, not at random, so tests see the same
+// losses each run); and for every relay, joining the replies queued together on a TCP
+// connection into one write, so a dialer's split of TCP reads can be tried. This is the one
+// file of the lab that uses Asio.
 //
 // Threads: Start and Stop from the owner's thread; Send and the fault setters from any thread.
 // The handlers run on the network thread, one at a time. The handlers' targets must outlive
@@ -47,9 +48,15 @@ class RelayServers final : public RelayTransport {
 
   void Send(const ChannelRef& channel, const FixedBuffer& bytes) override;
 
-  // relay is 0…2.
-  void SetSilent(int relay, bool silent);
+  // relay is 0…2. Each fault adds to those already set; ClearFaults ends them all.
+  void SetSilent(int relay);
+  // Nothing in or out on the relay's UDP registration and test ports; TCP as before.
+  void SetUdpSilent(int relay);
+  // The relay sends `replies` more chunks, then falls silent as SetSilent makes it.
+  void SilenceAfterReplies(int relay, int replies);
+  // Loses percent of the chunks in each direction, the first of them at once.
   void SetDropPercent(int relay, int percent);
+  void ClearFaults(int relay);
   // True: the replies queued together on a TCP connection leave in one write, without spacing.
   void SetJoinTcpReplies(bool join);
   std::string FaultSummary() const;

@@ -133,6 +133,25 @@ TEST_F(SessionWatchTest, ASilentConnectedCallIsEndedThenTheSessionSignsInAgain) 
   EXPECT_EQ(signIns, 1);
 }
 
+TEST_F(SessionWatchTest, AVoicelessCallStaysUpWhileTheSwitchAcknowledgesItsKeepAlives) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kConnected, 0));
+  ui.Clear();
+  // No voice either way (no microphone on either side); the switch acknowledges each image.
+  uint32_t acknowledged = agent.SessionImage().sequence;
+  for (int second = 0; second < 40; ++second) {
+    Run(1000);
+    if (agent.SessionImage().sequence != acknowledged) {
+      Acknowledge();
+      acknowledged = agent.SessionImage().sequence;
+    }
+  }
+  EXPECT_EQ(agent.CallStateValue(), kConnected);
+  EXPECT_TRUE(ui.Notable().empty()) << ui.Notable().front();
+  EXPECT_EQ(signIns, 0);
+}
+
 TEST_F(SessionWatchTest, ACallThatRingsOrHearsVoiceIsNotEnded) {
   ReachRegistered();
   agent.Dial(FixedBuffer("555"));

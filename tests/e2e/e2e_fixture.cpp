@@ -109,6 +109,12 @@ std::optional<std::string> Dialer::ExpectPrefix(const std::string& prefix,
   return process_->WaitForPrefix(prefix, timeout);
 }
 
+void Dialer::ReadUntil(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  if (left.count() > 0) process_->WaitFor([](const std::string&) { return false; }, left);
+}
+
 bool Dialer::SignIn(const std::string& user, const std::string& password,
                     const std::string& callerId) {
   Send("account " + user + " " + password + " " + callerId);

@@ -53,6 +53,8 @@ class Dialer {
   bool Expect(const std::string& line, std::chrono::milliseconds timeout = 10s);
   std::optional<std::string> ExpectPrefix(const std::string& prefix,
                                           std::chrono::milliseconds timeout = 10s);
+  // Reads and passes over every line until then: later waits see only what follows.
+  void ReadUntil(std::chrono::steady_clock::time_point until);
   // Saves the account and signs in; true once "status Registered" arrives.
   bool SignIn(const std::string& user, const std::string& password, const std::string& callerId);
   int Quit();

@@ -314,6 +314,68 @@ TEST_F(LabServersTest, SilentRelayAnswersNothingWhileTheOthersDo) {
   EXPECT_EQ(from, 0x7F000001u);
 }
 
+TEST_F(LabServersTest, UdpSilentRelayAnswersOnTcpOnly) {
+  ASSERT_TRUE(started);
+  UdpClient client;
+  uint32_t userKey = 0;
+  Register(client, "pw1", userKey);
+  EXPECT_NE(lab->Execute({"fault", "relay", "2", "udp", "silent"}).find("relay2=drop0%,udp-silent"),
+            std::string::npos);
+  // Relay 2 is asked first on both UDP ports, but the answers come from relay 3.
+  const int udp = lab->Ports().udp;
+  const int test = lab->Ports().test;
+  uint32_t from = 0;
+  client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  client.SendTo(0x7F000003, udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000003u);
+  const std::string channelTest = "[CHANNELTEST:11:101:" + std::to_string(userKey) + ":18]";
+  client.SendTo(0x7F000002, test, Wrap(channelTest));
+  client.SendTo(0x7F000003, test, Wrap(channelTest));
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("CHANNELOK:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000003u);
+
+  TcpClient tcp(0x7F000002, lab->Ports().tcp);
+  ASSERT_TRUE(tcp.Connected());
+  tcp.Send(Wrap("[GETTICKET:2:2010:10:1:dev]"));
+  const auto ticket = tcp.ReceiveChunk();
+  ASSERT_TRUE(ticket);
+  const auto texts = TextsIn(*ticket);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("TICKET:", 0), 0u);
+
+  lab->Execute({"fault", "relay", "2", "ok"});
+  client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:3:2010:10:1:dev]"));
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000002u);
+}
+
+TEST_F(LabServersTest, RelaySilentAfterRepliesSendsThatManyThenNothing) {
+  ASSERT_TRUE(started);
+  EXPECT_NE(lab->Execute({"fault", "relay", "2", "silent", "after", "1"})
+                .find("relay2=drop0%,silent-after-1"),
+            std::string::npos);
+  UdpClient client;
+  const int udp = lab->Ports().udp;
+  client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:1:2010:10:1:dev]"));
+  uint32_t from = 0;
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000002u);
+  // The second request to relay 2 meets silence; relay 3 still answers. The count ends once
+  // the socket has been quiet for a while.
+  client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
+  client.SendTo(0x7F000003, udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
+  std::vector<uint32_t> answeredBy;
+  while (client.Receive(nullptr, &from, 500)) answeredBy.push_back(from);
+  EXPECT_EQ(answeredBy, std::vector<uint32_t>{0x7F000003u});
+  EXPECT_NE(lab->Execute({"faults"}).find("relay2=silent "), std::string::npos);
+
+  lab->Execute({"fault", "clear"});
+  client.SendTo(0x7F000002, udp, Wrap("[GETTICKET:3:2010:10:1:dev]"));
+  EXPECT_EQ(NextText(client, nullptr, &from).rfind("TICKET:", 0), 0u);
+  EXPECT_EQ(from, 0x7F000002u);
+}
+
 TEST_F(LabServersTest, PortInUseIsRefused) {
   ASSERT_TRUE(started);
   const LabPorts taken = lab->Ports();
@@ -394,6 +456,12 @@ TEST_F(LabServersTest, DroppingRelayLosesAShareOfItsDatagrams) {
   lab->Execute({"fault", "relay", "2", "ok"});
   client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:2:2010:10:1:dev]"));
   EXPECT_EQ(NextText(client).rfind("TICKET:", 0), 0u);
+
+  // A loss set again starts at once: of two requests one is lost, and the reply to the other.
+  lab->Execute({"fault", "relay", "2", "drop", "50"});
+  client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:3:2010:10:1:dev]"));
+  client.SendTo(0x7F000002, lab->Ports().udp, Wrap("[GETTICKET:4:2010:10:1:dev]"));
+  EXPECT_FALSE(client.Receive(nullptr, nullptr, 500));
 }
 
 TEST_F(LabServersTest, ControlCommandsRefuseBadNumbers) {
@@ -405,7 +473,12 @@ TEST_F(LabServersTest, ControlCommandsRefuseBadNumbers) {
            {"fault", "switch", "answer", "2"},
            {"fault", "tcp", "sometimes"},
            {"fault", "relay", "2", "drop", "101"},
-           {"fault", "relay", "2", "drop", "50abc"}}) {
+           {"fault", "relay", "2", "drop", "50abc"},
+           {"fault", "relay", "2", "silent", "after", "0"},
+           {"fault", "relay", "2", "silent", "after", "x"},
+           {"fault", "relay", "2", "silent", "later"},
+           {"fault", "relay", "2", "udp"},
+           {"fault", "relay", "2", "udp", "loud"}}) {
     EXPECT_EQ(lab->Execute(words).rfind("error: ", 0), 0u) << words[2];
   }
   EXPECT_NE(lab->Execute({"fault", "switch", "answer", "2", "8"}).find("switch=answer:2s:reason8"),
