@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio_backends.h"
+#include "wthread.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void PacedInput::Stop() {
 }
 
 void PacedInput::Run() {
+  NameThisThread("paced-input");
   auto due = Clock::now() + kRecordPeriod;
   for (;;) {
     {
@@ -185,6 +187,7 @@ void PacedOutput::Resume() {
 }
 
 void PacedOutput::Run() {
+  NameThisThread("paced-output");
   while (PlayUntilPaused()) {
     player_.Discard();
     if (onPause_) onPause_();
