@@ -162,11 +162,15 @@ PacedOutput::~PacedOutput() {
 
 bool PacedOutput::Write(PlaybackBlock& block) {
   if (!player_.Enqueue(block)) return false;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     written_ = true;
+    wake = starving_;
   }
-  stateChanged_.notify_all();
+  // A pacer that is playing a block finds this one when that block ends; only one that waits
+  // for a block is woken.
+  if (wake) stateChanged_.notify_all();
   return true;
 }
 
@@ -222,7 +226,9 @@ bool PacedOutput::PlayUntilPaused() {
     const int remaining = player_.FrontRemaining();
     starved = remaining < 0;
     if (starved) {
+      starving_ = true;
       stateChanged_.wait(lock, [&] { return interrupted() || written_; });
+      starving_ = false;
     } else {
       // Wakes when the block playing has played out; its successors follow back to back.
       stateChanged_.wait_until(lock, timeOf(played + remaining) + std::chrono::milliseconds(1),
