@@ -30,6 +30,7 @@ CAudioThread::~CAudioThread() {
 }
 
 void CAudioThread::ThreadMain(const WThread1::StopFlag*) {
+  NameThisThread("recorder-start");
   encoder_ = G729aCreateEncoder();
   if (!OpenMicrophone()) {
     Tell("Error: Cannot init audio recorder !!!");
@@ -108,6 +109,7 @@ void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recor
 }
 
 void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
+  NameThisThread("playback");
   output_ = backend_.OpenOutput();
   if (output_ == nullptr) {
     // Nothing is played, but the worker still starts and stops the microphone with calls.

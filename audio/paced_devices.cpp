@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio_backends.h"
+#include "wthread.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void PacedInput::Stop() {
 }
 
 void PacedInput::Run() {
+  NameThisThread("paced-input");
   auto due = Clock::now() + kRecordPeriod;
   for (;;) {
     {
@@ -160,11 +162,15 @@ PacedOutput::~PacedOutput() {
 
 bool PacedOutput::Write(PlaybackBlock& block) {
   if (!player_.Enqueue(block)) return false;
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(stateLock_);
     written_ = true;
+    wake = starving_;
   }
-  stateChanged_.notify_all();
+  // A pacer that is playing a block finds this one when that block ends; only one that waits
+  // for a block is woken.
+  if (wake) stateChanged_.notify_all();
   return true;
 }
 
@@ -185,6 +191,7 @@ void PacedOutput::Resume() {
 }
 
 void PacedOutput::Run() {
+  NameThisThread("paced-output");
   while (PlayUntilPaused()) {
     player_.Discard();
     if (onPause_) onPause_();
@@ -219,7 +226,9 @@ bool PacedOutput::PlayUntilPaused() {
     const int remaining = player_.FrontRemaining();
     starved = remaining < 0;
     if (starved) {
+      starving_ = true;
       stateChanged_.wait(lock, [&] { return interrupted() || written_; });
+      starving_ = false;
     } else {
       // Wakes when the block playing has played out; its successors follow back to back.
       stateChanged_.wait_until(lock, timeOf(played + remaining) + std::chrono::milliseconds(1),

@@ -130,6 +130,7 @@ class PacedOutput final : public AudioOutput {
   std::condition_variable stateChanged_;
   bool stopping_ = false;
   bool paused_ = false;
-  bool written_ = false;  // a block came since the pacer last looked
+  bool written_ = false;   // a block came since the pacer last looked
+  bool starving_ = false;  // the pacer waits for a block, and Write wakes it
   std::thread pacer_;
 };

@@ -17,11 +17,6 @@ std::string Text(const FixedBuffer& b) {
   return std::string(b.Ptr(), b.Length());
 }
 
-std::string WithoutMarkers(std::string text) {
-  std::erase(text, '#');
-  return text;
-}
-
 FixedBuffer Buffer(const std::string& text) {
   return FixedBuffer(text.data(), static_cast<int>(text.size()));
 }
@@ -40,9 +35,18 @@ ConsoleDialer::~ConsoleDialer() {
 }
 
 void ConsoleDialer::Wake() {
+  int expected = kIdle;
+  if (!wakeState_.compare_exchange_strong(expected, kWoken)) return;
   // The counter need only be above zero; a write that fails leaves it so, or the loop on time.
   const uint64_t one = 1;
   while (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void ConsoleDialer::TakeWakeUp() {
+  // One read takes the whole counter.
+  uint64_t woken = 0;
+  while (wakeFd_ >= 0 && read(wakeFd_, &woken, sizeof woken) < 0 && errno == EINTR) {
   }
 }
 
@@ -89,6 +93,9 @@ void ConsoleDialer::SetSession(DialerSession* session) {
 }
 
 bool ConsoleDialer::Pass(int64_t nowMs) {
+  // Until the notes are looked at below, the pass's own tick and commands, and any callback,
+  // need not wake the loop: this pass sees what they noted.
+  wakeState_.store(kPassing);
   session_->Tick();
   while (!quit_ && nowMs >= sleepUntilMs_) {
     std::string command;
@@ -100,11 +107,8 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
     }
     Handle(command, nowMs);
   }
-  // What woke the loop so far is handled below; the pass's own tick and commands do not wake
-  // it again, and a callback from now on does.
-  uint64_t woken = 0;
-  while (wakeFd_ >= 0 && read(wakeFd_, &woken, sizeof woken) > 0) {
-  }
+  // A callback from now on wakes the loop for the next pass.
+  wakeState_.store(kIdle);
   ReportFinishedCalls();
   ReportIncoming();
   // The lines are read again only when the agent said they changed, or while the session
@@ -256,20 +260,28 @@ void ConsoleDialer::ReportFinishedCalls() {
 }
 
 void ConsoleDialer::ReportChanges(bool force) {
+  // Runs on every pass of a call (its duration line moves each second): the lines are compared
+  // where they stand and copied only when they changed.
   const std::string reconnecting = session_->ReconnectStatus();
-  const std::string now[6] = {
-      reconnecting.empty() ? WithoutMarkers(Text(agent_->StatusLineText())) : reconnecting,
-      Text(agent_->ErrorLineText()),
-      Text(agent_->BalanceLineText()),
-      Text(agent_->DurationLineText()),
-      Text(agent_->TitleText()),
-      Text(agent_->FooterText())};
-  for (int i = 0; i < 6; ++i) {
-    if (force || now[i] != lines_[i].last) {
-      lines_[i].last = now[i];
-      Print(lines_[i].event, now[i]);
-    }
+  if (reconnecting.empty()) {
+    const FixedBuffer status = agent_->StatusLineText();
+    statusScratch_.assign(status.View());
+    std::erase(statusScratch_, '#');
+    ReportLine(lines_[0], statusScratch_, force);
+  } else {
+    ReportLine(lines_[0], reconnecting, force);
   }
+  ReportLine(lines_[1], agent_->ErrorLineText().View(), force);
+  ReportLine(lines_[2], agent_->BalanceLineText().View(), force);
+  ReportLine(lines_[3], agent_->DurationLineText().View(), force);
+  ReportLine(lines_[4], agent_->TitleText().View(), force);
+  ReportLine(lines_[5], agent_->FooterText().View(), force);
+}
+
+void ConsoleDialer::ReportLine(Line& line, std::string_view now, bool force) {
+  if (!force && now == line.last) return;
+  line.last.assign(now);
+  Print(line.event, line.last);
 }
 
 void ConsoleDialer::Print(const char* event, const std::string& text) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialer_agent.h"
@@ -54,8 +55,11 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void ShowText(const std::string& text);
   // One pass of the console loop; false once quit has been handled.
   bool Pass(int64_t nowMs);
-  // Readable when a callback has something for the next pass: the loop then runs one at once.
+  // Readable when a callback has something for the next pass: the loop then empties it with
+  // TakeWakeUp and runs a pass at once. A callback during a pass leaves it as it is, since the
+  // pass looks at what the callbacks noted after they ran.
   int WakeFd() const { return wakeFd_; }
+  void TakeWakeUp();
   // How long until the next pass: the agent's 50 ms tick while anything is under way; while
   // the session merely rests (registered and idle, or signed out) half a second, since a
   // callback or a command wakes the loop at once anyway.
@@ -102,6 +106,7 @@ class ConsoleDialer : public DialerAgentUserInterface {
   // The volume command: the speaker at once, and [audio] Volume of settings.ini.
   void SetVolume(int percent);
   void ReportChanges(bool force);
+  void ReportLine(Line& line, std::string_view now, bool force);
   void ReportIncoming();
   void ReportFinishedCalls();
   void Print(const char* event, const std::string& text);
@@ -119,12 +124,18 @@ class ConsoleDialer : public DialerAgentUserInterface {
   std::atomic<bool> incomingRaised_{false};
   std::atomic<bool> linesChanged_{true};
   int wakeFd_ = -1;
+  // kIdle: the next Wake writes wakeFd_; kWoken: it has, and the loop has yet to pass;
+  // kPassing: a pass is under way and will look at the notes, so Wake writes nothing.
+  enum WakeState : int { kIdle, kWoken, kPassing };
+  std::atomic<int> wakeState_{kIdle};
   void Wake();
 
   int64_t sleepUntilMs_ = 0;
   bool offerShown_ = false;
   bool quit_ = false;
   std::string callNumber_;
+  // The status line without its markers; kept so that a pass composes it without allocating.
+  std::string statusScratch_;
   Line lines_[6] = {{"status", ""},   {"error", ""}, {"balance", ""},
                     {"duration", ""}, {"title", ""}, {"footer", ""}};
 };

@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
         input.ReadAvailable();
         nextPass = clock.NowMs();
       }
-      if (ready[2].revents != 0) nextPass = clock.NowMs();
+      if (ready[2].revents != 0) {
+        console.TakeWakeUp();
+        nextPass = clock.NowMs();
+      }
     }
     if (signals.Raised()) break;
     const int64_t now = clock.NowMs();

@@ -1,7 +1,6 @@
 #include "signal_bridge.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,6 +45,6 @@ SignalBridge::~SignalBridge() {
 }
 
 bool SignalBridge::Raised() const {
-  pollfd ready{readFd_, POLLIN, 0};
-  return readFd_ >= 0 && poll(&ready, 1, 0) > 0;
+  // The handler counts a signal before it writes the pipe, so the count alone answers.
+  return readFd_ >= 0 && signalsSeen.load() > 0;
 }

@@ -10,9 +10,17 @@
 // stops and joins a body that still runs.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+// Names the calling thread as top, perf and /proc/PID/task/TID/comm show it (at most 15
+// characters are kept).
+inline void NameThisThread(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+}
 
 template <typename Tag>
 class BasicWorkerThread {

@@ -171,6 +171,7 @@ void WPoller::CancelLookup(int id, int tag) {
 }
 
 void WPoller::RunLookups() {
+  NameThisThread("name-lookup");
   std::unique_lock lock(queueLock_);
   for (;;) {
     lookupWanted_.wait(
@@ -194,6 +195,7 @@ void WPoller::RunLookups() {
 }
 
 void WPoller::ThreadMain(const StopFlag* stopFlag) {
+  NameThisThread("poller");
   pollerThread_.store(std::this_thread::get_id(), std::memory_order_release);
   while (!stopFlag->IsSet()) {
     DispatchRequests();

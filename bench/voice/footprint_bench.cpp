@@ -9,13 +9,18 @@
 //   - the echo round trip, from the microphone file to the speaker file.
 // CPU and wake-ups are read from /proc/PID/stat and /proc/PID/task/*/status over a window of
 // CORVANE_BENCH_SECONDS (default 60) seconds; RSS from /proc/PID/status, private memory from
-// /proc/PID/smaps_rollup, at the window's end.
+// /proc/PID/smaps_rollup, at the window's end. Below the table, the call's CPU and wake-ups per
+// thread of corvane-cli (from /proc/PID/task/*/schedstat), beside a bare thread of the benchmark
+// that only wakes every 10 ms in the same window: what the playback pass's wake-ups cost on this
+// machine before any work, which moves with the machine's load.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,6 +94,37 @@ class Baresip {
 
  private:
   std::unique_ptr<ChildProcess> process_;
+};
+
+// A thread that does nothing but wake every 10 ms, until Stop returns its CPU of one core.
+class BareWaker {
+ public:
+  BareWaker() : thread_([this] { Run(); }) {}
+  ~BareWaker() { Stop(); }
+  double Stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    return cpuPercent_;
+  }
+
+ private:
+  static double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  }
+  void Run() {
+    const double cpuFrom = ThreadCpuSeconds();
+    const auto from = std::chrono::steady_clock::now();
+    while (!stop_.load()) std::this_thread::sleep_for(10ms);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    cpuPercent_ = 100.0 * (ThreadCpuSeconds() - cpuFrom) / seconds;
+  }
+
+  std::atomic<bool> stop_{false};
+  double cpuPercent_ = 0;
+  std::thread thread_;
 };
 
 std::string Figure(double value, int decimals) {
@@ -205,7 +241,15 @@ int main() {
     peerPid = peerA->Process().Pid();
   }
   std::this_thread::sleep_for(2s);  // the call's voice is flowing on both sides
+  BareWaker bareWaker;
+  const auto threadsFrom = TakeThreadSamples(cli.Pid());
+  const auto callFrom = std::chrono::steady_clock::now();
   const auto [call, peerCall] = Measure(cli.Pid(), peerPid, seconds);
+  const auto threadsTo = TakeThreadSamples(cli.Pid());
+  const double bareWakerPercent = bareWaker.Stop();
+  const std::vector<ThreadFootprint> callThreads = ThreadFootprintsBetween(
+      threadsFrom, threadsTo,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - callFrom).count());
   if (peerA && !fs::exists(root / "baresip-a" / "stderr")) peerNote = "its call did not start";
   cli.Send("hangup");
   cli.Send("sleep 500");
@@ -253,6 +297,18 @@ int main() {
       "the lab's echo number; sign-in and round trip have no peer figure; envelope "
       "correlation of the echo %.3f)\n",
       echo.correlation);
+  std::printf("in the call, corvane-cli per thread:\n");
+  ThreadFootprint allThreads{"all threads"};
+  for (const ThreadFootprint& t : callThreads) {
+    std::printf("  %-16s %6.3f %% of one core %7.1f wake-ups/s\n", t.name.c_str(), t.cpuPercent,
+                t.wakeupsPerSecond);
+    allThreads.cpuPercent += t.cpuPercent;
+    allThreads.wakeupsPerSecond += t.wakeupsPerSecond;
+  }
+  std::printf("  %-16s %6.3f %% of one core %7.1f wake-ups/s\n", allThreads.name.c_str(),
+              allThreads.cpuPercent, allThreads.wakeupsPerSecond);
+  std::printf("  (a bare thread waking every 10 ms, in the same window: %.3f %% of one core)\n",
+              bareWakerPercent);
   fs::remove_all(root);
   return 0;
 }

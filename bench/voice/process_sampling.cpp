@@ -52,3 +52,32 @@ Footprint FootprintBetween(pid_t pid, const ProcessSample& from, const ProcessSa
                  1024.0;
   return f;
 }
+
+std::vector<ThreadSample> TakeThreadSamples(pid_t pid) {
+  std::vector<ThreadSample> samples;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    ThreadSample t;
+    t.tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+    std::ifstream(task.path() / "comm") >> t.name;
+    std::ifstream(task.path() / "schedstat") >> t.cpuNs;
+    t.wakeups = ProcField(task.path() / "status", "voluntary_ctxt_switches");
+    samples.push_back(t);
+  }
+  return samples;
+}
+
+std::vector<ThreadFootprint> ThreadFootprintsBetween(const std::vector<ThreadSample>& from,
+                                                     const std::vector<ThreadSample>& to,
+                                                     double seconds) {
+  std::vector<ThreadFootprint> figures;
+  for (const ThreadSample& later : to) {
+    for (const ThreadSample& earlier : from) {
+      if (earlier.tid != later.tid) continue;
+      figures.push_back({later.name,
+                         100.0 * static_cast<double>(later.cpuNs - earlier.cpuNs) / 1e9 / seconds,
+                         static_cast<double>(later.wakeups - earlier.wakeups) / seconds});
+    }
+  }
+  return figures;
+}
