@@ -188,15 +188,18 @@ TEST_F(SlowLookupTest, AHangingLookupHoldsUpNeitherPostingNorOtherConnections) {
 }
 
 TEST_F(SlowLookupTest, ACloseCancelOrRestartDuringTheLookupWins) {
+  // Each case fetches on an id of its own: the previous case's connection may still be seen to
+  // end, and the poller's close of an ended connection drops every request of its id.
   struct Case {
     const char* what;
+    int id;
     std::function<void()> interrupt;
   };
   const Case cases[] = {
-      {"close", [&] { poller.PostClose(128); }},
-      {"cancel by tag", [&] { poller.CancelQueued(-1, 2); }},
+      {"close", 128, [&] { poller.PostClose(128); }},
+      {"cancel by tag", 129, [&] { poller.CancelQueued(-1, 2); }},
       // A restart drops what was queued before it was carried out, so the next fetch waits.
-      {"restart",
+      {"restart", 130,
        [&] {
          poller.PostRestart();
          ASSERT_TRUE(listener.WaitForCount(Kind::Ready, 1, 1));
@@ -206,10 +209,10 @@ TEST_F(SlowLookupTest, ACloseCancelOrRestartDuringTheLookupWins) {
   int lookups = 0;
   for (const Case& c : cases) {
     TcpPeer web;
-    poller.PostHttpGet(128, SlowUrl(web.Port(), "/stale"), 2, 0);
+    poller.PostHttpGet(c.id, SlowUrl(web.Port(), "/stale"), 2, 0);
     ASSERT_TRUE(resolver.WaitUntilEntered(++lookups)) << c.what;
     c.interrupt();
-    poller.PostHttpGet(128, SlowUrl(web.Port(), "/fresh"), 2, 0);
+    poller.PostHttpGet(c.id, SlowUrl(web.Port(), "/fresh"), 2, 0);
     resolver.Release();
     // The second fetch is looked up only once the first answer has been thrown away.
     ASSERT_TRUE(resolver.WaitUntilEntered(++lookups)) << c.what;
@@ -217,7 +220,6 @@ TEST_F(SlowLookupTest, ACloseCancelOrRestartDuringTheLookupWins) {
     ASSERT_TRUE(web.WaitForReceived(0, "\r\n\r\n")) << c.what;
     EXPECT_EQ(web.Received(0), "GET /fresh HTTP/1.0\r\nHost:slow.test\r\n\r\n") << c.what;
     EXPECT_EQ(web.Connections(), 1) << c.what;
-    poller.PostClose(128);
   }
 }
 
