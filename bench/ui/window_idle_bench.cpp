@@ -17,8 +17,8 @@
 #include <string>
 
 #include "account_store.h"
-#include "child_process.h"
 #include "corvane_dlg1.h"
+#include "lab_launch.h"
 
 namespace {
 
@@ -59,12 +59,10 @@ int main(int argc, char** argv) {
 
   std::ofstream(root / "lab.ini") << "[account ann]\npassword = pw1\ncallerid = 5551001\n"
                                      "balance = 100.00\n";
-  ChildProcess lab(CORVANE_LAB_PATH,
-                   {"--config", (root / "lab.ini").string(), "--log", (root / "lab.log").string()});
-  const auto ready = lab.WaitForPrefix("lab-ready ", 10s);
-  if (!ready) return 1;
-  const auto portalAt = ready->find("portal=") + 7;
-  const std::string portal = ready->substr(portalAt, ready->find(' ', portalAt) - portalAt);
+  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
+  if (!launched) return 1;
+  ChildProcess& lab = *launched->process;
+  const int portal = launched->ports["portal"];
   const auto data = root / "dialer";
   std::filesystem::create_directories(data);
   std::ofstream(data / "settings.ini")

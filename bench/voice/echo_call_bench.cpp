@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "child_process.h"
+#include "lab_launch.h"
 #include "speech_signal.h"
 
 namespace {
@@ -50,12 +50,10 @@ int main(int argc, char** argv) {
 
   std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
                                      "callerid = 5551001\nbalance = 100.00\n";
-  ChildProcess lab(CORVANE_LAB_PATH,
-                   {"--config", (root / "lab.ini").string(), "--log", (root / "lab.log").string()});
-  const auto ready = lab.WaitForPrefix("lab-ready ", 10s);
-  if (!ready) return 1;
-  const auto portalAt = ready->find("portal=") + 7;
-  const std::string portal = ready->substr(portalAt, ready->find(' ', portalAt) - portalAt);
+  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
+  if (!launched) return 1;
+  ChildProcess& lab = *launched->process;
+  const int portal = launched->ports["portal"];
   const auto data = root / "dialer";
   std::filesystem::create_directories(data);
   std::ofstream(data / "settings.ini") << "[portal]\nHost=127.0.0.1:" << portal << "\n";

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "lab_launch.h"
 #include "process_sampling.h"
 
 namespace {
@@ -77,12 +77,10 @@ int main(int argc, char** argv) {
            << "\nbalance = 1000.00\n";
   }
   config.close();
-  ChildProcess lab(CORVANE_LAB_PATH,
-                   {"--config", (root / "lab.ini").string(), "--log", (root / "lab.log").string()});
-  const auto ready = lab.WaitForPrefix("lab-ready ", 10s);
-  if (!ready) return 1;
-  const auto portalAt = ready->find("portal=") + 7;
-  const std::string portal = ready->substr(portalAt, ready->find(' ', portalAt) - portalAt);
+  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
+  if (!launched) return 1;
+  ChildProcess& lab = *launched->process;
+  const int portal = launched->ports["portal"];
 
   std::printf("%zu dialers at one lab, %zu of them in echo calls for %d s%s\n", dialerCount,
               callerCount, seconds, haveTone ? "" : " (no sox: the calls carry no voice)");

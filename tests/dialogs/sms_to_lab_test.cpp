@@ -5,14 +5,13 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
-#include "child_process.h"
 #include "clock.h"
 #include "dialer_agent.h"
 #include "dialog_commands.h"
 #include "dialog_test_support.h"
+#include "lab_launch.h"
 #include "relay_wrapping.h"
 #include "status_texts.h"
 #include "system_resolver.h"
@@ -40,21 +39,14 @@ class Lab {
  public:
   explicit Lab(const std::filesystem::path& folder) {
     std::ofstream(folder / "lab.ini") << kLabConfig;
-    process_ = std::make_unique<ChildProcess>(
-        CORVANE_LAB_PATH,
-        std::vector<std::string>{"--config", (folder / "lab.ini").string(), "--log",
-                                 (folder / "lab.log").string()},
-        (folder / "lab.stderr").string());
-    const auto ready = process_->WaitForPrefix("lab-ready ", 10s);
-    if (!ready) return;
-    std::istringstream words(ready->substr(10));
-    for (std::string word; words >> word;) {
-      const size_t eq = word.find('=');
-      if (word.substr(0, eq) == "portal") portal = std::stoi(word.substr(eq + 1));
-      if (word.substr(0, eq) == "web") web = std::stoi(word.substr(eq + 1));
-    }
+    std::optional<LaunchedLab> lab = LaunchLab(CORVANE_LAB_PATH, folder);
+    if (!lab) return;
+    process_ = std::move(lab->process);
+    portal = lab->ports["portal"];
+    web = lab->ports["web"];
   }
   ~Lab() {
+    if (process_ == nullptr) return;
     process_->Send("quit");
     process_->Wait(5s);
   }

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -40,17 +39,10 @@ LabProcess::LabProcess(const std::filesystem::path& folder, const std::string& e
 }
 
 void LabProcess::Launch(const std::vector<std::string>& extraArgs) {
-  std::vector<std::string> args{"--config", (folder_ / "lab.ini").string(), "--log", log_.string()};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  process_ =
-      std::make_unique<ChildProcess>(CORVANE_LAB_PATH, args, (folder_ / "lab.stderr").string());
-  const auto ready = process_->WaitForPrefix("lab-ready ", 10s);
-  if (!ready) throw std::runtime_error("the lab did not start");
-  std::istringstream words(ready->substr(10));
-  for (std::string word; words >> word;) {
-    const size_t eq = word.find('=');
-    ports_[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
-  }
+  std::optional<LaunchedLab> lab = LaunchLab(CORVANE_LAB_PATH, folder_, extraArgs);
+  if (!lab) throw std::runtime_error("the lab did not start");
+  process_ = std::move(lab->process);
+  ports_ = std::move(lab->ports);
 }
 
 void LabProcess::Kill() {

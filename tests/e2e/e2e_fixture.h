@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "lab_launch.h"
 
 using namespace std::chrono_literals;
 
