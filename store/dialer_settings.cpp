@@ -142,16 +142,9 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
 }
 
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings) {
-  const std::filesystem::path target = folder / kSettingsFileName;
-  const FileContents existing = ReadWholeFile(target);
-  if (existing.status == FileContents::Status::kFailed) {
-    return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
-                                existing.message);
-  }
-  const std::vector<IniSetting> devices = {{"audio", "Input", settings.audioInput},
-                                           {"audio", "Output", settings.audioOutput},
-                                           {"audio", "Ring", settings.audioRing}};
-  return ReplaceFile(target, RewriteIni(existing.bytes, devices));
+  return RewriteSettings(folder, {{kAudioSection, "Input", settings.audioInput},
+                                  {kAudioSection, "Output", settings.audioOutput},
+                                  {kAudioSection, "Ring", settings.audioRing}});
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
