@@ -1,13 +1,13 @@
-#include "dialer_agent.h"
+#include "agent/dialer_agent.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "account_services.h"
-#include "media_frames.h"
-#include "messages.h"
-#include "portal_settings.h"
-#include "silence_frame.h"
+#include "agent/media_frames.h"
+#include "agent/messages.h"
+#include "agent/silence_frame.h"
+#include "provisioning/account_services.h"
+#include "provisioning/portal_settings.h"
 
 namespace {
 

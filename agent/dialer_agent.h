@@ -25,15 +25,15 @@
 #include <cstdint>
 #include <mutex>
 
-#include "channel_selection.h"
-#include "dialer_agent_ui.h"
-#include "dialer_state.h"
-#include "fixed_buffer.h"
-#include "poller_interfaces.h"
-#include "portal_settings.h"
-#include "relay_stream.h"
-#include "url.h"
-#include "voice_engine.h"
+#include "agent/dialer_agent_ui.h"
+#include "agent/dialer_state.h"
+#include "agent/relay_stream.h"
+#include "foundation/fixed_buffer.h"
+#include "foundation/poller_interfaces.h"
+#include "foundation/url.h"
+#include "foundation/voice_engine.h"
+#include "provisioning/channel_selection.h"
+#include "provisioning/portal_settings.h"
 
 enum ConnectionState : int32_t {
   kOffline = 0,

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 struct ChatHistoryRecord {
   int32_t number = 0;

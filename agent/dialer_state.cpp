@@ -1,6 +1,6 @@
-#include "dialer_state.h"
+#include "agent/dialer_state.h"
 
-#include "messages.h"
+#include "agent/messages.h"
 
 KeyCounter& KeyCounter::Process() {
   static KeyCounter counter;

@@ -17,9 +17,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "clock.h"
-#include "fixed_buffer.h"
-#include "relay_wrapping.h"
+#include "foundation/clock.h"
+#include "foundation/fixed_buffer.h"
+#include "provisioning/relay_wrapping.h"
 
 // Call states of the image.
 enum ImageState : int32_t {

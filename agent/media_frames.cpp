@@ -1,4 +1,4 @@
-#include "media_frames.h"
+#include "agent/media_frames.h"
 
 uint16_t MediaCheckValue(uint32_t paddingLength, uint32_t payloadLength, uint32_t counter) {
   return static_cast<uint16_t>((3 * paddingLength + 2 * payloadLength + counter + 109) % 65536);

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 inline constexpr int kMaxMediaPayload = 1000;
 

@@ -1,6 +1,6 @@
-#include "messages.h"
+#include "agent/messages.h"
 
-#include "token_readers.h"
+#include "foundation/token_readers.h"
 
 void FormatTicketRequest(FixedBuffer& out, int32_t clockMs, int32_t operatorCode,
                          const FixedBuffer& deviceId) {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 struct RegistrationFields {
   uint32_t clockMs = 0;

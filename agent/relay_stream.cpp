@@ -1,6 +1,6 @@
-#include "relay_stream.h"
+#include "agent/relay_stream.h"
 
-#include "media_frames.h"
+#include "agent/media_frames.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <functional>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 class RelayStream {
  public:

@@ -1,4 +1,4 @@
-#include "session_watch.h"
+#include "agent/session_watch.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <functional>
 #include <string>
 
-#include "clock.h"
-#include "dialer_agent.h"
+#include "agent/dialer_agent.h"
+#include "foundation/clock.h"
 
 class SessionWatch {
  public:

@@ -1,6 +1,6 @@
 // The status lines the front ends show, composed from the agent's state and its text tables.
-#include "dialer_agent.h"
-#include "token_readers.h"
+#include "agent/dialer_agent.h"
+#include "foundation/token_readers.h"
 
 namespace {
 

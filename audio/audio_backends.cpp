@@ -1,6 +1,6 @@
-#include "audio_backends.h"
+#include "audio/audio_backends.h"
 
-#include "paced_devices.h"
+#include "audio/paced_devices.h"
 
 std::optional<DeviceChoice> ParseDeviceChoice(std::string_view setting) {
   if (setting == "device") return DeviceChoice{DeviceChoice::Kind::kSoundCard, {}, {}};

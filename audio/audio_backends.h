@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio_device.h"
+#include "audio/audio_device.h"
 
 struct DeviceChoice {
   enum class Kind { kSoundCard, kNone, kFiles };

@@ -1,7 +1,7 @@
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 
-#include "audio_thread.h"
-#include "speaker_volume.h"
+#include "audio/audio_thread.h"
+#include "audio/speaker_volume.h"
 
 AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
                                        MessageSink showMessage)

@@ -24,12 +24,12 @@
 #include <memory>
 #include <string>
 
-#include "audio_device.h"
-#include "audio_record_interface.h"
-#include "clock.h"
-#include "media_gate.h"
-#include "voice_engine.h"
-#include "voice_queues.h"
+#include "audio/audio_device.h"
+#include "audio/audio_record_interface.h"
+#include "audio/media_gate.h"
+#include "audio/voice_queues.h"
+#include "foundation/clock.h"
+#include "foundation/voice_engine.h"
 
 class CAudioThread;
 

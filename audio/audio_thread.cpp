@@ -1,10 +1,10 @@
-#include "audio_thread.h"
+#include "audio/audio_thread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "speaker_volume.h"
+#include "audio/speaker_volume.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 
 #include <mutex>
 
-#include "audio_device.h"
-#include "audio_record_interface.h"
-#include "g729a.h"
-#include "media_gate.h"
-#include "wthread.h"
+#include "audio/audio_device.h"
+#include "audio/audio_record_interface.h"
+#include "audio/g729a.h"
+#include "audio/media_gate.h"
+#include "foundation/wthread.h"
 
 class CAudioThread final : public WThread, public WThread1, private AudioInputSink {
  public:

@@ -1,7 +1,7 @@
 // The adapter over bcg729, the codec core. bcg729 already packs and unpacks the standard's bit
 // order and checks the pitch parity of P1 against P0 inside its decoder, so this file only adds
 // the erasure rule and the object handling.
-#include "g729a.h"
+#include "audio/g729a.h"
 
 #include <new>
 

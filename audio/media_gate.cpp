@@ -1,4 +1,4 @@
-#include "media_gate.h"
+#include "audio/media_gate.h"
 
 MediaGate::MediaGate(const MonotonicClock& clock, int idleMs) : clock_(clock), idleMs_(idleMs) {}
 

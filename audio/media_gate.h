@@ -18,7 +18,7 @@
 #include <functional>
 #include <mutex>
 
-#include "clock.h"
+#include "foundation/clock.h"
 
 class MediaGate {
  public:

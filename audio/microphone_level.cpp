@@ -1,4 +1,4 @@
-#include "microphone_level.h"
+#include "audio/microphone_level.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "audio_device.h"
+#include "audio/audio_device.h"
 
 class MicrophoneLevel final : private AudioInputSink {
  public:

@@ -1,11 +1,11 @@
-#include "paced_devices.h"
+#include "audio/paced_devices.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "audio_backends.h"
-#include "wthread.h"
+#include "audio/audio_backends.h"
+#include "foundation/wthread.h"
 
 namespace {
 

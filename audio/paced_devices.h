@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_device.h"
+#include "audio/audio_device.h"
 
 // Single-producer single-consumer ring of pointers; neither side waits or allocates.
 template <typename T, uint32_t Capacity>

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "audio_backends.h"
-#include "paced_devices.h"
+#include "audio/audio_backends.h"
+#include "audio/paced_devices.h"
 
 namespace {
 

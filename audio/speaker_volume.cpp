@@ -1,4 +1,4 @@
-#include "speaker_volume.h"
+#include "audio/speaker_volume.h"
 
 #include <algorithm>
 

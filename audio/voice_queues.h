@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 class VoiceQueues {
  public:

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "audio_backends.h"
-#include "paced_devices.h"
-#include "wav_reader.h"
+#include "audio/audio_backends.h"
+#include "audio/paced_devices.h"
+#include "audio/wav_reader.h"
 
 namespace {
 

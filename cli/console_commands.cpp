@@ -1,11 +1,11 @@
-#include "console_commands.h"
+#include "cli/console_commands.h"
 
 #include <cctype>
 #include <charconv>
 #include <sstream>
 
-#include "dialer_agent.h"
-#include "dialer_settings.h"
+#include "agent/dialer_agent.h"
+#include "store/dialer_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console_dialer.h"
+#include "cli/console_dialer.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <ctime>
 
-#include "account_store.h"
-#include "call_log_store.h"
-#include "console_commands.h"
-#include "edition.h"
+#include "cli/console_commands.h"
+#include "store/account_store.h"
+#include "store/call_log_store.h"
+#include "store/edition.h"
 
 namespace {
 

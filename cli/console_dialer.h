@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dialer_agent.h"
-#include "dialer_session.h"
-#include "dialer_settings.h"
+#include "agent/dialer_agent.h"
+#include "session/dialer_session.h"
+#include "store/dialer_settings.h"
 
 struct ConsoleOptions {
   std::filesystem::path dataFolder;

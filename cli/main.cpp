@@ -7,13 +7,13 @@
 #include <iostream>
 #include <string>
 
-#include "clock.h"
-#include "console_arguments.h"
-#include "console_dialer.h"
-#include "data_folder.h"
-#include "dialer_session.h"
-#include "program_version.h"
-#include "signal_bridge.h"
+#include "cli/console_arguments.h"
+#include "cli/console_dialer.h"
+#include "cli/signal_bridge.h"
+#include "foundation/clock.h"
+#include "foundation/program_version.h"
+#include "session/dialer_session.h"
+#include "store/data_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "signal_bridge.h"
+#include "cli/signal_bridge.h"
 
 #include <fcntl.h>
 #include <unistd.h>

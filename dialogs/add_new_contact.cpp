@@ -1,11 +1,11 @@
-#include "add_new_contact.h"
+#include "dialogs/add_new_contact.h"
 
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTreeWidget>
 
-#include "contact_store.h"
-#include "dialog_colours.h"
+#include "dialogs/dialog_colours.h"
+#include "store/contact_store.h"
 #include "ui_add_new_contact.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)

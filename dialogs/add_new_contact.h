@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "record_formats.h"
+#include "store/record_formats.h"
 
 namespace Ui {
 class CAddNewContact;

@@ -1,4 +1,4 @@
-#include "audio_dialog.h"
+#include "dialogs/audio_dialog.h"
 
 #include <QComboBox>
 #include <QMessageBox>

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_backends.h"
-#include "dialer_settings.h"
-#include "microphone_level.h"
+#include "audio/audio_backends.h"
+#include "audio/microphone_level.h"
+#include "store/dialer_settings.h"
 
 class QComboBox;
 namespace Ui {

@@ -1,11 +1,11 @@
-#include "call_log_dlg.h"
+#include "dialogs/call_log_dlg.h"
 
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "call_cost_store.h"
-#include "call_log_store.h"
+#include "store/call_cost_store.h"
+#include "store/call_log_store.h"
 #include "ui_call_log.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)

@@ -1,10 +1,10 @@
-#include "dialog_colours.h"
+#include "dialogs/dialog_colours.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
-#include "edition.h"
+#include "store/edition.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "dialog_commands.h"
+#include "dialogs/dialog_commands.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "add_new_contact.h"
-#include "call_log_dlg.h"
-#include "contact_store.h"
-#include "sms_dialog.h"
+#include "dialogs/add_new_contact.h"
+#include "dialogs/call_log_dlg.h"
+#include "dialogs/sms_dialog.h"
+#include "store/contact_store.h"
 
 namespace {
 

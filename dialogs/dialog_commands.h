@@ -27,7 +27,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialer_settings.h"
+#include "store/dialer_settings.h"
 
 class QWidget;
 

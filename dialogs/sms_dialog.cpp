@@ -1,8 +1,8 @@
-#include "sms_dialog.h"
+#include "dialogs/sms_dialog.h"
 
 #include <QMessageBox>
 
-#include "add_new_contact.h"
+#include "dialogs/add_new_contact.h"
 #include "ui_sms_dialog.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "sms_room.h"
+#include "dialogs/sms_room.h"
 
 namespace Ui {
 class CSmsDialog;

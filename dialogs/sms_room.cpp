@@ -1,7 +1,7 @@
-#include "sms_room.h"
+#include "dialogs/sms_room.h"
 
-#include "account_services.h"
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
+#include "provisioning/account_services.h"
 
 namespace {
 

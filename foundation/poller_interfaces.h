@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 enum class RequestKind : uint16_t {
   ResetAll = 0,

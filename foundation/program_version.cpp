@@ -1,4 +1,4 @@
-#include "program_version.h"
+#include "foundation/program_version.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // Threads: the main thread, before other threads start (PrintVersion writes standard output).
 #pragma once
 
-#include "corvane_version.h"
+#include "foundation/corvane_version.h"
 
 bool VersionRequested(int argc, char** argv);
 // Returns the exit status, 0, or 1 when standard output cannot be written.

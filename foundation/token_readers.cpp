@@ -1,4 +1,4 @@
-#include "token_readers.h"
+#include "foundation/token_readers.h"
 
 #include <cstring>
 

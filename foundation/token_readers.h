@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 FixedBuffer& ScratchBuffer();
 

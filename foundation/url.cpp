@@ -1,4 +1,4 @@
-#include "url.h"
+#include "foundation/url.h"
 
 #include <strings.h>
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 class HostResolver {
  public:

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "account_services.h"
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
+#include "provisioning/account_services.h"
 
 namespace {
 

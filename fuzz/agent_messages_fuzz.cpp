@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "messages.h"
+#include "agent/messages.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include "dialer_agent.h"
-#include "fake_voice_engine.h"
-#include "fuzz_support.h"
-#include "media_frames.h"
-#include "recording_poller.h"
-#include "recording_ui.h"
-#include "relay_wrapping.h"
-#include "server_media_frame.h"
-#include "status_texts.h"
+#include "agent/dialer_agent.h"
+#include "agent/media_frames.h"
+#include "agent/status_texts.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/server_media_frame.h"
+#include "provisioning/relay_wrapping.h"
+#include "tests/support/fake_voice_engine.h"
+#include "tests/support/recording_poller.h"
+#include "tests/support/recording_ui.h"
 
 namespace {
 

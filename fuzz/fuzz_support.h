@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 [[noreturn]] inline void FuzzCheckFailed(const char* condition, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, condition);

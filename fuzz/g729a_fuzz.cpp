@@ -2,8 +2,8 @@
 // every frame decodes, erased or not, and the erasure rule is exactly the one documented.
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "g729a.h"
+#include "audio/g729a.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

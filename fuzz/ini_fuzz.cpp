@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "ini_file.h"
+#include "fuzz/fuzz_support.h"
+#include "store/ini_file.h"
 
 namespace {
 

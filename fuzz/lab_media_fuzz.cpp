@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "lab_media.h"
+#include "fuzz/fuzz_support.h"
+#include "lab/lab_media.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "lab_media.h"
-#include "lab_messages.h"
-#include "relay_wrapping.h"
+#include "fuzz/fuzz_support.h"
+#include "lab/lab_media.h"
+#include "lab/lab_messages.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "media_frames.h"
-#include "server_media_frame.h"
+#include "agent/media_frames.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/server_media_frame.h"
 
 namespace {
 

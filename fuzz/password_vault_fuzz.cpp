@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz_support.h"
-#include "password_vault.h"
+#include "fuzz/fuzz_support.h"
+#include "store/password_vault.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "portal_settings.h"
-#include "relay_wrapping.h"
+#include "fuzz/fuzz_support.h"
+#include "provisioning/portal_settings.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

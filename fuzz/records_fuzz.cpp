@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "record_formats.h"
-#include "windows_text.h"
+#include "fuzz/fuzz_support.h"
+#include "store/record_formats.h"
+#include "store/windows_text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "relay_stream.h"
-#include "relay_wrapping.h"
-#include "server_media_frame.h"
+#include "agent/relay_stream.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/server_media_frame.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "relay_wrapping.h"
+#include "fuzz/fuzz_support.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

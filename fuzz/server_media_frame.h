@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "media_frames.h"
+#include "agent/media_frames.h"
 
 inline std::string ServerMediaFrame(uint8_t counter, std::string_view payload, uint8_t padding) {
   std::string frame = {'\0',

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
-#include "token_readers.h"
+#include "foundation/token_readers.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

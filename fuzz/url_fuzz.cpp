@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "url.h"
+#include "foundation/url.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

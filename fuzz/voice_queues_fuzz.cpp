@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_support.h"
-#include "voice_queues.h"
+#include "audio/voice_queues.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

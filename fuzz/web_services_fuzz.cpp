@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "account_services.h"
-#include "fuzz_support.h"
-#include "web_services.h"
+#include "fuzz/fuzz_support.h"
+#include "lab/web_services.h"
+#include "provisioning/account_services.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "lab/http_server.h"
 
 #include <httplib.h>
 

@@ -1,14 +1,14 @@
-#include "lab.h"
+#include "lab/lab.h"
 
 #include <charconv>
 #include <random>
 #include <sstream>
 
-#include "lab_voice.h"
-#include "relay_wrapping.h"
-#include "token_readers.h"
-#include "url.h"
-#include "web_services.h"
+#include "foundation/token_readers.h"
+#include "foundation/url.h"
+#include "lab/lab_voice.h"
+#include "lab/web_services.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

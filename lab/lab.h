@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "http_server.h"
-#include "lab_config.h"
-#include "lab_log.h"
-#include "portal_document.h"
-#include "relay_servers.h"
-#include "soft_switch.h"
-#include "web_services.h"
+#include "foundation/clock.h"
+#include "lab/http_server.h"
+#include "lab/lab_config.h"
+#include "lab/lab_log.h"
+#include "lab/portal_document.h"
+#include "lab/relay_servers.h"
+#include "lab/soft_switch.h"
+#include "lab/web_services.h"
 
 struct SmsRecord {
   std::string from;

@@ -1,4 +1,4 @@
-#include "lab_config.h"
+#include "lab/lab_config.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "lab_log.h"
+#include "lab/lab_log.h"
 
 LabLog::LabLog(const MonotonicClock& clock)
     : clock_(clock), startMs_(clock.NowMs()), out_(stderr) {}

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "clock.h"
+#include "foundation/clock.h"
 
 class LabLog {
  public:

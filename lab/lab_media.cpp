@@ -1,4 +1,4 @@
-#include "lab_media.h"
+#include "lab/lab_media.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "fixed_buffer.h"
-#include "g729a.h"
+#include "audio/g729a.h"
+#include "foundation/fixed_buffer.h"
 
 inline constexpr int kMaxBlockBytes = 250;  // the largest multiple of 10 a length byte holds
 inline constexpr int kClientFrameOverhead = 12;

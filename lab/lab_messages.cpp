@@ -1,10 +1,10 @@
-#include "lab_messages.h"
+#include "lab/lab_messages.h"
 
 #include <cstring>
 
-#include "lab_media.h"
-#include "relay_wrapping.h"
-#include "token_readers.h"
+#include "foundation/token_readers.h"
+#include "lab/lab_media.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

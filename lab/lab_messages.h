@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 enum class ClientMessageKind { Unknown, GetTicket, RegImage, Image, Ack, Dtmf, ChannelTest };
 

@@ -1,10 +1,10 @@
-#include "lab_voice.h"
+#include "lab/lab_voice.h"
 
 #include <fstream>
 #include <iterator>
 
-#include "g729a.h"
-#include "wav_reader.h"
+#include "audio/g729a.h"
+#include "audio/wav_reader.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fixed_buffer.h"
-#include "lab_config.h"
+#include "foundation/fixed_buffer.h"
+#include "lab/lab_config.h"
 
 // 8 kHz mono samples coded into one 10-byte frame per 80 samples; a trailing partial frame is
 // completed with zero samples. Empty when the encoder cannot be made.

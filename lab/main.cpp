@@ -11,11 +11,11 @@
 
 #include <pthread.h>
 
-#include "clock.h"
-#include "lab.h"
-#include "lab_config.h"
-#include "lab_log.h"
-#include "program_version.h"
+#include "foundation/clock.h"
+#include "foundation/program_version.h"
+#include "lab/lab.h"
+#include "lab/lab_config.h"
+#include "lab/lab_log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "portal_document.h"
+#include "lab/portal_document.h"
 
-#include "relay_wrapping.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

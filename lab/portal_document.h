@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fixed_buffer.h"
-#include "lab_config.h"
+#include "foundation/fixed_buffer.h"
+#include "lab/lab_config.h"
 
 struct PortalSetting {
   std::string name;

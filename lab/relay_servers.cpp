@@ -1,4 +1,4 @@
-#include "relay_servers.h"
+#include "lab/relay_servers.h"
 
 #define ASIO_STANDALONE
 #include <asio.hpp>

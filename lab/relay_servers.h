@@ -22,8 +22,8 @@
 #include <memory>
 #include <string>
 
-#include "lab_log.h"
-#include "soft_switch.h"
+#include "lab/lab_log.h"
+#include "lab/soft_switch.h"
 
 class RelayServers final : public RelayTransport {
  public:

@@ -1,10 +1,10 @@
-#include "soft_switch.h"
+#include "lab/soft_switch.h"
 
 #include <algorithm>
 
-#include "lab_media.h"
-#include "lab_voice.h"
-#include "relay_wrapping.h"
+#include "lab/lab_media.h"
+#include "lab/lab_voice.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "fixed_buffer.h"
-#include "lab_config.h"
-#include "lab_log.h"
-#include "lab_messages.h"
+#include "foundation/clock.h"
+#include "foundation/fixed_buffer.h"
+#include "lab/lab_config.h"
+#include "lab/lab_log.h"
+#include "lab/lab_messages.h"
 
 enum class ChannelKind { Udp, Test, Tcp };
 

@@ -1,4 +1,4 @@
-#include "web_services.h"
+#include "lab/web_services.h"
 
 #include <charconv>
 

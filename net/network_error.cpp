@@ -1,4 +1,4 @@
-#include "network_error.h"
+#include "net/network_error.h"
 
 #include <cerrno>
 

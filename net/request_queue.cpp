@@ -1,4 +1,4 @@
-#include "request_queue.h"
+#include "net/request_queue.h"
 
 #include <cstring>
 

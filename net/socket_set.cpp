@@ -1,4 +1,4 @@
-#include "socket_set.h"
+#include "net/socket_set.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "system_resolver.h"
+#include "net/system_resolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

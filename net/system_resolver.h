@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "url.h"
+#include "foundation/url.h"
 
 class SystemResolver final : public HostResolver {
  public:

@@ -1,4 +1,4 @@
-#include "wpoller.h"
+#include "net/wpoller.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "network_error.h"
+#include "net/network_error.h"
 
 namespace {
 

@@ -38,13 +38,13 @@
 #include <thread>
 #include <vector>
 
-#include "clock.h"
-#include "fixed_buffer.h"
-#include "poller_interfaces.h"
-#include "request_queue.h"
-#include "socket_set.h"
-#include "url.h"
-#include "wthread.h"
+#include "foundation/clock.h"
+#include "foundation/fixed_buffer.h"
+#include "foundation/poller_interfaces.h"
+#include "foundation/url.h"
+#include "foundation/wthread.h"
+#include "net/request_queue.h"
+#include "net/socket_set.h"
 
 class WPoller : public WThread, public PollerQueue {
  public:

@@ -1,4 +1,4 @@
-#include "account_services.h"
+#include "provisioning/account_services.h"
 
 FixedBuffer PercentEncode(const FixedBuffer& value) {
   static constexpr char kHex[] = "0123456789ABCDEF";

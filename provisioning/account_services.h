@@ -6,8 +6,8 @@
 // Threads: any.
 #pragma once
 
-#include "fixed_buffer.h"
-#include "url.h"
+#include "foundation/fixed_buffer.h"
+#include "foundation/url.h"
 
 // Every byte but letters, digits and '-', '.', '_', '~' as '%' and two upper-case hex digits.
 FixedBuffer PercentEncode(const FixedBuffer& value);

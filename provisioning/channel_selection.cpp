@@ -1,4 +1,4 @@
-#include "channel_selection.h"
+#include "provisioning/channel_selection.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "fixed_buffer.h"
-#include "poller_interfaces.h"
+#include "foundation/fixed_buffer.h"
+#include "foundation/poller_interfaces.h"
 
 struct RelayEntry {
   uint32_t address = 0;  // IPv4, host byte order

@@ -1,11 +1,11 @@
-#include "portal_settings.h"
+#include "provisioning/portal_settings.h"
 
 #include <strings.h>
 
 #include <string_view>
 
-#include "relay_wrapping.h"
-#include "token_readers.h"
+#include "foundation/token_readers.h"
+#include "provisioning/relay_wrapping.h"
 
 FixedBuffer PortalSettingsUrl(const FixedBuffer& portalHost, int32_t operatorCode) {
   FixedBuffer url(portalHost);

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 enum class PortalVerdict : int32_t { Unusable = -1, Refused = 0, Accepted = 1 };
 

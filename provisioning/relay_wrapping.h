@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 // The keyed transform: byte i is XORed with key byte i mod k unless it equals it. Applying
 // it twice gives back any input without zero bytes, and it never makes a zero byte.

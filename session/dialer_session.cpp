@@ -1,11 +1,11 @@
-#include "dialer_session.h"
+#include "session/dialer_session.h"
 
 #include <chrono>
 #include <optional>
 #include <thread>
 
-#include "audio_backends.h"
-#include "status_texts.h"
+#include "agent/status_texts.h"
+#include "audio/audio_backends.h"
 
 namespace {
 

@@ -33,13 +33,13 @@
 #include <string>
 #include <vector>
 
-#include "audio_engine.h"
-#include "clock.h"
-#include "dialer_agent.h"
-#include "dialer_settings.h"
-#include "session_watch.h"
-#include "system_resolver.h"
-#include "wpoller.h"
+#include "agent/dialer_agent.h"
+#include "agent/session_watch.h"
+#include "audio/audio_engine.h"
+#include "foundation/clock.h"
+#include "net/system_resolver.h"
+#include "net/wpoller.h"
+#include "store/dialer_settings.h"
 
 // The settings a front end starts with: settings.ini of the data folder, the audio device
 // overridden when the front end was given one.

@@ -1,10 +1,10 @@
-#include "ring_tone.h"
+#include "session/ring_tone.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "audio_backends.h"
-#include "wav_reader.h"
+#include "audio/audio_backends.h"
+#include "audio/wav_reader.h"
 
 namespace {
 

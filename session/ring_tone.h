@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_device.h"
+#include "audio/audio_device.h"
 
 class RingTonePlayer {
  public:

@@ -1,11 +1,11 @@
-#include "account_store.h"
+#include "store/account_store.h"
 
 #include <optional>
 
-#include "data_folder.h"
-#include "durable_file.h"
-#include "password_vault.h"
-#include "windows_text.h"
+#include "store/data_folder.h"
+#include "store/durable_file.h"
+#include "store/password_vault.h"
+#include "store/windows_text.h"
 
 LoadedAccount LoadAccount(const std::filesystem::path& folder) {
   const FileContents contents = ReadWholeFile(folder / kAccountFileName);

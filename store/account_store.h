@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "record_formats.h"
-#include "store_result.h"
+#include "store/record_formats.h"
+#include "store/store_result.h"
 
 struct LoadedAccount {
   AccountRecord record;             // password in clear; all fields empty when there is no file

@@ -1,4 +1,4 @@
-#include "call_cost_store.h"
+#include "store/call_cost_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "record_formats.h"
-#include "store_result.h"
+#include "store/record_formats.h"
+#include "store/store_result.h"
 
 inline constexpr char kCallCostFileName[] = "callCost.txt";
 

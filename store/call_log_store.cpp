@@ -1,14 +1,14 @@
-#include "call_log_store.h"
+#include "store/call_log_store.h"
 
 #include <iomanip>
 #include <locale>
 #include <optional>
 #include <sstream>
 
-#include "data_folder.h"
-#include "durable_file.h"
-#include "record_file.h"
-#include "windows_text.h"
+#include "store/data_folder.h"
+#include "store/durable_file.h"
+#include "store/record_file.h"
+#include "store/windows_text.h"
 
 namespace {
 

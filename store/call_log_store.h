@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "record_formats.h"
-#include "store_result.h"
+#include "store/record_formats.h"
+#include "store/store_result.h"
 
 // A local time as the log shows it: "%Y-%m-%d.%X" in the C locale, e.g. 2024-03-05.17:04:09.
 std::string FormatCallLogTime(const std::tm& localTime);

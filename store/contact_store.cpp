@@ -1,11 +1,11 @@
-#include "contact_store.h"
+#include "store/contact_store.h"
 
 #include <optional>
 
-#include "data_folder.h"
-#include "durable_file.h"
-#include "record_file.h"
-#include "windows_text.h"
+#include "store/data_folder.h"
+#include "store/durable_file.h"
+#include "store/record_file.h"
+#include "store/windows_text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "record_formats.h"
-#include "store_result.h"
+#include "store/record_formats.h"
+#include "store/store_result.h"
 
 // The message for a name or number that cannot be saved, or "" when both can:
 // "Please complete all the information" when either is empty, "Name is longer than 15

@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "store/data_folder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "durable_file.h"
+#include "store/durable_file.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "dialer_settings.h"
+#include "store/dialer_settings.h"
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <optional>
 
-#include "data_folder.h"
-#include "durable_file.h"
-#include "ini_file.h"
-#include "password_vault.h"
+#include "store/data_folder.h"
+#include "store/durable_file.h"
+#include "store/ini_file.h"
+#include "store/password_vault.h"
 
 namespace {
 

@@ -37,9 +37,9 @@
 #include <string_view>
 #include <vector>
 
-#include "edition.h"
-#include "relay_wrapping.h"
-#include "store_result.h"
+#include "provisioning/relay_wrapping.h"
+#include "store/edition.h"
+#include "store/store_result.h"
 
 inline constexpr char kDefaultAudioDevice[] = "device";
 inline constexpr double kDefaultLowBalance = 1.00;

@@ -1,4 +1,4 @@
-#include "durable_file.h"
+#include "store/durable_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "store_result.h"
+#include "store/store_result.h"
 
 struct FileContents {
   enum class Status { kRead, kMissing, kFailed };

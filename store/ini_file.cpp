@@ -1,4 +1,4 @@
-#include "ini_file.h"
+#include "store/ini_file.h"
 
 #include <ini.h>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "password_vault.h"
+#include "store/password_vault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "data_folder.h"
+#include "store/data_folder.h"
 
 namespace {
 

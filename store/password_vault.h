@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "sodium_box.h"
-#include "store_result.h"
+#include "store/sodium_box.h"
+#include "store/store_result.h"
 
 inline constexpr char kProtectedPasswordMark[] = "!cvsb1!";
 inline constexpr size_t kProtectedFieldCapacity = 999;

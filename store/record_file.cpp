@@ -1,7 +1,7 @@
-#include "record_file.h"
+#include "store/record_file.h"
 
-#include "durable_file.h"
-#include "windows_text.h"
+#include "store/durable_file.h"
+#include "store/windows_text.h"
 
 size_t WholeRecordsLength(std::string_view stored, size_t recordSize) {
   size_t delivered = 0;

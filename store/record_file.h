@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "store_result.h"
+#include "store/store_result.h"
 
 inline constexpr char kDamagedSuffix[] = ".damaged";
 

@@ -1,4 +1,4 @@
-#include "record_formats.h"
+#include "store/record_formats.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "sodium_box.h"
+#include "store/sodium_box.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "dialer_settings.h"
+#include "store/dialer_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows_text.h"
+#include "store/windows_text.h"
 
 std::optional<std::string> ToWindowsText(std::string_view data) {
   if (data.find(kWindowsEndOfFile) != std::string_view::npos) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "balance_watch.h"
+#include "ui/balance_watch.h"
 
 #include <charconv>
 #include <cstdio>

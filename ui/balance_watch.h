@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "dialer_operations.h"
-#include "record_formats.h"
+#include "store/record_formats.h"
+#include "ui/dialer_operations.h"
 
 std::optional<double> BalanceAmount(std::string_view balanceLine);
 

@@ -1,4 +1,4 @@
-#include "colour_controls.h"
+#include "ui/colour_controls.h"
 
 #include <QPainter>
 #include <QStyle>

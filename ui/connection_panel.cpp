@@ -1,9 +1,9 @@
-#include "connection_panel.h"
+#include "ui/connection_panel.h"
 
 #include <QFormLayout>
 #include <QLabel>
 
-#include "channel_selection.h"
+#include "provisioning/channel_selection.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialer_agent.h"
+#include "agent/dialer_agent.h"
 
 class QLabel;
 

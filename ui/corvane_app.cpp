@@ -1,13 +1,13 @@
-#include "corvane_app.h"
+#include "ui/corvane_app.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <utility>
 
-#include "corvane_setting.h"
-#include "data_folder.h"
-#include "dial_link.h"
-#include "pictures.h"
+#include "store/data_folder.h"
+#include "ui/corvane_setting.h"
+#include "ui/dial_link.h"
+#include "ui/pictures.h"
 
 namespace {
 

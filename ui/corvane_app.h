@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "corvane_dlg1.h"
-#include "link_receiver.h"
+#include "ui/corvane_dlg1.h"
+#include "ui/link_receiver.h"
 
 class CCorvaneApp {
  public:

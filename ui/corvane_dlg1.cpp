@@ -1,4 +1,4 @@
-#include "corvane_dlg1.h"
+#include "ui/corvane_dlg1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,16 +11,16 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 
-#include "account_store.h"
-#include "audio_dialog.h"
-#include "call_log_store.h"
-#include "colour_controls.h"
-#include "contact_store.h"
-#include "corvane_setting.h"
-#include "dial_link.h"
-#include "dialog_units.h"
-#include "edition.h"
-#include "pictures.h"
+#include "dialogs/audio_dialog.h"
+#include "store/account_store.h"
+#include "store/call_log_store.h"
+#include "store/contact_store.h"
+#include "store/edition.h"
+#include "ui/colour_controls.h"
+#include "ui/corvane_setting.h"
+#include "ui/dial_link.h"
+#include "ui/dialog_units.h"
+#include "ui/pictures.h"
 #include "ui_main_window.h"
 
 const KeypadKey kKeypad[12] = {

@@ -42,16 +42,16 @@
 #include <string>
 #include <vector>
 
-#include "balance_watch.h"
-#include "connection_panel.h"
-#include "desktop_notifier.h"
-#include "dialer_agent_ui.h"
-#include "dialog_commands.h"
-#include "network_monitor.h"
-#include "record_formats.h"
-#include "ring_tone.h"
-#include "tray_presence.h"
-#include "window_back_end.h"
+#include "agent/dialer_agent_ui.h"
+#include "dialogs/dialog_commands.h"
+#include "session/ring_tone.h"
+#include "store/record_formats.h"
+#include "ui/balance_watch.h"
+#include "ui/connection_panel.h"
+#include "ui/desktop_notifier.h"
+#include "ui/network_monitor.h"
+#include "ui/tray_presence.h"
+#include "ui/window_back_end.h"
 
 class QMessageBox;
 class QAbstractButton;

@@ -5,11 +5,11 @@
 #include <QMetaObject>
 #include <ctime>
 
-#include "call_cost_store.h"
-#include "call_log_store.h"
-#include "colour_controls.h"
-#include "corvane_dlg1.h"
-#include "pictures.h"
+#include "store/call_cost_store.h"
+#include "store/call_log_store.h"
+#include "ui/colour_controls.h"
+#include "ui/corvane_dlg1.h"
+#include "ui/pictures.h"
 #include "ui_main_window.h"
 
 namespace {

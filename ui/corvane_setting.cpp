@@ -1,10 +1,10 @@
-#include "corvane_setting.h"
+#include "ui/corvane_setting.h"
 
 #include <QMessageBox>
 
-#include "account_store.h"
-#include "dialog_units.h"
-#include "edition.h"
+#include "store/account_store.h"
+#include "store/edition.h"
+#include "ui/dialog_units.h"
 #include "ui_account_dialog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dial_link.h"
+#include "ui/dial_link.h"
 
 #include <algorithm>
 #include <cctype>

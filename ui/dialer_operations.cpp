@@ -1,4 +1,4 @@
-#include "dialer_operations.h"
+#include "ui/dialer_operations.h"
 
 #include <cstdlib>
 

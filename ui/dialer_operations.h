@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "dialer_agent.h"
-#include "dialer_session.h"
-#include "record_formats.h"
+#include "agent/dialer_agent.h"
+#include "session/dialer_session.h"
+#include "store/record_formats.h"
 
 // The window's lines as the agent composes them; status still carries its '#' markers.
 struct StatusLines {

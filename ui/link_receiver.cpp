@@ -1,4 +1,4 @@
-#include "link_receiver.h"
+#include "ui/link_receiver.h"
 
 #include <QLocalSocket>
 

@@ -1,6 +1,6 @@
 // corvane: the desktop dialer.
-#include "corvane_app.h"
-#include "program_version.h"
+#include "foundation/program_version.h"
+#include "ui/corvane_app.h"
 
 int main(int argc, char** argv) {
   if (VersionRequested(argc, argv)) return PrintVersion("corvane");

@@ -1,4 +1,4 @@
-#include "network_monitor.h"
+#include "ui/network_monitor.h"
 
 NetworkMonitor::NetworkMonitor(std::function<void()> onChange, bool useSystemBackend)
     : onChange_(std::move(onChange)) {

@@ -1,8 +1,8 @@
 #include <iostream>
 
-#include "audio_backends.h"
-#include "dialer_session.h"
-#include "window_back_end.h"
+#include "audio/audio_backends.h"
+#include "session/dialer_session.h"
+#include "ui/window_back_end.h"
 
 namespace {
 

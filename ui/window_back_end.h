@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "audio_dialog.h"
-#include "dialer_agent_ui.h"
-#include "dialer_operations.h"
-#include "dialer_settings.h"
-#include "ring_tone.h"
+#include "agent/dialer_agent_ui.h"
+#include "dialogs/audio_dialog.h"
+#include "session/ring_tone.h"
+#include "store/dialer_settings.h"
+#include "ui/dialer_operations.h"
 
 class WindowBackEnd {
  public:

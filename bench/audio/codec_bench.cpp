@@ -13,7 +13,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "g729a.h"
+#include "audio/g729a.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "request_queue.h"
+#include "net/request_queue.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "account_store.h"
-#include "corvane_dlg1.h"
-#include "lab_launch.h"
+#include "store/account_store.h"
+#include "tests/e2e/lab_launch.h"
+#include "ui/corvane_dlg1.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "lab_launch.h"
-#include "speech_signal.h"
+#include "tests/e2e/lab_launch.h"
+#include "tests/e2e/speech_signal.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "lab_launch.h"
-#include "process_sampling.h"
-#include "speech_signal.h"
+#include "bench/voice/process_sampling.h"
+#include "tests/e2e/lab_launch.h"
+#include "tests/e2e/speech_signal.h"
 
 namespace {
 

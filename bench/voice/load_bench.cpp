@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "lab_launch.h"
-#include "process_sampling.h"
+#include "bench/voice/process_sampling.h"
+#include "tests/e2e/lab_launch.h"
 
 namespace {
 

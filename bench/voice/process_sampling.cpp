@@ -1,4 +1,4 @@
-#include "process_sampling.h"
+#include "bench/voice/process_sampling.h"
 
 #include <unistd.h>
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "dialer_agent.h"
-#include "fake_voice_engine.h"
-#include "recording_poller.h"
-#include "recording_ui.h"
-#include "relay_wrapping.h"
-#include "status_texts.h"
+#include "agent/dialer_agent.h"
+#include "agent/status_texts.h"
+#include "provisioning/relay_wrapping.h"
+#include "tests/support/fake_voice_engine.h"
+#include "tests/support/recording_poller.h"
+#include "tests/support/recording_ui.h"
 
 class NoResolver : public HostResolver {
  public:

@@ -1,13 +1,13 @@
-#include "dialer_agent.h"
+#include "agent/dialer_agent.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "account_services.h"
-#include "agent_fixture.h"
-#include "media_frames.h"
-#include "silence_frame.h"
+#include "agent/media_frames.h"
+#include "agent/silence_frame.h"
+#include "provisioning/account_services.h"
+#include "tests/agent/agent_fixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "dialer_state.h"
+#include "agent/dialer_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "agent/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media_frames.h"
+#include "agent/media_frames.h"
 
 #include <gtest/gtest.h>
 

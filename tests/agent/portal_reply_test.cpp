@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "agent_fixture.h"
+#include "tests/agent/agent_fixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "relay_stream.h"
+#include "agent/relay_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "media_frames.h"
-#include "relay_wrapping.h"
+#include "agent/media_frames.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

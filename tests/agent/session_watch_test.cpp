@@ -1,9 +1,9 @@
-#include "session_watch.h"
+#include "agent/session_watch.h"
 
 #include <gtest/gtest.h>
 
-#include "agent_fixture.h"
-#include "media_frames.h"
+#include "agent/media_frames.h"
+#include "tests/agent/agent_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "agent_fixture.h"
-#include "token_readers.h"
+#include "foundation/token_readers.h"
+#include "tests/agent/agent_fixture.h"
 
 namespace {
 

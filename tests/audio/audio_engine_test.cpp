@@ -1,4 +1,4 @@
-#include "audio_engine.h"
+#include "audio/audio_engine.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_backends.h"
-#include "audio_test_support.h"
-#include "test_signals.h"
+#include "audio/audio_backends.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/audio/test_signals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "audio_thread.h"
+#include "audio/audio_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_test_support.h"
+#include "tests/audio/audio_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "g729a.h"
+#include "audio/g729a.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "test_signals.h"
+#include "tests/audio/test_signals.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "g729a.h"
-#include "test_signals.h"
+#include "audio/g729a.h"
+#include "tests/audio/test_signals.h"
 
 namespace {
 

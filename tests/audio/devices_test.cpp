@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "audio_backends.h"
-#include "audio_test_support.h"
-#include "microphone_level.h"
-#include "paced_devices.h"
+#include "audio/audio_backends.h"
+#include "audio/microphone_level.h"
+#include "audio/paced_devices.h"
+#include "tests/audio/audio_test_support.h"
 
 namespace {
 

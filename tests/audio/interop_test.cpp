@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "test_signals.h"
+#include "tests/audio/test_signals.h"
 
 extern char** environ;
 

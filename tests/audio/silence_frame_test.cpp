@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "g729a.h"
-#include "silence_frame.h"
+#include "agent/silence_frame.h"
+#include "audio/g729a.h"
 
 namespace {
 

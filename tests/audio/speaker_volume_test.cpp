@@ -1,5 +1,5 @@
 // The speaker volume's gain on decoded samples.
-#include "speaker_volume.h"
+#include "audio/speaker_volume.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "g729a.h"
+#include "audio/g729a.h"
 
 namespace audio_test {
 

@@ -1,4 +1,4 @@
-#include "voice_queues.h"
+#include "audio/voice_queues.h"
 
 #include <gtest/gtest.h>
 

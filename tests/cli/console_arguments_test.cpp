@@ -1,4 +1,4 @@
-#include "console_arguments.h"
+#include "cli/console_arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "console_commands.h"
+#include "cli/console_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 
-#include "dialer_agent.h"
+#include "agent/dialer_agent.h"
 
 namespace {
 

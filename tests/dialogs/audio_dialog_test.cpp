@@ -3,9 +3,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "audio_dialog.h"
-#include "dialog_test_support.h"
-#include "fake_audio_devices.h"
+#include "dialogs/audio_dialog.h"
+#include "tests/dialogs/dialog_test_support.h"
+#include "tests/dialogs/fake_audio_devices.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <QTreeWidget>
 
-#include "call_cost_store.h"
-#include "call_log_dlg.h"
-#include "call_log_store.h"
-#include "dialog_test_support.h"
+#include "dialogs/call_log_dlg.h"
+#include "store/call_cost_store.h"
+#include "store/call_log_store.h"
+#include "tests/dialogs/dialog_test_support.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QTreeWidget>
 #include <csignal>
 
-#include "add_new_contact.h"
-#include "contact_store.h"
-#include "dialog_test_support.h"
-#include "edition.h"
+#include "dialogs/add_new_contact.h"
+#include "store/contact_store.h"
+#include "store/edition.h"
+#include "tests/dialogs/dialog_test_support.h"
 
 using namespace std::string_literals;
 

@@ -1,10 +1,10 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "call_log_store.h"
-#include "contact_store.h"
-#include "dialog_commands.h"
-#include "dialog_test_support.h"
+#include "dialogs/dialog_commands.h"
+#include "store/call_log_store.h"
+#include "store/contact_store.h"
+#include "tests/dialogs/dialog_test_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "data_folder.h"
+#include "store/data_folder.h"
 
 // A temporary folder made the user's data home for the test's lifetime; Path() is the
 // dialer's application-data folder inside it, as the dialer itself finds it.

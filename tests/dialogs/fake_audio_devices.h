@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_dialog.h"
+#include "dialogs/audio_dialog.h"
 
 // A microphone that records only when the test speaks: Speak hands the sink one buffer whose
 // loudest sample is the one given.

@@ -2,11 +2,11 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "account_services.h"
-#include "contact_store.h"
-#include "dialog_test_support.h"
-#include "sms_dialog.h"
-#include "url.h"
+#include "dialogs/sms_dialog.h"
+#include "foundation/url.h"
+#include "provisioning/account_services.h"
+#include "store/contact_store.h"
+#include "tests/dialogs/dialog_test_support.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-#include "clock.h"
-#include "dialer_agent.h"
-#include "dialog_commands.h"
-#include "dialog_test_support.h"
-#include "lab_launch.h"
-#include "relay_wrapping.h"
-#include "status_texts.h"
-#include "system_resolver.h"
-#include "wpoller.h"
+#include "agent/dialer_agent.h"
+#include "agent/status_texts.h"
+#include "dialogs/dialog_commands.h"
+#include "foundation/clock.h"
+#include "net/system_resolver.h"
+#include "net/wpoller.h"
+#include "provisioning/relay_wrapping.h"
+#include "tests/dialogs/dialog_test_support.h"
+#include "tests/e2e/lab_launch.h"
 
 using namespace std::chrono_literals;
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "call_log_store.h"
+#include "store/call_log_store.h"
 
-#include "e2e_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 

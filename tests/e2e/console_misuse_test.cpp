@@ -10,7 +10,7 @@
 #include <iterator>
 #include <thread>
 
-#include "e2e_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "child_process.h"
-#include "e2e_fixture.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 

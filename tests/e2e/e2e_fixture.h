@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "child_process.h"
-#include "lab_launch.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/lab_launch.h"
 
 using namespace std::chrono_literals;
 

@@ -17,8 +17,8 @@
 #include <random>
 #include <thread>
 
-#include "e2e_fixture.h"
-#include "speech_signal.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/speech_signal.h"
 
 namespace {
 

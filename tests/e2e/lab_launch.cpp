@@ -1,4 +1,4 @@
-#include "lab_launch.h"
+#include "tests/e2e/lab_launch.h"
 
 #include <charconv>
 #include <chrono>

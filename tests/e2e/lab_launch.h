@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/e2e/child_process.h"
 
 struct LaunchedLab {
   std::unique_ptr<ChildProcess> process;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "call_log_store.h"
-#include "e2e_fixture.h"
+#include "store/call_log_store.h"
+#include "tests/e2e/e2e_fixture.h"
 
 namespace {
 

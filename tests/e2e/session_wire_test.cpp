@@ -6,8 +6,8 @@
 #include <fstream>
 #include <regex>
 
-#include "e2e_fixture.h"
-#include "speech_signal.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/speech_signal.h"
 
 namespace {
 

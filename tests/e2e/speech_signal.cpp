@@ -1,4 +1,4 @@
-#include "speech_signal.h"
+#include "tests/e2e/speech_signal.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wthread.h"
+#include "foundation/wthread.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "dialer_agent.h"
-#include "loopback_peers.h"
-#include "recording_ui.h"
-#include "relay_wrapping.h"
-#include "status_texts.h"
-#include "system_resolver.h"
-#include "wpoller.h"
+#include "agent/dialer_agent.h"
+#include "agent/status_texts.h"
+#include "net/system_resolver.h"
+#include "net/wpoller.h"
+#include "provisioning/relay_wrapping.h"
+#include "tests/integration/loopback_peers.h"
+#include "tests/support/recording_ui.h"
 
 namespace {
 

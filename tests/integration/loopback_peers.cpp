@@ -1,4 +1,4 @@
-#include "loopback_peers.h"
+#include "tests/integration/loopback_peers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "relay_wrapping.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

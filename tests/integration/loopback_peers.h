@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "fixed_buffer.h"
+#include "foundation/fixed_buffer.h"
 
 // Answers every HTTP request with reply(requestText), then closes the connection.
 class OneShotWebServer {

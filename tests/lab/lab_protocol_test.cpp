@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "lab_config.h"
-#include "lab_media.h"
-#include "lab_messages.h"
-#include "portal_document.h"
-#include "relay_wrapping.h"
-#include "token_readers.h"
-#include "web_services.h"
+#include "foundation/token_readers.h"
+#include "lab/lab_config.h"
+#include "lab/lab_media.h"
+#include "lab/lab_messages.h"
+#include "lab/portal_document.h"
+#include "lab/web_services.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "lab.h"
-#include "relay_wrapping.h"
-#include "token_readers.h"
+#include "foundation/token_readers.h"
+#include "lab/lab.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

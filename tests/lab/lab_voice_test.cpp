@@ -1,6 +1,6 @@
 // The voice the lab's announcement number plays: coded silence, announcements coded from sound
 // files with the dialer's own encoder, and the refusal of files that cannot be read.
-#include "lab_voice.h"
+#include "lab/lab_voice.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "g729a.h"
-#include "lab.h"
+#include "audio/g729a.h"
+#include "foundation/clock.h"
+#include "lab/lab.h"
 
 namespace {
 

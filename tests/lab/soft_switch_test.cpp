@@ -1,14 +1,14 @@
-#include "soft_switch.h"
+#include "lab/soft_switch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "g729a.h"
-#include "lab_media.h"
-#include "relay_wrapping.h"
-#include "token_readers.h"
+#include "audio/g729a.h"
+#include "foundation/token_readers.h"
+#include "lab/lab_media.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

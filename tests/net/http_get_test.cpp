@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "net_test_support.h"
+#include "tests/net/net_test_support.h"
 
 namespace {
 

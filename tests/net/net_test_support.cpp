@@ -1,4 +1,4 @@
-#include "net_test_support.h"
+#include "tests/net/net_test_support.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

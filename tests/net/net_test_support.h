@@ -22,11 +22,11 @@
 
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "fixed_buffer.h"
-#include "poller_interfaces.h"
-#include "url.h"
-#include "wpoller.h"
+#include "foundation/clock.h"
+#include "foundation/fixed_buffer.h"
+#include "foundation/poller_interfaces.h"
+#include "foundation/url.h"
+#include "net/wpoller.h"
 
 inline constexpr uint32_t kLoopback = 0x7F000001;
 inline constexpr auto kDeadline = std::chrono::seconds(10);

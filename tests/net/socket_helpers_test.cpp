@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string>
 
-#include "network_error.h"
-#include "socket_set.h"
-#include "system_resolver.h"
+#include "net/network_error.h"
+#include "net/socket_set.h"
+#include "net/system_resolver.h"
 
 namespace {
 

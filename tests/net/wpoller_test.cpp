@@ -1,4 +1,4 @@
-#include "wpoller.h"
+#include "net/wpoller.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net_test_support.h"
+#include "tests/net/net_test_support.h"
 
 namespace {
 

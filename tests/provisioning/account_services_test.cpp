@@ -1,4 +1,4 @@
-#include "account_services.h"
+#include "provisioning/account_services.h"
 
 #include <gtest/gtest.h>
 

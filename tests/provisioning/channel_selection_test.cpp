@@ -1,11 +1,11 @@
-#include "channel_selection.h"
+#include "provisioning/channel_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "recording_poller.h"
+#include "tests/support/recording_poller.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "portal_settings.h"
+#include "provisioning/portal_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "relay_wrapping.h"
+#include "provisioning/relay_wrapping.h"
 
 namespace {
 

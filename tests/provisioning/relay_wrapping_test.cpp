@@ -1,4 +1,4 @@
-#include "relay_wrapping.h"
+#include "provisioning/relay_wrapping.h"
 
 #include <gtest/gtest.h>
 

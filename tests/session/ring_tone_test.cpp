@@ -1,5 +1,5 @@
 // The ring tone: reading the built-in WAV, choosing the tone, and playing it until stopped.
-#include "ring_tone.h"
+#include "session/ring_tone.h"
 
 #include <gtest/gtest.h>
 

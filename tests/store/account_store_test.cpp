@@ -1,4 +1,4 @@
-#include "account_store.h"
+#include "store/account_store.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "data_folder.h"
-#include "password_vault.h"
-#include "store_test_support.h"
-#include "windows_text.h"
+#include "store/data_folder.h"
+#include "store/password_vault.h"
+#include "store/windows_text.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

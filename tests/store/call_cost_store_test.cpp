@@ -1,10 +1,10 @@
 // The call-cost file beside the call log.
-#include "call_cost_store.h"
+#include "store/call_cost_store.h"
 
 #include <gtest/gtest.h>
 
-#include "call_log_store.h"
-#include "store_test_support.h"
+#include "store/call_log_store.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "call_log_store.h"
+#include "store/call_log_store.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "data_folder.h"
-#include "store_test_support.h"
+#include "store/data_folder.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "contact_store.h"
+#include "store/contact_store.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "data_folder.h"
-#include "record_formats.h"
-#include "store_test_support.h"
+#include "store/data_folder.h"
+#include "store/record_formats.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

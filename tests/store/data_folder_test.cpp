@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "store/data_folder.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "store_test_support.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialer_settings.h"
+#include "store/dialer_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data_folder.h"
-#include "password_vault.h"
-#include "store_test_support.h"
+#include "store/data_folder.h"
+#include "store/password_vault.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "record_file.h"
+#include "store/record_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "record_formats.h"
+#include "store/record_formats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "windows_text.h"
+#include "store/windows_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "data_folder.h"
-#include "dialer_settings.h"
-#include "store_test_support.h"
+#include "store/data_folder.h"
+#include "store/dialer_settings.h"
+#include "tests/store/store_test_support.h"
 
 namespace {
 

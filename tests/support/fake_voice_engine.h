@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "voice_engine.h"
+#include "foundation/voice_engine.h"
 
 class FakeVoiceEngine : public VoiceEngine {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "poller_interfaces.h"
+#include "foundation/poller_interfaces.h"
 
 struct PostedRequest {
   RequestKind kind;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialer_agent_ui.h"
+#include "agent/dialer_agent_ui.h"
 
 class RecordingUi : public DialerAgentUserInterface {
  public:

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "account_store.h"
-#include "corvane_app.h"
-#include "corvane_setting.h"
-#include "fake_back_end.h"
+#include "store/account_store.h"
+#include "tests/ui/fake_back_end.h"
+#include "ui/corvane_app.h"
+#include "ui/corvane_setting.h"
 
 namespace {
 

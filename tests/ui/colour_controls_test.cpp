@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "colour_controls.h"
+#include "ui/colour_controls.h"
 
 namespace {
 

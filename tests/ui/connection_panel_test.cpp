@@ -1,8 +1,8 @@
 // The connection panel: its lines for a report, and the window's "Connection" opening it.
-#include "connection_panel.h"
+#include "ui/connection_panel.h"
 
-#include "channel_selection.h"
-#include "window_fixture.h"
+#include "provisioning/channel_selection.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "corvane_app.h"
-#include "dial_link.h"
-#include "link_receiver.h"
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/corvane_app.h"
+#include "ui/dial_link.h"
+#include "ui/link_receiver.h"
 
 namespace {
 

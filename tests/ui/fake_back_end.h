@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "window_back_end.h"
+#include "ui/window_back_end.h"
 
 class FakeOperations : public DialerOperations {
  public:

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop_notifier.h"
+#include "ui/desktop_notifier.h"
 
 class FakeNotifier : public DesktopNotifier {
  public:

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <thread>
 
-#include "account_store.h"
-#include "call_log_store.h"
-#include "contact_store.h"
-#include "fake_audio_devices.h"
-#include "recording_ui.h"
-#include "window_fixture.h"
+#include "store/account_store.h"
+#include "store/call_log_store.h"
+#include "store/contact_store.h"
+#include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/recording_ui.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The network monitor: which changes of the network reach the session watch.
-#include "network_monitor.h"
+#include "ui/network_monitor.h"
 
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

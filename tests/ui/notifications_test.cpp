@@ -1,6 +1,6 @@
 // The window's desktop notifications, over the notifier double: an offered call while the
 // window is away, its Answer and Reject, and a missed call.
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

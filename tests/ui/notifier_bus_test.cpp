@@ -1,8 +1,8 @@
 // The notifier on a private session bus (ctest runs this program under dbus-run-session) with
 // the stand-in notification server: what reaches the server, the user's actions coming back,
 // and nothing lost or stuck while no server is there.
-#include "notification_server.h"
-#include "window_fixture.h"
+#include "tests/ui/notification_server.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

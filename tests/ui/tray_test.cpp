@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "account_store.h"
-#include "call_cost_store.h"
-#include "call_log_dlg.h"
-#include "call_log_store.h"
-#include "corvane_dlg1.h"
-#include "e2e_fixture.h"
-#include "fake_notifier.h"
-#include "speech_signal.h"
+#include "dialogs/call_log_dlg.h"
+#include "store/account_store.h"
+#include "store/call_cost_store.h"
+#include "store/call_log_store.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/speech_signal.h"
+#include "tests/ui/fake_notifier.h"
+#include "ui/corvane_dlg1.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <functional>
 #include <memory>
 
-#include "corvane_dlg1.h"
-#include "fake_back_end.h"
-#include "fake_notifier.h"
+#include "tests/ui/fake_back_end.h"
+#include "tests/ui/fake_notifier.h"
+#include "ui/corvane_dlg1.h"
 
 // The calls without every one named name.
 inline std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
