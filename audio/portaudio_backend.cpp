@@ -267,6 +267,7 @@ class PortAudioOutput final : public AudioOutput {
   }
 
   bool Lost() override { return watch_.Lost(); }
+  int64_t SamplesTaken() const override { return player_.Taken(); }
 
  private:
   static int Callback(const void*, void* output, unsigned long frames,
@@ -277,6 +278,7 @@ class PortAudioOutput final : public AudioOutput {
     const int count = static_cast<int>(frames);
     const int played = self->player_.Pull(samples, count);
     std::fill(samples + played, samples + count, int16_t{0});
+    self->TapPlayed(samples, count);
     return paContinue;
   }
   static void Finished(void* context) { static_cast<PortAudioOutput*>(context)->watch_.Finished(); }

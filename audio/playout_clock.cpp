@@ -1,0 +1,86 @@
+#include "audio/playout_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How much of each new floor the smoothed floor takes in.
+constexpr double kSmoothing = 0.25;
+
+}  // namespace
+
+void PlayoutClock::Reset() {
+  started_ = false;
+  haveTarget_ = false;
+  pending_ = 0;
+  netCorrection_ = 0;
+  windows_ = 0;
+  sumX_ = sumY_ = sumXX_ = sumXY_ = 0;
+  driftKnown_.store(false, std::memory_order_relaxed);
+  driftPpm_.store(0, std::memory_order_relaxed);
+  dropped_.store(0, std::memory_order_relaxed);
+  stretched_.store(0, std::memory_order_relaxed);
+}
+
+void PlayoutClock::Observe(int64_t nowMs, int backlogSamples) {
+  if (!started_) {
+    started_ = true;
+    windowStartMs_ = nowMs;
+    windowFloor_ = backlogSamples;
+    return;
+  }
+  windowFloor_ = std::min(windowFloor_, backlogSamples);
+  if (nowMs - windowStartMs_ < kWindowMs) return;
+  CloseWindow(nowMs);
+  windowStartMs_ = nowMs;
+  windowFloor_ = backlogSamples;
+}
+
+void PlayoutClock::CloseWindow(int64_t nowMs) {
+  if (!haveTarget_) {
+    haveTarget_ = true;
+    target_ = std::max(windowFloor_, kLeastTargetSamples);
+    smoothedFloor_ = windowFloor_;
+    firstWindowMs_ = nowMs;
+  } else {
+    smoothedFloor_ += kSmoothing * (windowFloor_ - smoothedFloor_);
+  }
+
+  const double x = static_cast<double>(nowMs - firstWindowMs_) / 1000.0;
+  const double y = windowFloor_ - static_cast<double>(netCorrection_) * kFrameSamples;
+  ++windows_;
+  sumX_ += x;
+  sumY_ += y;
+  sumXX_ += x * x;
+  sumXY_ += x * y;
+  const double spread = windows_ * sumXX_ - sumX_ * sumX_;
+  if (windows_ >= kLeastDriftWindows && spread > 0) {
+    const double samplesPerSecond = (windows_ * sumXY_ - sumX_ * sumY_) / spread;
+    driftPpm_.store(static_cast<int32_t>(std::lround(samplesPerSecond / kSampleRate * 1e6)),
+                    std::memory_order_relaxed);
+    driftKnown_.store(true, std::memory_order_relaxed);
+  }
+
+  if (pending_ != 0) return;
+  const double off = smoothedFloor_ - target_;
+  if (off > kToleranceSamples) pending_ = -1;
+  if (off < -kToleranceSamples) pending_ = 1;
+}
+
+void PlayoutClock::Applied(int correction) {
+  if (correction == 0) return;
+  pending_ = 0;
+  netCorrection_ += correction;
+  smoothedFloor_ += correction * kFrameSamples;
+  if (correction < 0) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    stretched_.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+PlayoutReport PlayoutClock::Report() const {
+  return {driftKnown_.load(std::memory_order_relaxed), driftPpm_.load(std::memory_order_relaxed),
+          dropped_.load(std::memory_order_relaxed), stretched_.load(std::memory_order_relaxed)};
+}
