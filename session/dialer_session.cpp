@@ -60,6 +60,9 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
   audio_.SetSpeakerVolume(settings_.speakerVolume);
+  audio_.SetVoiceProcessing({settings_.AudioProcessingOn(settings_.echoCancel),
+                             settings_.AudioProcessingOn(settings_.noiseSuppression),
+                             settings_.AudioProcessingOn(settings_.autoGain)});
 }
 
 void DialerSession::Tick() {

@@ -36,6 +36,9 @@ constexpr SettingKey kKeys[] = {
     {"audio", "Output", &DialerSettings::audioOutput},
     {"audio", "Ring", &DialerSettings::audioRing},
     {"audio", "RingToneFile", &DialerSettings::ringToneFile},
+    {"audio", "EchoCancel", &DialerSettings::echoCancel},
+    {"audio", "NoiseSuppression", &DialerSettings::noiseSuppression},
+    {"audio", "AutoGain", &DialerSettings::autoGain},
     {"session", "Reconnect", &DialerSettings::reconnect},
 };
 
@@ -83,13 +86,22 @@ bool IsKnownSection(const std::string& section) {
                      [&](const SettingKey& k) { return SameIniName(k.section, section); });
 }
 
+bool IsOffText(const std::string& value) {
+  for (const char* off : {"false", "no", "off", "0"}) {
+    if (SameIniName(off, value)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool DialerSettings::ReconnectEnabled() const {
-  for (const char* off : {"false", "no", "off", "0"}) {
-    if (SameIniName(off, reconnect)) return false;
-  }
-  return true;
+  return !IsOffText(reconnect);
+}
+
+bool DialerSettings::AudioProcessingOn(const std::string& value) const {
+  if (value.empty()) return audioDevice == kDefaultAudioDevice;
+  return !IsOffText(value);
 }
 
 SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {

@@ -13,6 +13,8 @@
 //            Ring          the device the ring tone plays on   default "" (the default device)
 //            RingToneFile  ring tone played for a call     default ""
 //            Volume        speaker volume, 0 to 100 per cent   default 100
+//            EchoCancel, NoiseSuppression, AutoGain   the microphone's processing, "true" or
+//                          "false"   default on for the sound card ("device"), off otherwise
 //   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
 //            CloseToTray      the close box hides to the tray     default false
 //            LowBalance       the balance line warns below this   default 1.00
@@ -70,6 +72,13 @@ struct DialerSettings {
   // [audio] Volume: a whole number; one outside 0 to 100 counts as the nearer end, one that
   // does not read keeps the default (with a warning).
   int speakerVolume = kDefaultSpeakerVolume;
+  // [audio] EchoCancel, NoiseSuppression, AutoGain: empty takes the device's default.
+  std::string echoCancel;
+  std::string noiseSuppression;
+  std::string autoGain;
+  // Whether one of the three is on: "false", "no", "off" or "0" (any case) turn it off, other
+  // text on; empty is on for the sound card and off for files or no device.
+  bool AudioProcessingOn(const std::string& value) const;
   // [session] Reconnect: the session watch signs in again when the session has died; "false",
   // "no", "off" or "0" (any case) turn it off.
   std::string reconnect = "true";

@@ -160,6 +160,31 @@ TEST_F(DialerSettingsStore, TheSpeakerVolumeIsAWholeNumberBroughtIntoZeroToHundr
   }
 }
 
+TEST_F(DialerSettingsStore, TheMicrophonesProcessingIsOnForTheSoundCardUnlessTheFileSaysOtherwise) {
+  struct Case {
+    const char* text;
+    bool echoCancel, noiseSuppression, autoGain;
+  };
+  const Case cases[] = {
+      {"", true, true, true},
+      {"[audio]\nDevice=file:in.wav:out.wav\n", false, false, false},
+      {"[audio]\nDevice=none\n", false, false, false},
+      {"[audio]\nEchoCancel=false\nnoisesuppression=OFF\nAutoGain=0\n", false, false, false},
+      {"[audio]\nDevice=file:in.wav:out.wav\nEchoCancel=true\nAutoGain=yes\n", true, false,
+       true},
+      {"[audio]\nEchoCancel=\nNoiseSuppression=no\n", true, false, true},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(File(), c.text);
+    DialerSettings settings;
+    const SettingsLoad load = settings.Load(folder_.Path());
+    EXPECT_TRUE(load.warnings.empty()) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.echoCancel), c.echoCancel) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.noiseSuppression), c.noiseSuppression) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.autoGain), c.autoGain) << c.text;
+  }
+}
+
 TEST_F(DialerSettingsStore, SavingTheSpeakerVolumeTouchesNoOtherLine) {
   DialerSettings saved;
   saved.smsServicePassword = "secret";
