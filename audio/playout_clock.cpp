@@ -6,7 +6,7 @@
 namespace {
 
 // How much of each new floor the smoothed floor takes in.
-constexpr double kSmoothing = 0.25;
+constexpr double kSmoothing = 0.1;
 
 }  // namespace
 

@@ -29,7 +29,7 @@ class PlayoutClock {
   static constexpr int kFrameSamples = 80;
   static constexpr int kWindowMs = 2000;
   static constexpr int kLeastTargetSamples = 2 * kFrameSamples;
-  static constexpr int kToleranceSamples = kFrameSamples * 3 / 2;
+  static constexpr int kToleranceSamples = kFrameSamples * 3 / 4;
   static constexpr int kLeastDriftWindows = 10;
 
   // Starts over for a new call: no target, no drift, the counts at zero.

@@ -1,0 +1,89 @@
+#include "audio/playout_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+struct Outcome {
+  PlayoutReport report;
+  int firstFloor = 0;  // the backlog's floor over the call's first 10 s, in samples
+  int lastFloor = 0;   // and over its last 10 s
+};
+
+// A call of the given minutes: bundles of 20 frames arrive every 200 ms of the far end's clock,
+// which runs ppm faster than the speaker's, each late by up to jitterMs; the speaker plays 80
+// samples every 10 ms; the clock looks at every pass, and its corrections change the backlog.
+Outcome Call(int minutes, int ppm, int jitterMs) {
+  PlayoutClock clock;
+  clock.Reset();
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> late(0, jitterMs);
+  const int64_t end = int64_t{minutes} * 60000;
+  const double bundleMs = 200.0 / (1 + ppm * 1e-6);
+  double nextBundle = 0;
+  int64_t backlog = 0;
+  int pending = 0;
+  std::vector<double> arrivals;
+  Outcome outcome;
+  int floor = 1 << 30;
+  for (int64_t ms = 0; ms < end; ms += 10) {
+    while (nextBundle <= ms) {
+      arrivals.push_back(nextBundle + late(random));
+      nextBundle += bundleMs;
+    }
+    std::sort(arrivals.begin(), arrivals.end());
+    while (!arrivals.empty() && arrivals.front() <= ms) {
+      backlog += 20 * PlayoutClock::kFrameSamples;
+      arrivals.erase(arrivals.begin());
+    }
+    backlog = std::max<int64_t>(backlog - PlayoutClock::kFrameSamples, 0);
+    clock.Observe(ms, static_cast<int>(backlog));
+    if (clock.Correction() != 0 && backlog >= 2 * PlayoutClock::kFrameSamples) {
+      pending = clock.Correction();
+      backlog += pending * PlayoutClock::kFrameSamples;
+      clock.Applied(pending);
+    }
+    if (ms >= 2000) floor = std::min<int>(floor, static_cast<int>(backlog));
+    if (ms == 12000) outcome.firstFloor = floor;
+    if ((end - ms) % 10000 == 0) floor = 1 << 30;
+  }
+  outcome.lastFloor = floor;
+  outcome.report = clock.Report();
+  return outcome;
+}
+
+TEST(PlayoutClock, FollowsTheFarEndsClockWithinTwentyMillisecondsOfTheCallsStart) {
+  struct Case {
+    int ppm;
+    int jitterMs;
+  };
+  const Case cases[] = {{0, 0},    {0, 60},    {300, 0}, {300, 60},
+                        {-300, 0}, {-300, 60}, {600, 30}, {-600, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ppm << " ppm, jitter " << c.jitterMs << " ms");
+    const Outcome o = Call(30, c.ppm, c.jitterMs);
+    ASSERT_TRUE(o.report.driftKnown);
+    EXPECT_NEAR(o.report.driftPpm, c.ppm, 30);
+    // What the drift asks for over 30 minutes, in frames, either way; the start may stretch
+    // twice to leave 20 ms for the jitter.
+    const double needed = std::abs(c.ppm) * 1e-6 * 30 * 60 * 100;
+    EXPECT_NEAR(o.report.framesDropped, c.ppm > 0 ? needed : 0, 4);
+    EXPECT_NEAR(o.report.framesStretched, c.ppm < 0 ? needed : 0, 4);
+    EXPECT_LE(std::abs(o.lastFloor - o.firstFloor), 160) << "added delay, in samples";
+  }
+}
+
+TEST(PlayoutClock, ResetStartsANewCallFromNothing) {
+  PlayoutClock clock;
+  for (int64_t ms = 0; ms < 60000; ms += 10) clock.Observe(ms, static_cast<int>(ms / 10));
+  ASSERT_TRUE(clock.Report().driftKnown);
+  clock.Reset();
+  EXPECT_EQ(clock.Report(), PlayoutReport{});
+  EXPECT_EQ(clock.Correction(), 0);
+}
+
+}  // namespace
