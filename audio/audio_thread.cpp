@@ -14,12 +14,6 @@ int64_t SteadyMs() {
       .count();
 }
 
-int64_t Energy(const int16_t* samples) {
-  int64_t sum = 0;
-  for (int i = 0; i < kPcmFrameSamples; ++i) sum += int64_t{samples[i]} * samples[i];
-  return sum;
-}
-
 }  // namespace
 
 CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MediaGate& gate,
@@ -246,34 +240,6 @@ int CAudioThread::BacklogSamples() const {
   return static_cast<int>(held) + engine_.PlaybackLength() / kCodedFrameBytes * kPcmFrameSamples;
 }
 
-bool CAudioThread::Correct(PlaybackBlock& block, int correction) {
-  const int frames = block.sampleCount / kPcmFrameSamples;
-  if (correction == 0 || frames < (correction < 0 ? 2 : 1) ||
-      (correction > 0 && block.sampleCount + kPcmFrameSamples > kPlaybackBlockSamples)) {
-    return false;
-  }
-  int quietest = 0;
-  int64_t least = Energy(block.samples.data());
-  for (int f = 1; f < frames; ++f) {
-    const int64_t energy = Energy(block.samples.data() + f * kPcmFrameSamples);
-    if (energy < least) {
-      least = energy;
-      quietest = f;
-    }
-  }
-  int16_t* at = block.samples.data() + quietest * kPcmFrameSamples;
-  const int after = block.sampleCount - (quietest + 1) * kPcmFrameSamples;
-  if (correction < 0) {
-    std::memmove(at, at + kPcmFrameSamples, after * sizeof(int16_t));
-    block.sampleCount -= kPcmFrameSamples;
-  } else {
-    std::memmove(at + 2 * kPcmFrameSamples, at + kPcmFrameSamples, after * sizeof(int16_t));
-    std::memcpy(at + kPcmFrameSamples, at, kPcmFrameSamples * sizeof(int16_t));
-    block.sampleCount += kPcmFrameSamples;
-  }
-  return true;
-}
-
 void CAudioThread::PlaybackPass() {
   if (output_ == nullptr) return;
   const bool voiceWaits = engine_.PlaybackLength() >= kCodedFrameBytes;
@@ -306,7 +272,10 @@ void CAudioThread::PlaybackPass() {
     }
   }
   if (block.sampleCount == 0) return;
-  if (Correct(block, correction)) playout_->Applied(correction);
+  if (correction != 0 &&
+      CorrectBlock(block.samples.data(), block.sampleCount, kPlaybackBlockSamples, correction)) {
+    playout_->Applied(correction);
+  }
   ScaleSamples(block.samples.data(), block.sampleCount, engine_.SpeakerVolume());
   if (output_->Write(block)) samplesWritten_ += block.sampleCount;
 }

@@ -96,8 +96,6 @@ class CAudioThread final : public WThread,
   void DropRecorded();
   bool AnyBlockFree() const;
   int BacklogSamples() const;
-  // Drops (-1) or repeats (+1) the quietest 10 ms of block; false when it cannot.
-  static bool Correct(PlaybackBlock& block, int correction);
   void Tell(const char* text);
   bool OpenMicrophone();
   void PlaybackPass();

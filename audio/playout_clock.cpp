@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // How much of each new floor the smoothed floor takes in.
 constexpr double kSmoothing = 0.1;
+
+int64_t Energy(const int16_t* samples) {
+  int64_t sum = 0;
+  for (int i = 0; i < PlayoutClock::kFrameSamples; ++i) sum += int64_t{samples[i]} * samples[i];
+  return sum;
+}
 
 }  // namespace
 
@@ -83,4 +90,33 @@ void PlayoutClock::Applied(int correction) {
 PlayoutReport PlayoutClock::Report() const {
   return {driftKnown_.load(std::memory_order_relaxed), driftPpm_.load(std::memory_order_relaxed),
           dropped_.load(std::memory_order_relaxed), stretched_.load(std::memory_order_relaxed)};
+}
+
+bool CorrectBlock(int16_t* samples, int& sampleCount, int capacity, int correction) {
+  constexpr int kFrame = PlayoutClock::kFrameSamples;
+  const int frames = sampleCount / kFrame;
+  if ((correction < 0 && frames < 2) ||
+      (correction > 0 && (frames < 1 || sampleCount + kFrame > capacity)) || correction == 0) {
+    return false;
+  }
+  int quietest = 0;
+  int64_t least = Energy(samples);
+  for (int f = 1; f < frames; ++f) {
+    const int64_t energy = Energy(samples + f * kFrame);
+    if (energy < least) {
+      least = energy;
+      quietest = f;
+    }
+  }
+  int16_t* at = samples + quietest * kFrame;
+  const int after = sampleCount - (quietest + 1) * kFrame;
+  if (correction < 0) {
+    std::memmove(at, at + kFrame, after * sizeof(int16_t));
+    sampleCount -= kFrame;
+  } else {
+    std::memmove(at + 2 * kFrame, at + kFrame, after * sizeof(int16_t));
+    std::memcpy(at + kFrame, at, kFrame * sizeof(int16_t));
+    sampleCount += kFrame;
+  }
+  return true;
 }

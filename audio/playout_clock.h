@@ -62,3 +62,8 @@ class PlayoutClock {
   std::atomic<uint32_t> dropped_{0};
   std::atomic<uint32_t> stretched_{0};
 };
+
+// Drops (correction -1) or repeats (+1) the quietest 10 ms of the sampleCount samples, a whole
+// number of 10 ms frames; sampleCount follows. False, changing nothing, when a drop would leave
+// no frame or a repeat would pass capacity.
+bool CorrectBlock(int16_t* samples, int& sampleCount, int capacity, int correction);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(PlayoutClock, FollowsTheFarEndsClockWithinTwentyMillisecondsOfTheCallsStart
     int ppm;
     int jitterMs;
   };
-  const Case cases[] = {{0, 0},    {0, 60},    {300, 0}, {300, 60},
+  const Case cases[] = {{0, 0},    {0, 60},    {300, 0},  {300, 60},
                         {-300, 0}, {-300, 60}, {600, 30}, {-600, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ppm << " ppm, jitter " << c.jitterMs << " ms");
@@ -84,6 +85,39 @@ TEST(PlayoutClock, ResetStartsANewCallFromNothing) {
   clock.Reset();
   EXPECT_EQ(clock.Report(), PlayoutReport{});
   EXPECT_EQ(clock.Correction(), 0);
+}
+
+TEST(CorrectBlock, DropsOrRepeatsTheQuietestFrameAndNothingElse) {
+  // Frames of level 5, 1, 9 (a frame's samples all hold its level); capacity 4 frames.
+  struct Case {
+    int frames;
+    int correction;
+    bool done;
+    std::vector<int> levels;  // the frames' levels afterwards
+  };
+  const Case cases[] = {
+      {3, -1, true, {5, 9}}, {3, 1, true, {5, 1, 1, 9}}, {1, -1, false, {5}},
+      {1, 1, true, {5, 5}},  {0, 1, false, {}},          {3, 0, false, {5, 1, 9}},
+  };
+  const int levels[] = {5, 1, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames, correction " << c.correction);
+    std::vector<int16_t> samples(4 * PlayoutClock::kFrameSamples, -1);
+    for (int f = 0; f < c.frames; ++f) {
+      std::fill_n(samples.begin() + f * PlayoutClock::kFrameSamples, PlayoutClock::kFrameSamples,
+                  static_cast<int16_t>(levels[f]));
+    }
+    int count = c.frames * PlayoutClock::kFrameSamples;
+    EXPECT_EQ(CorrectBlock(samples.data(), count, static_cast<int>(samples.size()), c.correction),
+              c.done);
+    ASSERT_EQ(count, static_cast<int>(c.levels.size()) * PlayoutClock::kFrameSamples);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(samples[i], c.levels[i / PlayoutClock::kFrameSamples]) << "sample " << i;
+    }
+  }
+  std::vector<int16_t> full(2 * PlayoutClock::kFrameSamples, 3);
+  int count = static_cast<int>(full.size());
+  EXPECT_FALSE(CorrectBlock(full.data(), count, count, 1)) << "no room for a repeat";
 }
 
 }  // namespace

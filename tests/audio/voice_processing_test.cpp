@@ -24,20 +24,23 @@ std::vector<int16_t> FarEnd(int samples) {
   std::vector<int16_t> voice = audio_test::SpeechLikeSignal(samples);
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0, 300);
-  for (int16_t& s : voice) s = static_cast<int16_t>(std::clamp(s + noise(random), -32000.0, 32000.0));
+  for (int16_t& s : voice)
+    s = static_cast<int16_t>(std::clamp(s + noise(random), -32000.0, 32000.0));
   return voice;
 }
 
 // What the microphone hears of the far end: a 40 ms delay and a room that dies away over about
 // 150 ms, plus nearEnd.
-std::vector<int16_t> ThroughRoom(const std::vector<int16_t>& far, const std::vector<int16_t>& near) {
+std::vector<int16_t> ThroughRoom(const std::vector<int16_t>& far,
+                                 const std::vector<int16_t>& near) {
   std::vector<int16_t> mic(far.size());
   constexpr int kDelay = 320;
   for (size_t i = 0; i < far.size(); ++i) {
     double echo = 0;
     for (int tap = 0; tap < 1200; tap += 40) {
       const size_t at = i >= static_cast<size_t>(kDelay + tap) ? i - kDelay - tap : far.size();
-      if (at < far.size()) echo += 0.35 * std::exp(-tap / 240.0) * (tap % 80 == 0 ? 1 : -0.6) * far[at];
+      if (at < far.size())
+        echo += 0.35 * std::exp(-tap / 240.0) * (tap % 80 == 0 ? 1 : -0.6) * far[at];
     }
     mic[i] = static_cast<int16_t>(std::clamp(echo + near[i], -32000.0, 32000.0));
   }
@@ -45,7 +48,7 @@ std::vector<int16_t> ThroughRoom(const std::vector<int16_t>& far, const std::vec
 }
 
 std::vector<int16_t> Processed(VoiceProcessor& processor, const std::vector<int16_t>& far,
-                         std::vector<int16_t> mic) {
+                               std::vector<int16_t> mic) {
   for (size_t i = 0; i + kBlock <= mic.size(); i += kBlock) {
     processor.FarEndPlayed(far.data() + i);
     processor.ProcessNearEnd(mic.data() + i);
