@@ -3,13 +3,19 @@
 // channels when there is no default), at 8 kHz mono 16-bit; the host API converts rates the
 // card does not have. A stream that ends without being asked to, that will not start again, or
 // whose callback has not run for two seconds while it should, counts as lost.
+// PortAudio reaches PulseAudio or PipeWire through ALSA's pulse plug-in, which takes a new
+// client's properties from PULSE_PROP and PULSE_PROP_OVERRIDE when a stream opens: they are set,
+// under the PortAudio lock, to the stream's role and name just before each open. The plug-in
+// names the stream itself ("ALSA Playback"); the client, one per stream, carries our name.
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "audio/audio_backends.h"
 #include "audio/paced_devices.h"
@@ -24,6 +30,26 @@ constexpr auto kStallLimit = std::chrono::seconds(2);
 std::mutex& PortAudioLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Under the PortAudio lock, before a stream opens: what the sound server is to be told of it,
+// after whatever the user's environment already asked for.
+void TellSoundServer(SoundRole role) {
+  static const std::string userProperties = [] {
+    const char* set = std::getenv("PULSE_PROP");
+    return set == nullptr ? std::string() : std::string(set) + " ";
+  }();
+  static const std::string userOverrides = [] {
+    const char* set = std::getenv("PULSE_PROP_OVERRIDE");
+    return set == nullptr ? std::string() : std::string(set) + " ";
+  }();
+  const bool call = role == SoundRole::kCall;
+  const std::string properties = userProperties + (call ? "media.role=phone" : "media.role=event") +
+                                 " media.software=Corvane application.icon_name=corvane";
+  const std::string name = userOverrides + (call ? "application.name='Corvane call'"
+                                                 : "application.name='Corvane ring tone'");
+  setenv("PULSE_PROP", properties.c_str(), 1);
+  setenv("PULSE_PROP_OVERRIDE", name.c_str(), 1);
 }
 
 // Pa_Initialize and Pa_Terminate for the life of the object; PortAudio counts them.
@@ -304,6 +330,7 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.input, true);
     if (device == paNoDevice) return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
     auto input = std::make_unique<PortAudioInput>(sink);
+    TellSoundServer(devices_.role);
     const PaError error = input->Open(device);
     lock.unlock();
     if (error != paNoError) {
@@ -319,6 +346,7 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.output, false);
     if (device == paNoDevice) return nullptr;
     auto output = std::make_unique<PortAudioOutput>();
+    TellSoundServer(devices_.role);
     const bool opened = output->Open(device);
     lock.unlock();
     if (!opened) return nullptr;
