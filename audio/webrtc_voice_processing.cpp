@@ -1,7 +1,8 @@
 // The one file that talks to the WebRTC audio processing module. It runs the module at 8 kHz
 // mono on 10 ms frames: the echo canceller with its extended filter and its own delay
-// estimate (the devices' latency is not known well enough to be told), noise suppression at the
-// high level, and the adaptive digital gain with its limiter.
+// estimate (the devices' latency is not known well enough to be told), at its low suppression,
+// which takes the least of the near end's voice in double talk; noise suppression at the
+// moderate level, for the same reason; and the adaptive digital gain with its limiter.
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -67,9 +68,9 @@ std::unique_ptr<VoiceProcessor> MakeWebRtcVoiceProcessor(const VoiceProcessingOp
   module->high_pass_filter()->Enable(true);
   webrtc::EchoCancellation* echo = module->echo_cancellation();
   echo->enable_drift_compensation(false);
-  echo->set_suppression_level(webrtc::EchoCancellation::kHighSuppression);
+  echo->set_suppression_level(webrtc::EchoCancellation::kLowSuppression);
   echo->Enable(options.echoCancel);
-  module->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh);
+  module->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
   module->noise_suppression()->Enable(options.noiseSuppression);
   webrtc::GainControl* gain = module->gain_control();
   gain->set_mode(webrtc::GainControl::kAdaptiveDigital);
