@@ -136,6 +136,7 @@ void CAudioThread::EncodeAndWrite(const int16_t* samples, int frames, uint8_t* r
 }
 
 void CAudioThread::Played(const int16_t* samples, int count) {
+  samplesPlayed_.fetch_add(count, std::memory_order_acq_rel);
   if (processor_ != nullptr) playedFarEnd_.Write(samples, count);
   if (wantBlock_.load(std::memory_order_acquire) && AnyBlockFree() &&
       wantBlock_.exchange(false, std::memory_order_acq_rel)) {
@@ -242,11 +243,19 @@ int CAudioThread::BacklogSamples() const {
 
 void CAudioThread::PlaybackPass() {
   if (output_ == nullptr) return;
-  const bool voiceWaits = engine_.PlaybackLength() >= kCodedFrameBytes;
+  const int queued = engine_.PlaybackLength();
+  const bool voiceWaits = queued >= kCodedFrameBytes;
   if (playout_ != nullptr) {
     voiceSeen_ = voiceSeen_ || voiceWaits;
-    if (voiceSeen_) playout_->Observe(SteadyMs(), BacklogSamples());
+    // The worker wakes as voice arrives, so what came since its last pass came just now: the
+    // backlog before it is the one the floor is made of.
+    const int arrived =
+        std::max(queued - queuedAfterPass_, 0) / kCodedFrameBytes * kPcmFrameSamples;
+    const int64_t taken = output_->SamplesTaken();
+    const int64_t silence = taken < 0 ? 0 : samplesPlayed_.load(std::memory_order_acquire) - taken;
+    if (voiceSeen_) playout_->Observe(SteadyMs(), BacklogSamples() - arrived, silence);
   }
+  queuedAfterPass_ = queued;
   if (!voiceWaits) return;
   const auto isFree = [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); };
   auto freeBlock = std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(), isFree);
@@ -263,6 +272,7 @@ void CAudioThread::PlaybackPass() {
       static_cast<int>(playbackFrames_.size()) - (correction > 0 ? kCodedFrameBytes : 0);
   const int bytes = engine_.ReadPlayback(playbackFrames_.data(), readLimit);
   if (bytes <= 0) return;
+  queuedAfterPass_ = engine_.PlaybackLength();
   PlaybackBlock& block = *freeBlock;
   block.sampleCount = 0;
   for (int i = 0; i + kCodedFrameBytes <= bytes; i += kCodedFrameBytes) {
@@ -303,6 +313,7 @@ void CAudioThread::ReplaceLostDevices() {
     // The lost device never finishes the blocks it held.
     for (PlaybackBlock& block : playbackBlocks_) block.playing.store(false);
     samplesWritten_ = 0;
+    samplesPlayed_.store(0);
     output_ = backend_.OpenOutput();
     if (output_ != nullptr) output_->SetTap(this);
     if (output_ == nullptr) Tell("Error: Cannot init audio player !!!");

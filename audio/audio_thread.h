@@ -134,8 +134,10 @@ class CAudioThread final : public WThread,
   // Whether the microphone or the speaker has been replaced since the gate last opened.
   bool inputReplaced_ = false;
   bool outputReplaced_ = false;
-  // Samples of the blocks written to the current speaker.
+  // Samples of the blocks written to the current speaker, and all it has played, silence too.
   int64_t samplesWritten_ = 0;
+  std::atomic<int64_t> samplesPlayed_{0};
+  int queuedAfterPass_ = 0;  // the playback queue's bytes as the last pass left it
   PlayoutClock* const playout_;
   bool voiceSeen_ = false;  // the call's first voice has reached the playback queue
   // Set by the worker when voice waits and every block is playing; the tap then wakes it as

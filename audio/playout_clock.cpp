@@ -30,14 +30,16 @@ void PlayoutClock::Reset() {
   stretched_.store(0, std::memory_order_relaxed);
 }
 
-void PlayoutClock::Observe(int64_t nowMs, int backlogSamples) {
+void PlayoutClock::Observe(int64_t nowMs, int backlogSamples, int64_t silencePlayed) {
   if (!started_) {
     started_ = true;
+    silenceBase_ = silencePlayed;
     windowStartMs_ = nowMs;
     windowFloor_ = backlogSamples;
     return;
   }
   windowFloor_ = std::min(windowFloor_, backlogSamples);
+  silence_ = silencePlayed - silenceBase_;
   if (nowMs - windowStartMs_ < kWindowMs) return;
   CloseWindow(nowMs);
   windowStartMs_ = nowMs;
@@ -55,7 +57,10 @@ void PlayoutClock::CloseWindow(int64_t nowMs) {
   }
 
   const double x = static_cast<double>(nowMs - firstWindowMs_) / 1000.0;
-  const double y = windowFloor_ - static_cast<double>(netCorrection_) * kFrameSamples;
+  // What the floor would be had nothing been dropped or repeated, nor silence played for
+  // want of voice (which holds the voice back as a repeat does).
+  const double y = windowFloor_ - static_cast<double>(netCorrection_) * kFrameSamples -
+                   static_cast<double>(silence_);
   ++windows_;
   sumX_ += x;
   sumY_ += y;

@@ -2,14 +2,15 @@
 // drift between the far end's clock and the sound card's.
 //
 // The playback worker shows it the backlog (the samples between the network and the speaker:
-// the playback queue and what the device still holds) at each pass. In every window of
-// kWindowMs it keeps the lowest value seen, the floor: the backlog left once the jitter of the
-// arrivals is taken out. The floors are smoothed; the first one, or 20 ms when it is lower, is
-// the target. When the smoothed floor has moved more than kToleranceSamples from the target,
-// the clock asks for one correction: one 10 ms frame fewer when the far end runs fast, one more
-// when it runs slow. The worker carries it out where the voice is quietest and says so with
-// Applied. The drift is the slope of the floors that the corrections would have left, fitted
-// over the whole call, in parts per million of the 8 kHz rate.
+// the playback queue and what the device still holds) at each pass, as it stood before the voice
+// that arrived since the last pass, and the silence the speaker has played for want of voice. In
+// every window of kWindowMs it keeps the lowest backlog seen, the floor: what is left once the
+// jitter of the arrivals is taken out. The floors are smoothed; the first one, or 20 ms when it is
+// lower, is the target. When the smoothed floor has moved more than kToleranceSamples from the
+// target, the clock asks for one correction: one 10 ms frame fewer when the far end runs fast, one
+// more when it runs slow. The worker carries it out where the voice is quietest and says so with
+// Applied. The drift is the slope of the floors that the corrections and the silence would have
+// left, fitted over the whole call, in parts per million of the 8 kHz rate.
 //
 //   floor ─▶ smoothed ─▶ |smoothed − target| > tolerance ─▶ Correction() = −1 / +1 ─▶ Applied
 //   floor + corrections ─▶ fitted slope ─▶ driftPpm
@@ -34,7 +35,8 @@ class PlayoutClock {
 
   // Starts over for a new call: no target, no drift, the counts at zero.
   void Reset();
-  void Observe(int64_t nowMs, int backlogSamples);
+  // silencePlayed: the speaker's silence so far, in samples, counted from any start.
+  void Observe(int64_t nowMs, int backlogSamples, int64_t silencePlayed);
   // What the next block should do: -1 one frame fewer, +1 one frame more, 0 as it came.
   int Correction() const { return pending_; }
   // The worker dropped (-1) or stretched (+1) one frame.
@@ -52,6 +54,8 @@ class PlayoutClock {
   double smoothedFloor_ = 0;
   int pending_ = 0;
   int64_t netCorrection_ = 0;  // frames stretched less frames dropped
+  int64_t silenceBase_ = 0;
+  int64_t silence_ = 0;  // played since the call's first look
   // The fit of the uncorrected floors against time: x in seconds from the first window.
   int64_t firstWindowMs_ = 0;
   int windows_ = 0;

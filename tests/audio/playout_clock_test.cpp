@@ -27,6 +27,7 @@ Outcome Call(int minutes, int ppm, int jitterMs) {
   const double bundleMs = 200.0 / (1 + ppm * 1e-6);
   double nextBundle = 0;
   int64_t backlog = 0;
+  int64_t silence = 0;
   int pending = 0;
   std::vector<double> arrivals;
   Outcome outcome;
@@ -37,12 +38,16 @@ Outcome Call(int minutes, int ppm, int jitterMs) {
       nextBundle += bundleMs;
     }
     std::sort(arrivals.begin(), arrivals.end());
+    int arrived = 0;
     while (!arrivals.empty() && arrivals.front() <= ms) {
-      backlog += 20 * PlayoutClock::kFrameSamples;
+      arrived += 20 * PlayoutClock::kFrameSamples;
       arrivals.erase(arrivals.begin());
     }
+    // The speaker plays 10 ms; what the backlog lacks it plays as silence.
+    silence += std::max<int64_t>(PlayoutClock::kFrameSamples - backlog, 0);
     backlog = std::max<int64_t>(backlog - PlayoutClock::kFrameSamples, 0);
-    clock.Observe(ms, static_cast<int>(backlog));
+    clock.Observe(ms, static_cast<int>(backlog), silence);
+    backlog += arrived;
     if (clock.Correction() != 0 && backlog >= 2 * PlayoutClock::kFrameSamples) {
       pending = clock.Correction();
       backlog += pending * PlayoutClock::kFrameSamples;
@@ -80,7 +85,7 @@ TEST(PlayoutClock, FollowsTheFarEndsClockWithinTwentyMillisecondsOfTheCallsStart
 
 TEST(PlayoutClock, ResetStartsANewCallFromNothing) {
   PlayoutClock clock;
-  for (int64_t ms = 0; ms < 60000; ms += 10) clock.Observe(ms, static_cast<int>(ms / 10));
+  for (int64_t ms = 0; ms < 60000; ms += 10) clock.Observe(ms, static_cast<int>(ms / 10), 0);
   ASSERT_TRUE(clock.Report().driftKnown);
   clock.Reset();
   EXPECT_EQ(clock.Report(), PlayoutReport{});
