@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/sound_server.h"
 #include "tests/e2e/speech_signal.h"
 
 namespace {
@@ -22,67 +21,12 @@ bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  std::array<char, 4096> chunk{};
-  while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe)) text.append(chunk.data(), n);
-  pclose(pipe);
-  return text;
-}
-
-// A PulseAudio daemon in folder, for as long as the object lives. PULSE_SERVER points this
-// process and the ones it starts at it; the previous value comes back at the end.
-class PrivateSoundServer {
- public:
-  explicit PrivateSoundServer(const std::filesystem::path& folder) : folder_(folder) {
-    std::filesystem::create_directories(folder_ / "run");
-    std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
-    const std::string socket = (folder_ / "native").string();
-    // Root may run a per-user daemon too when it says so with --system=false.
-    const std::string start =
-        Environment() + "pulseaudio -n --daemonize=yes --system=false --exit-idle-time=-1" +
-        " --use-pid-file=yes --log-target=file:" + (folder_ / "pulse.log").string() +
-        " -L 'module-null-sink sink_name=call rate=8000 channels=1'" +
-        " -L 'module-null-sink sink_name=mic rate=8000 channels=1'" +
-        " -L 'module-native-protocol-unix auth-anonymous=1 socket=" + socket + "'" +
-        " >/dev/null 2>&1";
-    if (std::system(start.c_str()) != 0) return;
-    const char* previous = std::getenv("PULSE_SERVER");
-    if (previous != nullptr) previousServer_ = previous;
-    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    running_ =
-        std::system("pactl info >/dev/null 2>&1") == 0 &&
-        std::system("pactl set-default-sink call && pactl set-default-source mic.monitor") == 0;
-  }
-  ~PrivateSoundServer() {
-    std::system((Environment() + "pulseaudio -k >/dev/null 2>&1").c_str());
-    if (previousServer_.empty()) {
-      unsetenv("PULSE_SERVER");
-    } else {
-      setenv("PULSE_SERVER", previousServer_.c_str(), 1);
-    }
-  }
-  bool Running() const { return running_; }
-  std::string Log() const { return Output("cat " + (folder_ / "pulse.log").string()); }
-
- private:
-  std::string Environment() const {
-    return "HOME=" + folder_.string() + " XDG_RUNTIME_DIR=" + (folder_ / "run").string() + " ";
-  }
-
-  std::filesystem::path folder_;
-  std::string previousServer_;
-  bool running_ = false;
-};
-
 TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
   if (!Have("pulseaudio") || !Have("pactl") || !Have("paplay") || !Have("parecord")) {
     GTEST_SKIP() << "PulseAudio cannot start here: pulseaudio and pulseaudio-utils are missing";
   }
   if (!Have("espeak-ng") || !Have("sox")) GTEST_SKIP() << "espeak-ng and sox make the speech";
-  PrivateSoundServer server(root_ / "pulse");
+  PrivateSoundServer server(root_ / "pulse", {"call", "mic"}, "mic.monitor");
   if (!server.Running()) GTEST_SKIP() << "PulseAudio cannot start here:\n" << server.Log();
 
   const auto spoken = root_ / "spoken.wav";
@@ -103,11 +47,11 @@ TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
   const auto recorded = root_ / "call-sink.wav";
   const std::string record = "parecord -d call.monitor --rate=8000 --channels=1 --format=s16le " +
                              recorded.string() + " & echo $!";
-  std::string recorder = Output(record);
+  std::string recorder = CommandOutput(record);
   while (!recorder.empty() && (recorder.back() == '\n' || recorder.back() == ' '))
     recorder.pop_back();
   ASSERT_EQ(std::system(("paplay -d mic " + sentence.string()).c_str()), 0);
-  const std::string streams = Output("pactl list sink-inputs");
+  const std::string streams = CommandOutput("pactl list sink-inputs");
   ann->Send("sleep 2000");
   ann->Send("hangup");
   ASSERT_TRUE(ann->ExpectPrefix("finished ", std::chrono::milliseconds(8000))) << ann->Transcript();
