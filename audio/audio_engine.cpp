@@ -86,7 +86,10 @@ void AudioEngineSymbian::SetBundleSize(int bytes) {
 }
 
 void AudioEngineSymbian::ResetVoiceQueues() {
-  if (started_) queues_.Reset();
+  if (!started_) return;
+  queues_.Reset();
+  // A new call: its playout is measured afresh.
+  playout_.RequestReset();
 }
 
 uint32_t AudioEngineSymbian::ElapsedMicros() {

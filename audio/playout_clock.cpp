@@ -18,6 +18,7 @@ int64_t Energy(const int16_t* samples) {
 }  // namespace
 
 void PlayoutClock::Reset() {
+  resetRequested_.store(false, std::memory_order_relaxed);
   started_ = false;
   haveTarget_ = false;
   pending_ = 0;
@@ -31,6 +32,7 @@ void PlayoutClock::Reset() {
 }
 
 void PlayoutClock::Observe(int64_t nowMs, int backlogSamples, int64_t silencePlayed) {
+  if (resetRequested_.load(std::memory_order_acquire)) Reset();
   if (!started_) {
     started_ = true;
     silenceBase_ = silencePlayed;

@@ -15,8 +15,8 @@
 //   floor ─▶ smoothed ─▶ |smoothed − target| > tolerance ─▶ Correction() = −1 / +1 ─▶ Applied
 //   floor + corrections ─▶ fitted slope ─▶ driftPpm
 //
-// Threads: Reset, Observe, Correction and Applied from the playback worker; Report from any
-// thread (its values are atomic, each read on its own). Pure: the caller passes the time.
+// Threads: Reset, Observe, Correction and Applied from the playback worker; RequestReset and
+// Report from any thread (the report's values are atomic, each read on its own). Pure: the caller passes the time.
 #pragma once
 
 #include <atomic>
@@ -35,6 +35,8 @@ class PlayoutClock {
 
   // Starts over for a new call: no target, no drift, the counts at zero.
   void Reset();
+  // From any thread: the next Observe starts over as Reset does.
+  void RequestReset() { resetRequested_.store(true, std::memory_order_release); }
   // silencePlayed: the speaker's silence so far, in samples, counted from any start.
   void Observe(int64_t nowMs, int backlogSamples, int64_t silencePlayed);
   // What the next block should do: -1 one frame fewer, +1 one frame more, 0 as it came.
@@ -61,6 +63,7 @@ class PlayoutClock {
   int windows_ = 0;
   double sumX_ = 0, sumY_ = 0, sumXX_ = 0, sumXY_ = 0;
 
+  std::atomic<bool> resetRequested_{false};
   std::atomic<bool> driftKnown_{false};
   std::atomic<int32_t> driftPpm_{0};
   std::atomic<uint32_t> dropped_{0};

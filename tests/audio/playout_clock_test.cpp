@@ -90,6 +90,12 @@ TEST(PlayoutClock, ResetStartsANewCallFromNothing) {
   clock.Reset();
   EXPECT_EQ(clock.Report(), PlayoutReport{});
   EXPECT_EQ(clock.Correction(), 0);
+
+  for (int64_t ms = 0; ms < 60000; ms += 10) clock.Observe(ms, static_cast<int>(ms / 10), 0);
+  ASSERT_TRUE(clock.Report().driftKnown);
+  clock.RequestReset();
+  clock.Observe(60000, 0, 0);
+  EXPECT_FALSE(clock.Report().driftKnown) << "a reset asked for from afar comes with the next look";
 }
 
 TEST(CorrectBlock, DropsOrRepeatsTheQuietestFrameAndNothingElse) {
