@@ -34,7 +34,7 @@ std::mutex& PortAudioLock() {
 
 // Under the PortAudio lock, before a stream opens: what the sound server is to be told of it,
 // after whatever the user's environment already asked for.
-void TellSoundServer(SoundRole role) {
+void TellSoundServer(SoundRole role, bool cancelsEcho) {
   static const std::string userProperties = [] {
     const char* set = std::getenv("PULSE_PROP");
     return set == nullptr ? std::string() : std::string(set) + " ";
@@ -45,7 +45,8 @@ void TellSoundServer(SoundRole role) {
   }();
   const bool call = role == SoundRole::kCall;
   const std::string properties = userProperties + (call ? "media.role=phone" : "media.role=event") +
-                                 " media.software=Corvane application.icon_name=corvane";
+                                 " media.software=Corvane application.icon_name=corvane" +
+                                 (cancelsEcho ? " filter.suppress=echo-cancel" : "");
   const std::string name = userOverrides + (call ? "application.name='Corvane call'"
                                                  : "application.name='Corvane ring tone'");
   setenv("PULSE_PROP", properties.c_str(), 1);
@@ -330,7 +331,7 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.input, true);
     if (device == paNoDevice) return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
     auto input = std::make_unique<PortAudioInput>(sink);
-    TellSoundServer(devices_.role);
+    TellSoundServer(devices_.role, devices_.cancelsEcho);
     const PaError error = input->Open(device);
     lock.unlock();
     if (error != paNoError) {
@@ -346,7 +347,7 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.output, false);
     if (device == paNoDevice) return nullptr;
     auto output = std::make_unique<PortAudioOutput>();
-    TellSoundServer(devices_.role);
+    TellSoundServer(devices_.role, devices_.cancelsEcho);
     const bool opened = output->Open(device);
     lock.unlock();
     if (!opened) return nullptr;

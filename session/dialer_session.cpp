@@ -20,8 +20,11 @@ std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
     showMessage("unknown audio device setting: " + settings.audioDevice);
     device = DeviceChoice{};
   }
-  return MakeAudioBackend(*device, SoundCardDevices{settings.audioInput, settings.audioOutput},
-                          showMessage);
+  return MakeAudioBackend(
+      *device,
+      SoundCardDevices{settings.audioInput, settings.audioOutput, SoundRole::kCall,
+                       settings.AudioProcessingOn(settings.echoCancel)},
+      showMessage);
 }
 
 // How long Stop lets the poller send the sign-off image before its thread ends.

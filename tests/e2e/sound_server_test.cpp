@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "tests/e2e/e2e_fixture.h"
@@ -20,6 +21,29 @@ namespace {
 bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// Adds an option to a sanitizer's variable for the processes started while it lives.
+class AddedOption {
+ public:
+  AddedOption(const char* variable, const std::string& option) : variable_(variable) {
+    const char* set = std::getenv(variable);
+    had_ = set != nullptr;
+    if (had_) previous_ = set;
+    setenv(variable, (had_ ? previous_ + ":" + option : option).c_str(), 1);
+  }
+  ~AddedOption() {
+    if (had_) {
+      setenv(variable_, previous_.c_str(), 1);
+    } else {
+      unsetenv(variable_);
+    }
+  }
+
+ private:
+  const char* variable_;
+  bool had_ = false;
+  std::string previous_;
+};
 
 TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
   if (!Have("pulseaudio") || !Have("pactl") || !Have("paplay") || !Have("parecord")) {
@@ -39,7 +63,14 @@ TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
   ASSERT_EQ(std::system(make.c_str()), 0);
 
   StartLab();
-  auto ann = StartDialer("ann", {"--audio", "device"});
+  // Under AddressSanitizer, ALSA's plug-ins leak in their own initialisers (lsan.supp); the
+  // options mean nothing to a build without it.
+  std::unique_ptr<Dialer> ann;
+  {
+    const AddedOption leaks("LSAN_OPTIONS", "suppressions=" CORVANE_LSAN_SUPPRESSIONS);
+    const AddedOption unwind("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
+    ann = StartDialer("ann", {"--audio", "device"});
+  }
   ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
   ann->Send("dial 9000");
   ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
@@ -61,6 +92,9 @@ TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
 
   EXPECT_NE(streams.find("media.role = \"phone\""), std::string::npos) << streams;
   EXPECT_NE(streams.find("application.name = \"Corvane call\""), std::string::npos) << streams;
+  EXPECT_NE(streams.find("filter.suppress = \"echo-cancel\""), std::string::npos)
+      << "the dialer cancels the echo itself (on by default on the sound card)\n"
+      << streams;
 
   const auto input = ReadPcm16Wav(sentence);
   const auto output = ReadPcm16Wav(recorded);
