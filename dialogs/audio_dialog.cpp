@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui_audio_dialog.h"
+#include "dialogs/dialog_log.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void CAudioDialog::OnTest(bool playing) {
 void CAudioDialog::OnOk() {
   const StoreResult saved = SaveAudioDevices(folder, Chosen());
   if (!saved) {
+    qCWarning(dialogLog).noquote() << "message:" << Q(saved.message);
     QMessageBox::warning(this, windowTitle(), Q(saved.message));
     return;
   }

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 #include "ui/link_receiver.h"
 
 class CCorvaneApp {

@@ -19,7 +19,7 @@
 #include "dialogs/audio_dialog.h"
 #include "session/ring_tone.h"
 #include "store/dialer_settings.h"
-#include "ui/dialer_operations.h"
+#include "session/dialer_operations.h"
 
 class WindowBackEnd {
  public:

@@ -1,6 +1,6 @@
 #include <QTreeWidget>
 
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "tests/dialogs/dialog_test_support.h"

@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 #include <csignal>
 
-#include "dialogs/add_new_contact.h"
+#include "dialogs/contacts_dialog.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "tests/dialogs/dialog_test_support.h"

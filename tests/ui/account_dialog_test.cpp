@@ -10,7 +10,7 @@
 #include "store/account_store.h"
 #include "tests/ui/fake_back_end.h"
 #include "ui/corvane_app.h"
-#include "ui/corvane_setting.h"
+#include "ui/account_dialog.h"
 
 namespace {
 

@@ -43,6 +43,11 @@ class FakeOperations : public DialerOperations {
     return lines;
   }
 
+  std::string CallNumber() override {
+    std::lock_guard guard(lock);
+    return lines.callNumber;
+  }
+
   ConnectionReport Connection() override {
     std::lock_guard guard(lock);
     return connection;

@@ -115,7 +115,7 @@ TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumb
 TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   Open();
   Report({.status = "Incoming Call#", .callOffered = true});
-  for (int tick = 0; tick < 40; ++tick) window->IncomingCall();
+  for (int tick = 0; tick < 40; ++tick) window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   QMessageBox* question = OpenBox();
   ASSERT_NE(question, nullptr);
@@ -135,7 +135,7 @@ TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
 TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
   Open();
   Report({.status = "Incoming Ringing#", .callOffered = true});
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   ASSERT_NE(OpenBox(), nullptr);
   OpenBox()->button(QMessageBox::Yes)->click();
@@ -144,7 +144,7 @@ TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
   EXPECT_EQ(rings.stopped, rings.playing);
 
   // A later call gets its own question and tone.
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   EXPECT_NE(OpenBox(), nullptr);
   EXPECT_EQ(rings.made, 2);
@@ -153,7 +153,7 @@ TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
 TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   Open();
   Report({.status = "Incoming Call#", .callOffered = true});
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   ASSERT_NE(OpenBox(), nullptr);
   Report({.status = "Registered", .error = "Call cancelled"});
@@ -165,7 +165,7 @@ TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   }
 
   // An offer raised after the call had gone asks nothing.
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   EXPECT_EQ(OpenBox(), nullptr);
 }
@@ -185,7 +185,7 @@ TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
   for (const auto& c : cases) {
     NumberBox()->setEditText(QString::fromStdString(c.numberBox));
     Agent().SetLines({.status = "Registered", .duration = c.duration});
-    window->CallFinished(75);
+    window->AgentEvents().CallFinished(75);
     QApplication::processEvents();
   }
   const std::vector<CallLogEntry> log = LoadCallLog(Folder());
@@ -202,8 +202,8 @@ TEST_F(WindowTest, CallbacksFromAnotherThreadReachTheControlsOnTheWindowsThread)
   Open();
   Agent().SetLines({.status = "Registered", .balance = "Balance : 9.90"});
   std::thread poller([this] {
-    for (int i = 0; i < 200; ++i) window->StatusChanged();
-    window->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+    for (int i = 0; i < 200; ++i) window->AgentEvents().StatusChanged();
+    window->AgentEvents().ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
   });
   poller.join();
   QApplication::processEvents();

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
 #include "store/account_store.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/speech_signal.h"
 #include "tests/ui/fake_notifier.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 namespace {
 

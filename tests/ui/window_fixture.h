@@ -18,7 +18,7 @@
 
 #include "tests/ui/fake_back_end.h"
 #include "tests/ui/fake_notifier.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 // The calls without every one named name.
 inline std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
@@ -68,7 +68,7 @@ class WindowTest : public ::testing::Test {
   // Changes what the agent reports and raises StatusChanged, then lets the window catch up.
   void Report(const StatusLines& lines) {
     Agent().SetLines(lines);
-    window->StatusChanged();
+    window->AgentEvents().StatusChanged();
     QApplication::processEvents();
   }
   int Picture(const char* button) { return Control(button)->property("picture").toInt(); }

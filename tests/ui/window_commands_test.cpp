@@ -1,7 +1,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "dialogs/dialog_commands.h"
+#include "ui/window_commands.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "tests/dialogs/dialog_test_support.h"
@@ -10,7 +10,7 @@ namespace {
 
 // The main window as the dialog commands see it: a number box, a call that may be up, and a
 // log of everything asked of it.
-class FakeWindow : public DialogHostWindow {
+class FakeWindow : public WindowCommandHost {
  public:
   QWidget* DialogParent() override { return nullptr; }
   std::string NumberBoxText() const override { return numberBox; }
@@ -46,7 +46,7 @@ void AnswerDialog(int row, const char* button) {
 
 }  // namespace
 
-class DialogCommandsTest : public QObject {
+class WindowCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -58,7 +58,7 @@ class DialogCommandsTest : public QObject {
     settings.smsServiceUser = "user";
     settings.smsServicePassword = "secret";
     settings.smsSenderNumber = "5550000";
-    commands = std::make_unique<DialogCommands>(folder->Path(), settings, window);
+    commands = std::make_unique<WindowCommands>(folder->Path(), settings, window);
     QVERIFY(AppendContact(folder->Path(), {"Ann", "5551234"}));
     QVERIFY(AppendContact(folder->Path(), {"Bob", " 5559876 "}));
   }
@@ -240,8 +240,8 @@ class DialogCommandsTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
   FakeWindow window;
   DialerSettings settings;
-  std::unique_ptr<DialogCommands> commands;
+  std::unique_ptr<WindowCommands> commands;
 };
 
-QTEST_MAIN(DialogCommandsTest)
-#include "dialog_commands_test.moc"
+QTEST_MAIN(WindowCommandsTest)
+#include "window_commands_test.moc"

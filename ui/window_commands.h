@@ -1,24 +1,29 @@
-// DialogCommands: the main window's commands that open the contacts, call-log and SMS dialogs,
-// what the window does when each of them closes, and the commands of its contact list.
+// WindowCommands: the main window's commands: call or hang up, and those that open the
+// contacts, call-log and SMS dialogs, with what the window does when each of them closes, and
+// the commands of its contact list.
 //
 // The window forwards its buttons, menu items and contact-list events here and lends itself
-// through DialogHostWindow, the few things these commands need of it:
+// through WindowCommandHost, the few things these commands need of it:
 //
-//   window button / menu / list             DialogCommands            DialogHostWindow
-//   "Contact" ------------------------> OpenContacts  ----> number box, DialOrHangUp
-//   "+", "Save" -----------------------> SaveNumberAsContact --> RefreshContactList
-//   "Add New" -------------------------> AddNewContact ---> RefreshContactList
-//   "Call Log" ------------------------> OpenCallLog ----> ReloadNumberList, number box,
-//   DialOrHangUp "SMS" -----------------------------> OpenSms --------> SendSmsViaWebService
-//   contact list selection ------------> ContactChosen --> number box
-//   context "Call" --------------------> CallContact ----> number box, DialOrHangUp
-//   context "Delete", Delete key ------> DeleteContact --> number box emptied, RefreshContactList
+//   window button / menu / list        WindowCommands              WindowCommandHost
+//   "Call", Enter -------------------> DialOrHangUp ----------> Dial or HangUp
+//   "Contact" -----------------------> OpenContacts ----------> number box, DialOrHangUp
+//   "+", "Save" ---------------------> SaveNumberAsContact ---> RefreshContactList
+//   "Add New" -----------------------> AddNewContact ---------> RefreshContactList
+//   "Call Log" ----------------------> OpenCallLog -----------> ReloadNumberList, number box,
+//                                                                DialOrHangUp
+//   "SMS" ---------------------------> OpenSms ---------------> SendSmsViaWebService
+//   contact list selection ----------> ContactChosen ---------> number box
+//   context "Call" ------------------> CallContact -----------> number box, DialOrHangUp
+//   context "Delete", Delete key ----> DeleteContact ---------> number box emptied,
+//                                                                RefreshContactList
 //
-// DialOrHangUp dials the number box's text while no call is up and hangs up otherwise, so
-// closing the contacts or the call log during a call ends the call, whichever button closed
-// it. A contact chosen with "Sms" is never dialled: the SMS dialog opens addressed to it. An
-// SMS dialog closed with "Cancel" sends nothing. The context menu's "Edit" has no effect in
-// this edition and needs no command.
+// Only "Call" in the contacts or the call log acts on the window: the number box takes the
+// chosen number and DialOrHangUp runs, which during a call hangs up as the Call button does. A
+// dialog closed with "Cancel", "OK" or its close box changes neither the number box nor the
+// call. A contact chosen with "Sms" is never dialled and ends no call: the SMS dialog opens
+// addressed to it. An SMS dialog closed with "Cancel" sends nothing. The context menu's
+// "Edit" has no effect in this edition and needs no command.
 //
 // Threads: the user-interface thread. Ownership: borrows the window and the settings, which
 // must outlive it; each dialog lives on the stack of the command that shows it.
@@ -33,9 +38,9 @@ class QWidget;
 
 // What the dialog commands do to the main window; the window implements it by forwarding to
 // its controls and its dialer agent.
-class DialogHostWindow {
+class WindowCommandHost {
  public:
-  virtual ~DialogHostWindow() = default;
+  virtual ~WindowCommandHost() = default;
   // The parent of the dialogs; may be null.
   virtual QWidget* DialogParent() = 0;
   virtual std::string NumberBoxText() const = 0;
@@ -55,10 +60,10 @@ class DialogHostWindow {
                                     const std::string& text) = 0;
 };
 
-class DialogCommands {
+class WindowCommands {
  public:
-  DialogCommands(std::filesystem::path folder, const DialerSettings& settings,
-                 DialogHostWindow& window);
+  WindowCommands(std::filesystem::path folder, const DialerSettings& settings,
+                 WindowCommandHost& window);
 
   // The number box's text without white space at either end goes to Dial while no call is up
   // (an empty one dials nothing); during a call, HangUp.
@@ -77,11 +82,13 @@ class DialogCommands {
   void DeleteContact(int index);
 
   // What follows when a dialog has closed with outcome (QDialog::Accepted or Rejected).
-  // After the contacts opened with "Contact": the number box takes selectedNumber and the
-  // focus; "Sms" (Rejected with a number) opens the SMS dialog to that number, hanging up a
-  // call first; every other ending runs DialOrHangUp.
+  // After the contacts opened with "Contact": "Call" (Accepted with a number) puts it into the
+  // number box, gives that the focus and runs DialOrHangUp; "Sms" (Rejected with a number)
+  // puts it into the number box and opens the SMS dialog to it, the call going on; "Cancel"
+  // and the close box (Rejected without a number) change nothing.
   void ContactsClosed(int outcome, const std::string& selectedNumber);
-  // After the call log: ReloadNumberList, the number box takes selectedNumber, DialOrHangUp.
+  // After the call log: ReloadNumberList; when "Call" chose a number, the number box takes it
+  // and DialOrHangUp runs.
   void CallLogClosed(const std::string& selectedNumber);
   // After the SMS dialog: when it was sent, the SMS settings and the two results go to
   // SendSmsViaWebService; when it was cancelled, nothing happens.
@@ -92,5 +99,5 @@ class DialogCommands {
 
   std::filesystem::path folder;
   const DialerSettings& settings;
-  DialogHostWindow& window;
+  WindowCommandHost& window;
 };

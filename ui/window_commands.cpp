@@ -1,12 +1,13 @@
-#include "dialogs/dialog_commands.h"
+#include "ui/window_commands.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "dialogs/add_new_contact.h"
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/contacts_dialog.h"
+#include "dialogs/call_log_dialog.h"
 #include "dialogs/sms_dialog.h"
 #include "store/contact_store.h"
+#include "ui/window_log.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-DialogCommands::DialogCommands(std::filesystem::path folder, const DialerSettings& settings,
-                               DialogHostWindow& window)
+WindowCommands::WindowCommands(std::filesystem::path folder, const DialerSettings& settings,
+                               WindowCommandHost& window)
     : folder(std::move(folder)), settings(settings), window(window) {}
 
-void DialogCommands::DialOrHangUp() {
+void WindowCommands::DialOrHangUp() {
   if (window.CallIsUp()) {
     window.HangUp();
     return;
@@ -33,34 +34,34 @@ void DialogCommands::DialOrHangUp() {
   if (!number.empty()) window.Dial(number);
 }
 
-void DialogCommands::OpenContacts() {
+void WindowCommands::OpenContacts() {
   CAddNewContact dialog(folder, window.DialogParent());
   const int outcome = dialog.exec();
   ContactsClosed(outcome, dialog.selectedNumber);
 }
 
-void DialogCommands::SaveNumberAsContact() {
+void WindowCommands::SaveNumberAsContact() {
   EditContacts(window.NumberBoxText());
 }
 
-void DialogCommands::AddNewContact() {
+void WindowCommands::AddNewContact() {
   EditContacts({});
 }
 
-void DialogCommands::EditContacts(const std::string& presetNumber) {
+void WindowCommands::EditContacts(const std::string& presetNumber) {
   CAddNewContact dialog(folder, window.DialogParent());
   dialog.selectedNumber = presetNumber;
   dialog.exec();
   window.RefreshContactList();
 }
 
-void DialogCommands::OpenCallLog() {
+void WindowCommands::OpenCallLog() {
   CCallLogDlg dialog(folder, window.DialogParent());
   dialog.exec();
   CallLogClosed(dialog.selectedNumber);
 }
 
-void DialogCommands::OpenSms(const std::string& presetRecipients) {
+void WindowCommands::OpenSms(const std::string& presetRecipients) {
   CSmsDialog dialog(folder,
                     {settings.smsServiceHost, settings.smsServiceUser, settings.smsServicePassword,
                      settings.smsSenderNumber},
@@ -70,7 +71,7 @@ void DialogCommands::OpenSms(const std::string& presetRecipients) {
   SmsClosed(outcome, dialog.recipients, dialog.message);
 }
 
-void DialogCommands::ContactChosen(int index) {
+void WindowCommands::ContactChosen(int index) {
   if (index < 0) return;
   const std::vector<contactEntry> contacts = LoadContacts(folder);
   if (static_cast<size_t>(index) < contacts.size()) {
@@ -78,41 +79,45 @@ void DialogCommands::ContactChosen(int index) {
   }
 }
 
-void DialogCommands::CallContact(int index) {
+void WindowCommands::CallContact(int index) {
   ContactChosen(index);
   DialOrHangUp();
 }
 
-void DialogCommands::DeleteContact(int index) {
+void WindowCommands::DeleteContact(int index) {
   if (index < 0) return;
   const StoreResult deleted = DeleteContactAt(folder, static_cast<size_t>(index));
   if (deleted) window.SetNumberBoxText({});
   window.RefreshContactList();
   if (!deleted) {
+    qCWarning(windowLog).noquote() << "message:" << QString::fromStdString(deleted.message);
     QMessageBox::warning(window.DialogParent(), QGuiApplication::applicationDisplayName(),
                          QString::fromStdString(deleted.message));
   }
 }
 
-void DialogCommands::ContactsClosed(int outcome, const std::string& selectedNumber) {
+void WindowCommands::ContactsClosed(int outcome, const std::string& selectedNumber) {
+  // Cancel and the close box leave selectedNumber empty: nothing was chosen.
+  if (selectedNumber.empty()) return;
   window.SetNumberBoxText(selectedNumber);
   window.FocusNumberBox();
-  const bool smsChosen = outcome == QDialog::Rejected && !selectedNumber.empty();
-  if (!smsChosen) {
+  if (outcome == QDialog::Accepted) {
     DialOrHangUp();
     return;
   }
-  if (window.CallIsUp()) window.HangUp();
+  // "Sms": the message goes through the web service, so a call under way goes on.
   OpenSms(selectedNumber);
 }
 
-void DialogCommands::CallLogClosed(const std::string& selectedNumber) {
+void WindowCommands::CallLogClosed(const std::string& selectedNumber) {
   window.ReloadNumberList();
+  // Only "Call" chooses a number; "OK", "Cancel" and the close box choose none.
+  if (selectedNumber.empty()) return;
   window.SetNumberBoxText(selectedNumber);
   DialOrHangUp();
 }
 
-void DialogCommands::SmsClosed(int outcome, const std::string& recipients,
+void WindowCommands::SmsClosed(int outcome, const std::string& recipients,
                                const std::string& message) {
   if (outcome != QDialog::Accepted) return;
   window.SendSmsViaWebService(settings.smsServiceUser, settings.smsServicePassword,

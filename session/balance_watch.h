@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "store/record_formats.h"
-#include "ui/dialer_operations.h"
+#include "session/dialer_operations.h"
 
 std::optional<double> BalanceAmount(std::string_view balanceLine);
 

@@ -1,15 +1,11 @@
-// The main window's reactions to the agent: each callback posts its work to the window's
-// thread; the work refreshes the lines, asks about an offered call, logs a finished call or
-// shows a message.
+// The main window's reactions to the agent, on the window's thread as the bridge delivers them:
+// refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
-#include <QMetaObject>
-#include <ctime>
 
-#include "store/call_cost_store.h"
-#include "store/call_log_store.h"
 #include "ui/colour_controls.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 #include "ui/pictures.h"
+#include "ui/window_log.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -20,44 +16,14 @@ QString Q(const std::string& text) {
 
 }  // namespace
 
-void CCorvaneDlg1::Post(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-}
-
-void CCorvaneDlg1::StatusChanged() {
-  // Raised once from inside the agent's construction, before the window holds it.
-  if (agent == nullptr) return;
-  // One refresh reads every line, so changes that arrive before it runs need no more.
-  if (refreshPending.exchange(true)) return;
-  Post([this] {
-    refreshPending = false;
-    RefreshStatus();
-  });
-}
-
-void CCorvaneDlg1::IncomingCall() {
-  Post([this] { AskAboutCall(); });
-}
-
-void CCorvaneDlg1::CallFinished(int32_t) {
-  Post([this] { LogFinishedCall(); });
-}
-
-void CCorvaneDlg1::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t) {
-  ShowText(std::string(text.View()));
-}
-
-void CCorvaneDlg1::ShowText(const std::string& text) {
-  Post([this, text] { ShowMessageBox(Q(text)); });
-}
-
 void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
-  const StatusLines lines = agent->Lines();
+  bridge->StatusTaken();
+  const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status).remove(QLatin1Char('#'));
+  const QString status = Q(lines.status);
   controls->statusLine->setText(status);
   if (tray) tray->ShowState(lines.registered, status);
   controls->callButton->setAccessibleName(QStringLiteral("Call"));
@@ -83,10 +49,14 @@ void CCorvaneDlg1::RefreshStatus() {
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
-  if (questionOpen || agent == nullptr || !agent->Lines().callOffered) return;
+  if (questionOpen || agent == nullptr) return;
+  const StatusLines lines = core.Lines();
+  if (!lines.callOffered) return;
   questionOpen = true;
   const bool away = !isActiveWindow();
-  offeredBy = agent->Lines().remoteParty;
+  offeredBy = lines.remoteParty;
+  qCInfo(windowLog).noquote() << "incoming call from" << Q(offeredBy)
+                              << "- Do you want to recieve the call?";
   ringTone = backEnd->MakeRingTone();
   ringTone->Play();
   question = new QMessageBox(QMessageBox::Question, kApplicationName,
@@ -122,7 +92,7 @@ void CCorvaneDlg1::AnswerQuestion(bool answer) {
   notifier->Withdraw("call");
   if (ringTone) ringTone->Stop();
   ringTone.reset();
-  const bool stillOffered = agent->Lines().callOffered;
+  const bool stillOffered = core.Lines().callOffered;
   if (!stillOffered) return;
   if (answer) {
     agent->AnswerCall();
@@ -131,36 +101,26 @@ void CCorvaneDlg1::AnswerQuestion(bool answer) {
   }
 }
 
-void CCorvaneDlg1::LogFinishedCall() {
+void CCorvaneDlg1::LogFinishedCalls() {
   AssertWindowThread();
-  callRecord = MakeCallLogEntry(NumberBoxText(), std::time(nullptr), agent->Lines().duration);
-  const StoreResult appended = AppendCallLog(context.dataFolder, callRecord);
-  if (!appended) {
-    ShowMessageBox(Q(appended.message));
-    return;
+  for (const CallLogEntry& record : core.LogFinishedCalls()) {
+    qCInfo(windowLog).noquote() << "call finished:" << Q(record.number) << Q(record.duration);
   }
-  StoreCallCost(balanceWatch->CallLogged(callRecord));
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
   controls->balanceLine->setText(Q(lines.balance));
-  const BalanceWatch::Observation seen = balanceWatch->Observe(lines);
+  const BalanceWatch::Observation seen = core.ObserveBalance(lines);
   QPalette colours = controls->balanceLine->palette();
   colours.setColor(QPalette::WindowText, seen.low ? Qt::red : Qt::white);
   controls->balanceLine->setPalette(colours);
   controls->balanceLine->setProperty("low", seen.low);
   if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
-  StoreCallCost(seen.cost);
-}
-
-void CCorvaneDlg1::StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost) {
-  if (!cost) return;
-  const StoreResult stored = AppendCallCost(context.dataFolder, cost->record, cost->cost);
-  if (!stored) ShowMessageBox(Q(stored.message));
 }
 
 void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   AssertWindowThread();
+  qCInfo(windowLog).noquote() << "message:" << text;
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;

@@ -1,4 +1,4 @@
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
 
 #include <QMessageBox>
 #include <QTreeWidget>
@@ -6,7 +6,8 @@
 
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
-#include "ui_call_log.h"
+#include "ui_call_log_dialog.h"
+#include "dialogs/dialog_log.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CCallLogDlg>()), folder(std::move(folder)) {
@@ -43,6 +44,7 @@ void CCallLogDlg::OnClear() {
   if (cleared) cleared = ClearCallCosts(folder);
   FillCallList();
   if (!cleared) {
+    qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(cleared.message);
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                          QString::fromStdString(cleared.message));
   }

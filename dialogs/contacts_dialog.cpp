@@ -1,4 +1,4 @@
-#include "dialogs/add_new_contact.h"
+#include "dialogs/contacts_dialog.h"
 
 #include <QMessageBox>
 #include <QShortcut>
@@ -6,7 +6,8 @@
 
 #include "dialogs/dialog_colours.h"
 #include "store/contact_store.h"
-#include "ui_add_new_contact.h"
+#include "ui_contacts_dialog.h"
+#include "dialogs/dialog_log.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CAddNewContact>()), folder(std::move(folder)) {
@@ -97,6 +98,7 @@ int CAddNewContact::FirstSelectedRow() const {
 }
 
 void CAddNewContact::ShowProblem(const std::string& message) {
+  qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(message);
   QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                        QString::fromStdString(message));
 }
