@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
+#include <QTreeWidget>
 #include <fstream>
 #include <thread>
 
@@ -170,22 +171,22 @@ TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   EXPECT_EQ(OpenBox(), nullptr);
 }
 
-TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
+TEST_F(WindowTest, AFinishedCallIsLoggedWithItsOwnNumberAndTheLengthItCarried) {
   const struct {
-    std::string numberBox;
-    std::string duration;
+    std::string callNumber;
+    int seconds;
     std::string number;
     std::string logged;
   } cases[] = {
-      {" 5551234 ", "Duration 01:15", "5551234", "01:15"},
-      {std::string(60, '7'), "Duration 01:02:05", std::string(49, '7'), "01:02:05"},
-      {"5550000", "", "5550000", ""},
+      {" 5551234 ", 75, "5551234", "01:15"},
+      {std::string(60, '7'), 3725, std::string(49, '7'), "01:02:05"},
+      {"5550000", 0, "5550000", ""},
   };
   Open();
   for (const auto& c : cases) {
-    NumberBox()->setEditText(QString::fromStdString(c.numberBox));
-    Agent().SetLines({.status = "Registered", .duration = c.duration});
-    window->AgentEvents().CallFinished(75);
+    NumberBox()->setEditText("900112");
+    Agent().SetLines({.status = "Registered", .duration = "Duration 59:59", .callNumber = c.callNumber});
+    window->AgentEvents().CallFinished(c.seconds);
     QApplication::processEvents();
   }
   const std::vector<CallLogEntry> log = LoadCallLog(Folder());
@@ -196,6 +197,55 @@ TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
     EXPECT_EQ(log[i].reserved, "");
     EXPECT_EQ(log[i].time.size(), 19u) << log[i].time;
   }
+}
+
+TEST_F(WindowTest, KeysPressedDuringACallStayOutOfItsRecordAndTheDropDown) {
+  Open();
+  NumberBox()->setEditText("9001");
+  Click("callButton");
+  Report({.status = "Connected", .callUp = true, .phase = CallPhase::kUp});
+  Click("key1");
+  Click("key2");
+  EXPECT_EQ(NumberBox()->currentText(), "900112");
+  Click("callButton");
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "),
+            (std::vector<std::string>{"Dial 9001", "Dtmf 1", "Dtmf 2", "HangUp"}));
+  window->AgentEvents().CallFinished(12);
+  Report({.status = "Registered", .duration = "Duration 00:12"});
+
+  const std::vector<CallLogEntry> log = LoadCallLog(Folder());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "9001");
+  EXPECT_EQ(log[0].duration, "00:12");
+  ASSERT_EQ(NumberBox()->count(), 1);
+  EXPECT_EQ(NumberBox()->itemText(0), "9001");
+}
+
+TEST_F(WindowTest, AnAnsweredIncomingCallIsLoggedWithTheCallersNumber) {
+  Open();
+  Report({.status = "Incoming Call ",
+          .remoteParty = "5550777",
+          .callNumber = "5550777",
+          .callOffered = true,
+          .phase = CallPhase::kOffered});
+  window->AgentEvents().IncomingCall();
+  QApplication::processEvents();
+  QMessageBox* question = OpenBox();
+  ASSERT_NE(question, nullptr);
+  question->button(QMessageBox::Yes)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Agent().Calls().back(), "AnswerCall");
+  Report({.status = "Incoming Coneected",
+          .callNumber = "5550777",
+          .callUp = true,
+          .phase = CallPhase::kUp});
+  window->AgentEvents().CallFinished(9);
+  Report({.status = "Registered", .callNumber = "5550777"});
+
+  const std::vector<CallLogEntry> log = LoadCallLog(Folder());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "5550777");
+  EXPECT_EQ(log[0].duration, "00:09");
 }
 
 TEST_F(WindowTest, CallbacksFromAnotherThreadReachTheControlsOnTheWindowsThread) {
@@ -370,16 +420,63 @@ TEST_F(WindowTest, TheDialogsOpenFromTheWindowAndItActsWhenTheyClose) {
   EXPECT_EQ(Agent().Calls(),
             std::vector<std::string>{"Sms smsuser,smspw,100,017111,017222,Hi there"});
 
-  // During a call, closing the call log or the contacts hangs up, whichever button closed it.
-  for (const char* button : {"callLogButton", "contactButton"}) {
-    Agent().ClearCalls();
-    Report({.status = "Connected", .callUp = true});
-    WhenModalOpens([](QWidget* dialog) {
-      QTest::mouseClick(dialog->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
-    });
-    Click(button);
-    EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"}) << button;
+}
+
+TEST_F(WindowTest, CancelOrTheCloseBoxInCallLogOrContactsLeavesTheNumberAndTheCall) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5552002", 0, "Duration 00:05")));
+  const std::function<void(QWidget*)> endings[] = {
+      [](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
+      },
+      [](QWidget* dialog) { dialog->close(); },
+  };
+  Open();
+  for (const bool inCall : {false, true}) {
+    for (const char* button : {"callLogButton", "contactButton"}) {
+      for (size_t ending = 0; ending < std::size(endings); ++ending) {
+        SCOPED_TRACE(std::string(button) + (inCall ? ", in a call" : ", idle") +
+                     (ending == 0 ? ", Cancel" : ", close box"));
+        Report({.status = inCall ? "Connected" : "Registered",
+                .callUp = inCall,
+                .phase = inCall ? CallPhase::kUp : CallPhase::kIdle});
+        NumberBox()->setEditText("5551234");
+        Agent().ClearCalls();
+        WhenModalOpens([&endings, ending](QWidget* dialog) {
+          // A row chosen but not called changes nothing either.
+          if (auto* list = dialog->findChild<QTreeWidget*>()) {
+            list->setCurrentItem(list->topLevelItem(0));
+          }
+          endings[ending](dialog);
+        });
+        Click(button);
+        EXPECT_EQ(NumberBox()->currentText(), "5551234");
+        EXPECT_TRUE(Agent().Calls().empty()) << Agent().Calls().front();
+      }
+    }
   }
+}
+
+TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
+  Open();
+  Report({.status = "Connected", .callUp = true, .phase = CallPhase::kUp});
+  Agent().ClearCalls();
+  QString recipients;
+  WhenModalOpens([&recipients](QWidget* contacts) {
+    auto* list = contacts->findChild<QTreeWidget*>();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTimer::singleShot(0, [&recipients] {
+      QWidget* sms = QApplication::activeModalWidget();
+      recipients = sms->findChild<QLineEdit*>("recipientsEdit")->text();
+      sms->findChild<QLineEdit*>("messageEdit")->setText("Hi");
+      QTest::mouseClick(sms->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(contacts->findChild<QAbstractButton*>("smsButton"), Qt::LeftButton);
+  });
+  Click("contactButton");
+  EXPECT_EQ(recipients, "5551001");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Sms smsuser,smspw,100,5551001,Hi"});
 }
 
 TEST_F(WindowTest, TheAboutButtonDoesNothing) {
@@ -462,6 +559,10 @@ int StoredVolume(const std::filesystem::path& folder) {
 TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettles) {
   prepareBackEnd = [](FakeBackEnd& made) { made.settings.speakerVolume = 60; };
   Open();
+  // The volume is saved off the window's thread: what the file holds within a few seconds.
+  const auto StoredEventually = [this](int percent) {
+    return QTest::qWaitFor([this, percent] { return StoredVolume(Folder()) == percent; }, 5000);
+  };
   auto* slider = Control<QSlider>("volumeSlider");
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->value(), 60) << "the volume the session started with";
@@ -475,7 +576,7 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   QTest::keyClick(slider, Qt::Key_PageDown);
   EXPECT_EQ(Agent().Calls().back(), "Volume 50");
   EXPECT_EQ(Text("volumeLine"), "Volume 50 %");
-  EXPECT_EQ(StoredVolume(Folder()), 50) << "a key moves it to where it stays";
+  EXPECT_TRUE(StoredEventually(50)) << "a key moves it to where it stays";
 
   Agent().ClearCalls();
   slider->setSliderDown(true);
@@ -484,12 +585,15 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Volume 30", "Volume 20"}));
   EXPECT_EQ(StoredVolume(Folder()), 50) << "not while it is dragged";
   slider->setSliderDown(false);
-  EXPECT_EQ(StoredVolume(Folder()), 20);
+  EXPECT_TRUE(StoredEventually(20));
 
   std::filesystem::remove(Folder() / "settings.ini");
   std::filesystem::create_directory(Folder() / "settings.ini");
   QTest::keyClick(slider, Qt::Key_End);
   EXPECT_EQ(Agent().Calls().back(), "Volume 100") << "the speaker follows even so";
+  // The volume is saved off the window's thread; its problem comes back as a message box.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window->findChildren<QMessageBox*>("messageBox").empty(); },
+                  5000));
   const auto boxes = window->findChildren<QMessageBox*>("messageBox");
   ASSERT_EQ(boxes.size(), 1) << "the file could not be written";
   EXPECT_TRUE(boxes[0]->text().contains("settings.ini")) << boxes[0]->text().toStdString();

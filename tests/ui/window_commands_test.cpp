@@ -1,10 +1,10 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "ui/window_commands.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "ui/window_commands.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ class WindowCommandsTest : public QObject {
     window.numberBox = "typed";
     AnswerDialog(0, "cancelButton");
     commands->OpenContacts();
-    QCOMPARE(window.log, QStringList{"focus"});
-    QCOMPARE(window.numberBox, "");
+    QCOMPARE(window.log, QStringList{});
+    QCOMPARE(window.numberBox, "typed");
   }
 
   void contactThenCallDialsTheTrimmedNumber() {
@@ -91,21 +91,23 @@ class WindowCommandsTest : public QObject {
     QCOMPARE(window.log, (QStringList{"reload numbers", "dial 5552222"}));
   }
 
-  void closingEitherDialogDuringACallHangsUp_data() {
+  void duringACallOnlyCallInEitherDialogHangsUp_data() {
     QTest::addColumn<bool>("callLog");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("button");
-    QTest::newRow("contacts Cancel") << false << -1 << "cancelButton";
-    QTest::newRow("contacts Call") << false << 0 << "callButton";
-    QTest::newRow("call log OK") << true << -1 << "okButton";
-    QTest::newRow("call log Cancel") << true << -1 << "cancelButton";
-    QTest::newRow("call log Call") << true << 0 << "callButton";
+    QTest::addColumn<int>("hangUps");
+    QTest::newRow("contacts Cancel") << false << 0 << "cancelButton" << 0;
+    QTest::newRow("contacts Call") << false << 0 << "callButton" << 1;
+    QTest::newRow("call log OK") << true << 0 << "okButton" << 0;
+    QTest::newRow("call log Cancel") << true << 0 << "cancelButton" << 0;
+    QTest::newRow("call log Call") << true << 0 << "callButton" << 1;
   }
 
-  void closingEitherDialogDuringACallHangsUp() {
+  void duringACallOnlyCallInEitherDialogHangsUp() {
     QFETCH(bool, callLog);
     QFETCH(int, row);
     QFETCH(QString, button);
+    QFETCH(int, hangUps);
     QVERIFY(AppendCallLog(folder->Path(), MakeCallLogEntry("5551111", 0, "")));
     window.callUp = true;
     const QByteArray name = button.toLatin1();
@@ -115,7 +117,7 @@ class WindowCommandsTest : public QObject {
     } else {
       commands->OpenContacts();
     }
-    QCOMPARE(window.log.filter("hang up").size(), 1);
+    QCOMPARE(window.log.filter("hang up").size(), hangUps);
     QCOMPARE(window.log.filter("dial").size(), 0);
   }
 
@@ -123,7 +125,7 @@ class WindowCommandsTest : public QObject {
     QTest::addColumn<bool>("callUp");
     QTest::addColumn<QStringList>("before");
     QTest::newRow("idle") << false << QStringList{"focus"};
-    QTest::newRow("during a call") << true << QStringList{"focus", "hang up"};
+    QTest::newRow("during a call, which goes on") << true << QStringList{"focus"};
   }
 
   void smsInTheContactsWritesToThatContactInsteadOfDialling() {
