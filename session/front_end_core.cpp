@@ -9,17 +9,12 @@
 #include "store/call_log_store.h"
 #include "store/edition.h"
 
-namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string Trimmed(const std::string& text) {
+std::string TrimmedNumber(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
   const size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
 }
-
-}  // namespace
 
 std::string CallLengthText(int32_t seconds) {
   if (seconds <= 0) return {};
@@ -69,7 +64,7 @@ StatusLines FrontEndCore::Lines() {
 
 void FrontEndCore::CallFinished(int32_t seconds) {
   // The agent still holds the ended call: its number is the one that ended.
-  const std::string number = Trimmed(agent_->CallNumber());
+  const std::string number = TrimmedNumber(agent_->CallNumber());
   const std::string duration = CallLengthText(seconds);
   CallLogEntry record = MakeCallLogEntry(
       number, std::time(nullptr),

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,8 @@
 
 // The duration field of a finished call of the given length; empty for none.
 std::string CallLengthText(int32_t seconds);
+// A typed number without white space at either end, as it is dialled and logged.
+std::string TrimmedNumber(std::string_view text);
 
 class FrontEndCore {
  public:

@@ -6,20 +6,9 @@
 #include "dialogs/contacts_dialog.h"
 #include "dialogs/call_log_dialog.h"
 #include "dialogs/sms_dialog.h"
+#include "session/front_end_core.h"
 #include "store/contact_store.h"
 #include "ui/window_log.h"
-
-namespace {
-
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
-
-}  // namespace
 
 WindowCommands::WindowCommands(std::filesystem::path folder, const DialerSettings& settings,
                                WindowCommandHost& window)
@@ -30,7 +19,7 @@ void WindowCommands::DialOrHangUp() {
     window.HangUp();
     return;
   }
-  const std::string number = Trimmed(window.NumberBoxText());
+  const std::string number = TrimmedNumber(window.NumberBoxText());
   if (!number.empty()) window.Dial(number);
 }
 

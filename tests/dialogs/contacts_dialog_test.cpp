@@ -1,8 +1,6 @@
-#include <sys/resource.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
-#include <csignal>
 
 #include "dialogs/contacts_dialog.h"
 #include "store/contact_store.h"
@@ -40,28 +38,6 @@ QStringList Rows(QWidget& dialog) {
   }
   return rows;
 }
-
-// While alive, no file of this process may grow past maxBytes, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t maxBytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = maxBytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int);
-};
 
 void SelectRow(QWidget& dialog, int row) {
   List(dialog)->setCurrentItem(List(dialog)->topLevelItem(row));

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "tests/ui/fake_back_end.h"
+#include "tests/support/modal_dialogs.h"
 #include "tests/ui/fake_notifier.h"
 #include "ui/main_window.h"
 
@@ -75,13 +76,6 @@ class WindowTest : public ::testing::Test {
   // The box the window has open for the user, if any.
   static QMessageBox* OpenBox() {
     return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  }
-  // Runs answer on the modal dialog that the next step opens, as a user would.
-  static void WhenModalOpens(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr) answer(modal);
-    });
   }
 
   QTemporaryDir folder;
