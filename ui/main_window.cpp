@@ -79,7 +79,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   ConnectCommands();
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
   notifier->SetActionHandler(
-      [this](const std::string& tag, const std::string& key) { OnNotificationAction(tag, key); });
+      [this](const std::string& tag, const std::string& key) {
+        if (incoming) incoming->NotificationAction(tag, key);
+      });
   connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
   connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
@@ -95,7 +97,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
   tickTimer.stop();
-  if (ringTone) ringTone->Stop();
+  if (incoming) incoming->Stop();
   // The saving thread may still report through the bridge.
   core.FlushSaves();
   backEnd.reset();
@@ -108,6 +110,7 @@ bool CCorvaneDlg1::OnInitDialog() {
   backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
   agent = &backEnd->Operations();
   core.Attach(*agent, backEnd->Settings());
+  incoming = std::make_unique<IncomingCallController>(*agent, *notifier, QuestionWindow());
   bridge->SetAgentReady();
   ShowVolume(core.SpeakerVolume());
   backEnd->SetReconnect([this] { SignIn(); });
@@ -432,7 +435,7 @@ void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
   tickTimer.stop();
-  if (ringTone) ringTone->Stop();
+  if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
 }

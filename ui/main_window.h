@@ -51,6 +51,7 @@
 #include "ui/agent_bridge.h"
 #include "ui/connection_panel.h"
 #include "ui/desktop_notifier.h"
+#include "ui/incoming_call.h"
 #include "ui/network_monitor.h"
 #include "ui/tray_presence.h"
 #include "ui/window_back_end.h"
@@ -131,8 +132,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
   void RefreshStatus();
   void AskAboutCall();
-  void AnswerQuestion(bool answer);
-  void OnNotificationAction(const std::string& tag, const std::string& key);
+  void OpenQuestion();
+  IncomingCallController::Window QuestionWindow();
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
@@ -177,11 +178,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QTimer tickTimer;
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
-  bool questionOpen = false;
   QPointer<QMessageBox> question;
-  std::unique_ptr<RingTonePlayer> ringTone;
   std::unique_ptr<DesktopNotifier> notifier;
-  std::string offeredBy;  // the number of the call the open question is about
+  std::unique_ptr<IncomingCallController> incoming;
   bool ended = false;
   bool exiting = false;
   std::unique_ptr<TrayPresence> tray;

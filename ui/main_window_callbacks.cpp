@@ -40,65 +40,43 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  // The caller gave up before the question was answered: nothing is left to answer.
-  if (questionOpen && !lines.callOffered && question) {
-    notifier->Show("missed", "Missed call", offeredBy, {}, false);
-    question->done(QMessageBox::NoButton);
-  }
+  if (incoming) incoming->LinesChanged(lines);
 }
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
-  if (questionOpen || agent == nullptr) return;
-  const StatusLines lines = core.Lines();
-  if (!lines.callOffered) return;
-  questionOpen = true;
-  const bool away = !isActiveWindow();
-  offeredBy = lines.remoteParty;
-  qCInfo(windowLog).noquote() << "incoming call from" << Q(offeredBy)
-                              << "- Do you want to recieve the call?";
-  ringTone = backEnd->MakeRingTone();
-  ringTone->Play();
-  question = new QMessageBox(QMessageBox::Question, kApplicationName,
-                             QStringLiteral("Do you want to recieve the call?"),
+  if (incoming) incoming->Offered(core.Lines());
+}
+
+void CCorvaneDlg1::OpenQuestion() {
+  const QString text = QStringLiteral("Do you want to recieve the call?");
+  qCInfo(windowLog).noquote() << "incoming call:" << text;
+  question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
   question->setObjectName(QStringLiteral("incomingCallQuestion"));
   question->setAttribute(Qt::WA_DeleteOnClose);
   question->setWindowModality(Qt::ApplicationModal);
-  connect(question, &QMessageBox::finished, this,
-          [this](int button) { AnswerQuestion(button == QMessageBox::Yes); });
+  connect(question, &QMessageBox::finished, this, [this](int button) {
+    incoming->Answered(button == QMessageBox::Yes, core.Lines());
+  });
   question->show();
-  if (away) {
-    notifier->Show("call", "Incoming call", offeredBy,
-                   {{"answer", "Answer"}, {"reject", "Reject"}, {"default", "Show"}}, true);
-  }
 }
 
-void CCorvaneDlg1::OnNotificationAction(const std::string& tag, const std::string& key) {
-  AssertWindowThread();
-  if (key == "default") {
-    ShowFromTray();
-    return;
-  }
-  if (tag != "call" || !questionOpen || !question) return;
-  if (key == "answer") question->done(QMessageBox::Yes);
-  if (key == "reject") question->done(QMessageBox::No);
-}
-
-void CCorvaneDlg1::AnswerQuestion(bool answer) {
-  AssertWindowThread();
-  if (!questionOpen) return;
-  questionOpen = false;
-  notifier->Withdraw("call");
-  if (ringTone) ringTone->Stop();
-  ringTone.reset();
-  const bool stillOffered = core.Lines().callOffered;
-  if (!stillOffered) return;
-  if (answer) {
-    agent->AnswerCall();
-  } else {
-    agent->RejectCall();
-  }
+IncomingCallController::Window CCorvaneDlg1::QuestionWindow() {
+  return {
+      .active = [this] { return isActiveWindow(); },
+      .ask = [this] { OpenQuestion(); },
+      .closeQuestion =
+          [this] {
+            if (question) question->done(QMessageBox::NoButton);
+          },
+      .chooseInQuestion =
+          [this](bool yes) {
+            if (question) question->done(yes ? QMessageBox::Yes : QMessageBox::No);
+          },
+      .show = [this] { ShowFromTray(); },
+      .makeRingTone = [this] { return backEnd->MakeRingTone(); },
+  };
 }
 
 void CCorvaneDlg1::LogFinishedCalls() {
