@@ -80,8 +80,8 @@ FixedBuffer DialerAgent::CallButtonMode() const {
 
 FixedBuffer DialerAgent::CallNumberText() const {
   std::lock_guard guard(agentLock);
-  const bool incoming =
-      imageState == kIncomingCall || imageState == kIncomingRinging || imageState == kIncomingConnected;
+  const bool incoming = imageState == kIncomingCall || imageState == kIncomingRinging ||
+                        imageState == kIncomingConnected;
   return incoming ? remoteParty : dialledNumber;
 }
 

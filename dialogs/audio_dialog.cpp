@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui_audio_dialog.h"
 #include "dialogs/dialog_log.h"
+#include "ui_audio_dialog.h"
 
 namespace {
 

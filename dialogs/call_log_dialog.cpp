@@ -4,10 +4,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "dialogs/dialog_log.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "ui_call_log_dialog.h"
-#include "dialogs/dialog_log.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CCallLogDlg>()), folder(std::move(folder)) {

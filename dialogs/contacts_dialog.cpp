@@ -5,9 +5,9 @@
 #include <QTreeWidget>
 
 #include "dialogs/dialog_colours.h"
+#include "dialogs/dialog_log.h"
 #include "store/contact_store.h"
 #include "ui_contacts_dialog.h"
-#include "dialogs/dialog_log.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CAddNewContact>()), folder(std::move(folder)) {

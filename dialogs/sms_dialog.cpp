@@ -3,8 +3,8 @@
 #include <QMessageBox>
 
 #include "dialogs/contacts_dialog.h"
-#include "ui_sms_dialog.h"
 #include "dialogs/dialog_log.h"
+#include "ui_sms_dialog.h"
 
 namespace {
 

@@ -73,8 +73,7 @@ class DialerOperations {
 
 class AgentOperations final : public DialerOperations {
  public:
-  explicit AgentOperations(DialerSession& session)
-      : session_(&session), agent_(session.Agent()) {}
+  explicit AgentOperations(DialerSession& session) : session_(&session), agent_(session.Agent()) {}
   // An agent without a session: the tick is the agent's alone and the volume goes nowhere.
   explicit AgentOperations(DialerAgent& agent) : agent_(agent) {}
 

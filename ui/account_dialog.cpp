@@ -5,8 +5,8 @@
 #include "store/account_store.h"
 #include "store/edition.h"
 #include "ui/dialog_units.h"
-#include "ui_account_dialog.h"
 #include "ui/window_log.h"
+#include "ui_account_dialog.h"
 
 namespace {
 

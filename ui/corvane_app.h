@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/main_window.h"
 #include "ui/link_receiver.h"
+#include "ui/main_window.h"
 
 class CCorvaneApp {
  public:

@@ -25,11 +25,11 @@ class IncomingCallController {
  public:
   // What the controller needs of the window.
   struct Window {
-    std::function<bool()> active;                 // the window is the active one
-    std::function<void()> ask;                    // opens the question box
-    std::function<void()> closeQuestion;          // closes it with no answer
+    std::function<bool()> active;                    // the window is the active one
+    std::function<void()> ask;                       // opens the question box
+    std::function<void()> closeQuestion;             // closes it with no answer
     std::function<void(bool yes)> chooseInQuestion;  // a notification's action, as a button
-    std::function<void()> show;                   // brings the window to the front
+    std::function<void()> show;                      // brings the window to the front
     std::function<std::unique_ptr<RingTonePlayer>()> makeRingTone;
   };
 

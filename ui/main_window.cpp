@@ -1,11 +1,11 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -17,8 +17,8 @@
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
-#include "ui/colour_controls.h"
 #include "ui/account_dialog.h"
+#include "ui/colour_controls.h"
 #include "ui/dial_link.h"
 #include "ui/dialog_units.h"
 #include "ui/pictures.h"
@@ -78,10 +78,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   BuildMenus();
   ConnectCommands();
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
-  notifier->SetActionHandler(
-      [this](const std::string& tag, const std::string& key) {
-        if (incoming) incoming->NotificationAction(tag, key);
-      });
+  notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
+    if (incoming) incoming->NotificationAction(tag, key);
+  });
   connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
   connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,

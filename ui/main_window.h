@@ -107,7 +107,6 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
 
-
   // The network monitor, for tests that play its backend.
   NetworkMonitor* Network() { return network.get(); }
 

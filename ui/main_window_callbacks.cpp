@@ -56,9 +56,8 @@ void CCorvaneDlg1::OpenQuestion() {
   question->setObjectName(QStringLiteral("incomingCallQuestion"));
   question->setAttribute(Qt::WA_DeleteOnClose);
   question->setWindowModality(Qt::ApplicationModal);
-  connect(question, &QMessageBox::finished, this, [this](int button) {
-    incoming->Answered(button == QMessageBox::Yes, core.Lines());
-  });
+  connect(question, &QMessageBox::finished, this,
+          [this](int button) { incoming->Answered(button == QMessageBox::Yes, core.Lines()); });
   question->show();
 }
 

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "dialogs/contacts_dialog.h"
 #include "dialogs/call_log_dialog.h"
+#include "dialogs/contacts_dialog.h"
 #include "dialogs/sms_dialog.h"
 #include "session/front_end_core.h"
 #include "store/contact_store.h"

@@ -10,8 +10,8 @@
 
 #include "audio/audio_backends.h"
 #include "tests/audio/audio_test_support.h"
-#include "tests/support/wav_files.h"
 #include "tests/audio/test_signals.h"
+#include "tests/support/wav_files.h"
 
 namespace {
 

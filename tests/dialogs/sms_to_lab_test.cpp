@@ -10,13 +10,13 @@
 #include "agent/dialer_agent.h"
 #include "agent/dialer_agent_events.h"
 #include "agent/status_texts.h"
-#include "ui/window_commands.h"
 #include "foundation/clock.h"
 #include "net/system_resolver.h"
 #include "net/wpoller.h"
 #include "provisioning/relay_wrapping.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/e2e/lab_launch.h"
+#include "ui/window_commands.h"
 
 using namespace std::chrono_literals;
 

@@ -29,8 +29,8 @@ struct Scene {
   IncomingCallController controller;
 };
 
-const StatusLines kOffered{.remoteParty = "5550777", .callOffered = true,
-                           .phase = CallPhase::kOffered};
+const StatusLines kOffered{
+    .remoteParty = "5550777", .callOffered = true, .phase = CallPhase::kOffered};
 const StatusLines kGone{.status = "Registered"};
 
 TEST(IncomingCall, AnOfferRaisedOnEveryTickIsOneQuestionAndOneRingTone) {

@@ -185,7 +185,8 @@ TEST_F(WindowTest, AFinishedCallIsLoggedWithItsOwnNumberAndTheLengthItCarried) {
   Open();
   for (const auto& c : cases) {
     NumberBox()->setEditText("900112");
-    Agent().SetLines({.status = "Registered", .duration = "Duration 59:59", .callNumber = c.callNumber});
+    Agent().SetLines(
+        {.status = "Registered", .duration = "Duration 59:59", .callNumber = c.callNumber});
     window->AgentEvents().CallFinished(c.seconds);
     QApplication::processEvents();
   }
@@ -419,7 +420,6 @@ TEST_F(WindowTest, TheDialogsOpenFromTheWindowAndItActsWhenTheyClose) {
   Click("smsButton");
   EXPECT_EQ(Agent().Calls(),
             std::vector<std::string>{"Sms smsuser,smspw,100,017111,017222,Hi there"});
-
 }
 
 TEST_F(WindowTest, CancelOrTheCloseBoxInCallLogOrContactsLeavesTheNumberAndTheCall) {
@@ -592,8 +592,8 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   QTest::keyClick(slider, Qt::Key_End);
   EXPECT_EQ(Agent().Calls().back(), "Volume 100") << "the speaker follows even so";
   // The volume is saved off the window's thread; its problem comes back as a message box.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !window->findChildren<QMessageBox*>("messageBox").empty(); },
-                  5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return !window->findChildren<QMessageBox*>("messageBox").empty(); }, 5000));
   const auto boxes = window->findChildren<QMessageBox*>("messageBox");
   ASSERT_EQ(boxes.size(), 1) << "the file could not be written";
   EXPECT_TRUE(boxes[0]->text().contains("settings.ini")) << boxes[0]->text().toStdString();

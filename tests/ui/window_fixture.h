@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
-#include "tests/ui/fake_back_end.h"
 #include "tests/support/modal_dialogs.h"
+#include "tests/ui/fake_back_end.h"
 #include "tests/ui/fake_notifier.h"
 #include "ui/main_window.h"
 
