@@ -29,8 +29,9 @@
 // core saves it as [audio] Volume, off the window's thread, whenever it settles (released, or
 // moved by a key).
 //
-// Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
+// Threads: the window's thread, which it checks; the agent's callbacks reach it only through
+// the bridge's queued signals. Ownership: owns the core, the bridge, the back end, its
+// controls, the window's commands, the incoming-call controller, the notifier and the tray.
 #pragma once
 
 #include <QDialog>
