@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "tests/support/item_views.h"
 #include <fstream>
 #include <thread>
 
@@ -444,8 +446,8 @@ TEST_F(WindowTest, CancelOrTheCloseBoxInCallLogOrContactsLeavesTheNumberAndTheCa
         Agent().ClearCalls();
         WhenModalOpens([&endings, ending](QWidget* dialog) {
           // A row chosen but not called changes nothing either.
-          if (auto* list = dialog->findChild<QTreeWidget*>()) {
-            list->setCurrentItem(list->topLevelItem(0));
+          if (auto* list = dialog->findChild<QTreeView*>()) {
+            ChooseRow(list, 0);
           }
           endings[ending](dialog);
         });
@@ -464,8 +466,8 @@ TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
   Agent().ClearCalls();
   QString recipients;
   WhenModalOpens([&recipients](QWidget* contacts) {
-    auto* list = contacts->findChild<QTreeWidget*>();
-    list->setCurrentItem(list->topLevelItem(0));
+    auto* list = contacts->findChild<QTreeView*>();
+    ChooseRow(list, 0);
     QTimer::singleShot(0, [&recipients] {
       QWidget* sms = QApplication::activeModalWidget();
       recipients = sms->findChild<QLineEdit*>("recipientsEdit")->text();

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "tests/support/item_views.h"
 #include <cstdlib>
 #include <fstream>
 
@@ -139,9 +141,9 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
 
   CCallLogDlg dialog(folder, window.get());
   dialog.show();
-  auto* list = dialog.findChild<QTreeWidget*>("callList");
-  ASSERT_EQ(list->topLevelItemCount(), 1);
-  EXPECT_EQ(list->topLevelItem(0)->text(3), "0.10");
+  auto* list = dialog.findChild<QTreeView*>("callList");
+  ASSERT_EQ(RowCount(list), 1);
+  EXPECT_EQ(CellText(list, 0, 3), "0.10");
   dialog.close();
   window->close();
 }

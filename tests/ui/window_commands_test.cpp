@@ -1,5 +1,7 @@
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "tests/support/item_views.h"
 
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
@@ -37,8 +39,8 @@ class FakeWindow : public WindowCommandHost {
 void AnswerDialog(int row, const char* button) {
   WhenModalOpens([row, button](QWidget* dialog) {
     if (row >= 0) {
-      auto* list = dialog->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(row));
+      auto* list = dialog->findChild<QTreeView*>();
+      ChooseRow(list, row);
     }
     Click(dialog, button);
   });
@@ -134,8 +136,8 @@ class WindowCommandsTest : public QObject {
     window.callUp = callUp;
     QString recipients;
     WhenModalOpens([&recipients](QWidget* contacts) {
-      auto* list = contacts->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(0));
+      auto* list = contacts->findChild<QTreeView*>();
+      ChooseRow(list, 0);
       WhenModalOpens(
           [&recipients](QWidget* sms) {
             recipients = sms->findChild<QLineEdit*>("recipientsEdit")->text();
@@ -154,8 +156,8 @@ class WindowCommandsTest : public QObject {
     WhenModalOpens([](QWidget* sms) {
       WhenModalOpens(
           [](QWidget* contacts) {
-            auto* list = contacts->findChild<QTreeWidget*>();
-            list->setCurrentItem(list->topLevelItem(1));
+            auto* list = contacts->findChild<QTreeView*>();
+            ChooseRow(list, 1);
             Click(contacts, "callButton");
           },
           sms);
@@ -192,8 +194,8 @@ class WindowCommandsTest : public QObject {
       contacts->findChild<QLineEdit*>("nameEdit")->setText("Cid");
       contacts->findChild<QLineEdit*>("numberEdit")->setText("5557777");
       Click(contacts, "saveButton");
-      auto* list = contacts->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(2));
+      auto* list = contacts->findChild<QTreeView*>();
+      ChooseRow(list, 2);
       Click(contacts, "callButton");  // ends the dialog, but this command never dials
     });
     if (preset) {
