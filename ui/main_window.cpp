@@ -69,6 +69,8 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
     : QDialog(parent),
       context(std::move(windowContext)),
       controls(new Ui::CCorvaneDlg1),
+      contactsModel(context.dataFolder),
+      callLogModel(context.dataFolder),
       core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
       bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
@@ -77,6 +79,8 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   setWindowTitle(kApplicationName);
   BuildMenus();
   ConnectCommands();
+  connect(&contactsModel, &QAbstractItemModel::modelReset, this, &CCorvaneDlg1::ShowContacts);
+  FollowCallLog();
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
   notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
     if (incoming) incoming->NotificationAction(tag, key);
@@ -114,7 +118,8 @@ bool CCorvaneDlg1::OnInitDialog() {
   ShowVolume(core.SpeakerVolume());
   backEnd->SetReconnect([this] { SignIn(); });
   windowCommands = std::make_unique<WindowCommands>(context.dataFolder, backEnd->Settings(),
-                                                    static_cast<WindowCommandHost&>(*this));
+                                                    static_cast<WindowCommandHost&>(*this),
+                                                    contactsModel, callLogModel);
   if (!backEnd->Start()) {
     const QString text = QStringLiteral("Ineternet error !!!\nExiting app.");
     qCCritical(windowLog).noquote() << text;
@@ -361,24 +366,32 @@ void CCorvaneDlg1::KeyPressed(int keyId) {
 
 void CCorvaneDlg1::RefreshContactList() {
   AssertWindowThread();
+  contactsModel.Reload();
+}
+
+void CCorvaneDlg1::ShowContacts() {
   // Refilling the list is no choice of the user's.
   const QSignalBlocker refilling(controls->contactList);
   controls->contactList->clear();
-  contacts = LoadContacts(context.dataFolder);
-  for (const contactEntry& contact : contacts) {
+  for (const contactEntry& contact : contactsModel.Contacts()) {
     controls->contactList->AddItem(QStringLiteral("   ") + Q(contact.name), 0);
   }
 }
 
+void CCorvaneDlg1::FollowCallLog() {
+  controls->numberBox->setModel(&callLogModel);
+  controls->numberBox->setModelColumn(0);
+  // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
+  auto typed = std::make_shared<QString>();
+  connect(&callLogModel, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this, typed] { *typed = controls->numberBox->currentText(); });
+  connect(&callLogModel, &QAbstractItemModel::modelReset, this,
+          [this, typed] { controls->numberBox->setEditText(*typed); });
+}
+
 void CCorvaneDlg1::ReloadNumberList() {
   AssertWindowThread();
-  callLog = LoadCallLog(context.dataFolder);
-  const QString typed = controls->numberBox->currentText();
-  controls->numberBox->clear();
-  for (auto record = callLog.rbegin(); record != callLog.rend(); ++record) {
-    controls->numberBox->addItem(Q(record->number));
-  }
-  controls->numberBox->setEditText(typed);
+  callLogModel.Reload();
 }
 
 void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {

@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/record_models.h"
 #include "session/front_end_core.h"
 #include "session/ring_tone.h"
 #include "store/record_formats.h"
@@ -102,6 +103,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void ToggleMute();
   // The volume slider moved: the agent plays at percent from now on.
   void OnVolumeChanged(int percent);
+  // Reads the address book again; the contact list follows the model.
   void RefreshContactList() override;
   void ReloadNumberList() override;
   // A tel: or callto: link: its number goes into the number box and the window comes to the
@@ -126,6 +128,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void AssertWindowThread() const;
 
   void BuildMenus();
+  void ShowContacts();
+  void FollowCallLog();
   void ApplyFontsAndColours();
   void SetPictures();
   void ConnectCommands();
@@ -168,8 +172,10 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
   QFont fontA, fontB, fontD;  // the text lines, the keypad, the link line
-  std::vector<contactEntry> contacts;
-  std::vector<CallLogEntry> callLog;
+  // The address book and the call log, read once per change; the contact list, the number
+  // box's drop-down and the dialogs show them.
+  ContactsModel contactsModel;
+  CallLogModel callLogModel;
   FrontEndCore core;
   std::unique_ptr<AgentBridge> bridge;
   std::unique_ptr<WindowBackEnd> backEnd;

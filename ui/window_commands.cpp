@@ -11,8 +11,13 @@
 #include "ui/window_log.h"
 
 WindowCommands::WindowCommands(std::filesystem::path folder, const DialerSettings& settings,
-                               WindowCommandHost& window)
-    : folder(std::move(folder)), settings(settings), window(window) {}
+                               WindowCommandHost& window, ContactsModel& contacts,
+                               CallLogModel& calls)
+    : folder(std::move(folder)),
+      settings(settings),
+      window(window),
+      contacts(contacts),
+      calls(calls) {}
 
 void WindowCommands::DialOrHangUp() {
   if (window.CallIsUp()) {
@@ -24,7 +29,7 @@ void WindowCommands::DialOrHangUp() {
 }
 
 void WindowCommands::OpenContacts() {
-  CAddNewContact dialog(folder, window.DialogParent());
+  CAddNewContact dialog(folder, window.DialogParent(), &contacts);
   const int outcome = dialog.exec();
   ContactsClosed(outcome, dialog.selectedNumber);
 }
@@ -38,14 +43,14 @@ void WindowCommands::AddNewContact() {
 }
 
 void WindowCommands::EditContacts(const std::string& presetNumber) {
-  CAddNewContact dialog(folder, window.DialogParent());
+  CAddNewContact dialog(folder, window.DialogParent(), &contacts);
   dialog.selectedNumber = presetNumber;
   dialog.exec();
   window.RefreshContactList();
 }
 
 void WindowCommands::OpenCallLog() {
-  CCallLogDlg dialog(folder, window.DialogParent());
+  CCallLogDlg dialog(folder, window.DialogParent(), &calls);
   dialog.exec();
   CallLogClosed(dialog.selectedNumber);
 }
@@ -62,9 +67,9 @@ void WindowCommands::OpenSms(const std::string& presetRecipients) {
 
 void WindowCommands::ContactChosen(int index) {
   if (index < 0) return;
-  const std::vector<contactEntry> contacts = LoadContacts(folder);
-  if (static_cast<size_t>(index) < contacts.size()) {
-    window.SetNumberBoxText(contacts[static_cast<size_t>(index)].number);
+  const std::vector<contactEntry>& shown = contacts.Contacts();
+  if (static_cast<size_t>(index) < shown.size()) {
+    window.SetNumberBoxText(shown[static_cast<size_t>(index)].number);
   }
 }
 

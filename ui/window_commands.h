@@ -25,13 +25,14 @@
 // addressed to it. An SMS dialog closed with "Cancel" sends nothing. The context menu's
 // "Edit" has no effect in this edition and needs no command.
 //
-// Threads: the user-interface thread. Ownership: borrows the window and the settings, which
-// must outlive it; each dialog lives on the stack of the command that shows it.
+// Threads: the user-interface thread. Ownership: borrows the window, the settings and the two
+// models, which must outlive it; each dialog lives on the stack of the command that shows it.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "dialogs/record_models.h"
 #include "store/dialer_settings.h"
 
 class QWidget;
@@ -62,8 +63,10 @@ class WindowCommandHost {
 
 class WindowCommands {
  public:
+  // contacts and calls: the models of the address book and the call log that the window's
+  // views show; the dialogs show them too, and whoever changes a file reloads its model.
   WindowCommands(std::filesystem::path folder, const DialerSettings& settings,
-                 WindowCommandHost& window);
+                 WindowCommandHost& window, ContactsModel& contacts, CallLogModel& calls);
 
   // The number box's text without white space at either end goes to Dial while no call is up
   // (an empty one dials nothing); during a call, HangUp.
@@ -100,4 +103,6 @@ class WindowCommands {
   std::filesystem::path folder;
   const DialerSettings& settings;
   WindowCommandHost& window;
+  ContactsModel& contacts;
+  CallLogModel& calls;
 };

@@ -153,7 +153,9 @@ class SmsToLabTest : public QObject {
   }
 
   void sentSmsShowsTheServicesConfirmation() {
-    WindowCommands commands(folder->Path(), settings, *window);
+    ContactsModel contacts(folder->Path());
+    CallLogModel calls(folder->Path());
+    WindowCommands commands(folder->Path(), settings, *window, contacts, calls);
     WriteAndSend("017111,017222", "Hi there & bye");
     commands.OpenSms();
     QVERIFY2(TickUntil([this] { return window->Shown().contains("SMS Sent"); }, 10s),
@@ -165,7 +167,9 @@ class SmsToLabTest : public QObject {
 
   void refusedSmsShowsTheRefusal() {
     settings.smsServicePassword = "wrong";
-    WindowCommands commands(folder->Path(), settings, *window);
+    ContactsModel contacts(folder->Path());
+    CallLogModel calls(folder->Path());
+    WindowCommands commands(folder->Path(), settings, *window, contacts, calls);
     WriteAndSend("017111", "Hi");
     commands.OpenSms();
     const QString refusal = "SMS not sent: the SMS service answered with error code 1";

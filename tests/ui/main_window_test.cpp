@@ -7,9 +7,9 @@
 #include <QThread>
 #include <QTreeView>
 
-#include "tests/support/item_views.h"
 #include <fstream>
 #include <thread>
+#include "tests/support/item_views.h"
 
 #include "store/account_store.h"
 #include "store/call_log_store.h"
@@ -457,6 +457,25 @@ TEST_F(WindowTest, CancelOrTheCloseBoxInCallLogOrContactsLeavesTheNumberAndTheCa
       }
     }
   }
+}
+
+TEST_F(WindowTest, TheCallLogDialogAndTheDropDownShowTheOneCallLog) {
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5551111", 0, "")));
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5552222", 0, "")));
+  Open();
+  Report({.status = "Registered"});
+  ASSERT_EQ(NumberBox()->count(), 2);
+  EXPECT_EQ(NumberBox()->itemText(0), "5552222") << "newest first";
+  NumberBox()->setEditText("555");
+  int whileOpen = -1;
+  WhenModalOpens([this, &whileOpen](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("clearButton"), Qt::LeftButton);
+    whileOpen = NumberBox()->count();
+    dialog->close();
+  });
+  Click("callLogButton");
+  EXPECT_EQ(whileOpen, 0) << "cleared in the dialog, gone from the drop-down at once";
+  EXPECT_EQ(NumberBox()->currentText(), "555");
 }
 
 TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {

@@ -21,8 +21,15 @@ class FakeWindow : public WindowCommandHost {
   bool CallIsUp() const override { return callUp; }
   void Dial(const std::string& number) override { log << "dial " + QString::fromStdString(number); }
   void HangUp() override { log << "hang up"; }
-  void RefreshContactList() override { log << "refresh contacts"; }
-  void ReloadNumberList() override { log << "reload numbers"; }
+  // As the real window does: the shown lists follow the files.
+  void RefreshContactList() override {
+    log << "refresh contacts";
+    if (contacts) contacts->Reload();
+  }
+  void ReloadNumberList() override {
+    log << "reload numbers";
+    if (calls) calls->Reload();
+  }
   void SendSmsViaWebService(const std::string& user, const std::string& password,
                             const std::string& sender, const std::string& recipients,
                             const std::string& text) override {
@@ -33,6 +40,8 @@ class FakeWindow : public WindowCommandHost {
   std::string numberBox;
   bool callUp = false;
   QStringList log;
+  ContactsModel* contacts = nullptr;
+  CallLogModel* calls = nullptr;
 };
 
 // Selects row (when not -1) in the next modal dialog and clicks the named button there.
@@ -60,12 +69,19 @@ class WindowCommandsTest : public QObject {
     settings.smsServiceUser = "user";
     settings.smsServicePassword = "secret";
     settings.smsSenderNumber = "5550000";
-    commands = std::make_unique<WindowCommands>(folder->Path(), settings, window);
     QVERIFY(AppendContact(folder->Path(), {"Ann", "5551234"}));
     QVERIFY(AppendContact(folder->Path(), {"Bob", " 5559876 "}));
+    contacts = std::make_unique<ContactsModel>(folder->Path());
+    calls = std::make_unique<CallLogModel>(folder->Path());
+    window.contacts = contacts.get();
+    window.calls = calls.get();
+    commands =
+        std::make_unique<WindowCommands>(folder->Path(), settings, window, *contacts, *calls);
   }
   void cleanup() {
     commands.reset();
+    calls.reset();
+    contacts.reset();
     folder.reset();
   }
 
@@ -244,6 +260,8 @@ class WindowCommandsTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
   FakeWindow window;
   DialerSettings settings;
+  std::unique_ptr<ContactsModel> contacts;
+  std::unique_ptr<CallLogModel> calls;
   std::unique_ptr<WindowCommands> commands;
 };
 
