@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -50,6 +51,17 @@ QFont LineFont() {
   return font;
 }
 
+// The contact list's rows: each contact's name after three spaces, with no colour of its own.
+class IndentedNames final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const QVariant shown = QIdentityProxyModel::data(index, role);
+    if (role != Qt::DisplayRole || index.column() != 0) return shown;
+    return QStringLiteral("   ") + shown.toString();
+  }
+};
+
 QColor Theme() {
   return QColor(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
 }
@@ -78,8 +90,10 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
   BuildMenus();
+  auto* names = new IndentedNames(this);
+  names->setSourceModel(&contactsModel);
+  controls->contactList->setModel(names);
   ConnectCommands();
-  connect(&contactsModel, &QAbstractItemModel::modelReset, this, &CCorvaneDlg1::ShowContacts);
   FollowCallLog();
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
   notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
@@ -224,7 +238,7 @@ void CCorvaneDlg1::ConnectCommands() {
           [this] { core.SpeakerVolumeSettled(); });
   connect(controls->contactList, &QWidget::customContextMenuRequested, this,
           &CCorvaneDlg1::OnContactListMenu);
-  connect(controls->contactList, &QListWidget::itemSelectionChanged, this,
+  connect(controls->contactList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { windowCommands->ContactChosen(SelectedContact()); });
 }
 
@@ -369,15 +383,6 @@ void CCorvaneDlg1::RefreshContactList() {
   contactsModel.Reload();
 }
 
-void CCorvaneDlg1::ShowContacts() {
-  // Refilling the list is no choice of the user's.
-  const QSignalBlocker refilling(controls->contactList);
-  controls->contactList->clear();
-  for (const contactEntry& contact : contactsModel.Contacts()) {
-    controls->contactList->AddItem(QStringLiteral("   ") + Q(contact.name), 0);
-  }
-}
-
 void CCorvaneDlg1::FollowCallLog() {
   controls->numberBox->setModel(&callLogModel);
   controls->numberBox->setModelColumn(0);
@@ -489,9 +494,7 @@ void CCorvaneDlg1::OnContactListMenu(const QPoint& position) {
 }
 
 int CCorvaneDlg1::SelectedContact() const {
-  const QListWidgetItem* item = controls->contactList->currentItem();
-  if (item == nullptr || !item->isSelected()) return -1;
-  return controls->contactList->currentRow();
+  return controls->contactList->SelectedRow();
 }
 
 std::string CCorvaneDlg1::NumberBoxText() const {

@@ -128,7 +128,6 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void AssertWindowThread() const;
 
   void BuildMenus();
-  void ShowContacts();
   void FollowCallLog();
   void ApplyFontsAndColours();
   void SetPictures();

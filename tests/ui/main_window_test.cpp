@@ -1,7 +1,6 @@
 // The main window's commands and its reactions to the agent, over a fake agent.
 #include <QAction>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
@@ -17,6 +16,7 @@
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/colour_controls.h"
 
 namespace {
 
@@ -386,9 +386,9 @@ TEST_F(WindowTest, TheContactListShowsTheAddressBookAndDeletesTheSelectedContact
   ASSERT_TRUE(AppendContact(Folder(), {"Bob", "5552002"}));
   ASSERT_TRUE(AppendContact(Folder(), {"Cy", "5553003"}));
   Open();
-  auto* list = Control<QListWidget>("contactList");
+  auto* list = Control<CColorListBox>("contactList");
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(0)->text(), "   Ann");
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "   Ann");
 
   window->findChild<QAction*>("contactMenuDelete")->trigger();
   EXPECT_EQ(LoadContacts(Folder()).size(), 3u) << "no selection, nothing deleted";
