@@ -305,12 +305,20 @@ void DialerAgent::OnPollerReady(bool ok, int) {
 }
 
 void DialerAgent::OnConnectionClosed(int id) {
+  OnConnectionEnded(id, true);
+}
+
+void DialerAgent::OnConnectionFailed(int id) {
+  OnConnectionEnded(id, false);
+}
+
+void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
   std::unique_lock guard(agentLock);
   if (poller) poller->PostClose(id);
   if (id == kSmsConnection) OnSmsConnectionClosed();
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
   if (id != kPortalConnection || connectionState != kFetchingSettings) return;
-  OnPortalReplyEnded(guard);
+  OnPortalReplyEnded(guard, closedInOrder);
 }
 
 void DialerAgent::OnPortalReplyUnusable() {
@@ -327,8 +335,9 @@ void DialerAgent::AbandonPortalReply() {
   OnPortalReplyUnusable();
 }
 
-void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard) {
-  if (!PortalReplyComplete(portalReplyWhole, context.portalKey)) {
+void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard,
+                                     bool closedInOrder) {
+  if (!PortalReplyComplete(portalReplyWhole, closedInOrder)) {
     OnPortalReplyUnusable();
     return;
   }

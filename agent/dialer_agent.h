@@ -171,6 +171,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
   void OnConnectionClosed(int id) override;
+  void OnConnectionFailed(int id) override;
   void OnData(int id, const FixedBuffer& data, int length) override;
 
  protected:
@@ -186,7 +187,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // Applies a read settings reply with the relays' resolved addresses: -1 unusable, 0 refused,
   // 1 applied.
   int32_t ParsePortalReply(const PortalSettings& s, const std::array<uint32_t, 3>& relayAddresses);
-  void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard);
+  void OnConnectionEnded(int id, bool closedInOrder);
+  void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard, bool closedInOrder);
   void OnPortalReplyUnusable();
   void AbandonPortalReply();
   void AcceptSettingsReply();
