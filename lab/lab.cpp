@@ -139,25 +139,28 @@ std::string Lab::ReadyLine() const {
          " udp=" + std::to_string(ports_.udp) + " test=" + std::to_string(ports_.test);
 }
 
-HttpAnswer Lab::OnPortalRequest(const std::string& target) {
-  const auto code = PortalRequestOperatorCode(target);
-  if (!code) {
-    log_.Line("portal: GET " + target + " -> 404");
-    return {404, "text/plain", "not found\r\n"};
-  }
+PortalAnswer Lab::OnPortalRequest(const std::string& target) {
   std::string status = "1:" + config_.statusMessage;
   std::string key = config_.portalKey;
+  PortalDialect dialect;
   {
     std::lock_guard guard(lock_);
     if (portalRefusal_) status = "0:" + *portalRefusal_;
     if (portalKeyOverride_) key = *portalKeyOverride_;
+    dialect = portalDialect_;
+  }
+  const auto code = PortalRequestOperatorCode(target);
+  if (!code) {
+    log_.Line("portal: GET " + target + " -> 404");
+    return {404, "not found\r\n", dialect};
   }
   if (config_.operatorCode != 0 && *code != config_.operatorCode) {
     status = "0:Invalid operator code";
   }
-  log_.Line("portal: GET " + target + " -> STATUS " + status);
-  const FixedBuffer body = BuildPortalBody(status, settings_, key);
-  return {200, "text/html", std::string(body.Ptr(), body.Length())};
+  log_.Line("portal: GET " + target + " -> STATUS " + status + " (" + DescribeDialect(dialect) +
+            ")");
+  const FixedBuffer body = BuildPortalBody(status, settings_, key, dialect.tags);
+  return {200, std::string(body.Ptr(), body.Length()), dialect};
 }
 
 HttpAnswer Lab::OnWebRequest(const std::string& target) {
@@ -218,7 +221,7 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
   std::ostringstream out;
   std::string error;
   if (verb == "help") {
-    out << kHelp << "ok\n";
+    out << kHelp << kDialectUsage << "\nok\n";
   } else if (verb == "ports") {
     out << ReadyLine() << "\nok\n";
   } else if (verb == "registrations") {
@@ -278,6 +281,12 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
     out << "ok\n";
   } else if (verb == "fault" || verb == "faults") {
     return FaultCommand(words);
+  } else if (verb == "portal") {
+    if (words.size() > 1 && !ChangeDialect(portalDialect_, {words.begin() + 1, words.end()})) {
+      return std::string("error: ") + kDialectUsage + "\n";
+    }
+    if (words.size() > 1) log_.Line("control: " + JoinFrom(words, 0));
+    out << "portal " << DescribeDialect(portalDialect_) << "\nok\n";
   } else {
     return "error: unknown command (try help)\n";
   }

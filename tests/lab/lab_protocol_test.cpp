@@ -181,7 +181,7 @@ TEST(PortalDocument, ScrambledBodyReadsBackWithTagText) {
       {"PINGTIME", "60"}, {"EXTRA", "x"}, {"TRYTCP", "(absent)"}, {"IVR", "*{web}"}};
   const LabPorts ports{1, 2, 3, 4, 5};
   const auto settings = ResolvePortalSettings(config, ports, "Key123");
-  const FixedBuffer body = BuildPortalBody("1:Welcome", settings, "J27M");
+  const FixedBuffer body = BuildPortalBody("1:Welcome", settings, "J27M", PortalTags::kAll);
   EXPECT_LT(body.Find("PINGTIME"), 0);  // scrambled
 
   FixedBuffer reply("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
