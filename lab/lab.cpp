@@ -62,7 +62,8 @@ constexpr char kHelp[] =
     "balance USER [AMOUNT] | call USER [FROM] | hangup USER\n"
     "fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok | fault tcp join|ok\n"
     "fault switch answer SECONDS REASON | fault switch ok\n"
-    "fault portal refuse MESSAGE | fault portal key KEY | fault portal ok | fault clear | faults\n";
+    "fault portal refuse MESSAGE | fault portal status [TEXT] | fault portal key KEY\n"
+    "fault portal ok | fault clear | faults\n";
 
 }  // namespace
 
@@ -146,6 +147,7 @@ PortalAnswer Lab::OnPortalRequest(const std::string& target) {
   {
     std::lock_guard guard(lock_);
     if (portalRefusal_) status = "0:" + *portalRefusal_;
+    if (portalStatus_) status = *portalStatus_;
     if (portalKeyOverride_) key = *portalKeyOverride_;
     dialect = portalDialect_;
   }
@@ -302,6 +304,7 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
     relays_.SetJoinTcpReplies(false);
     softSwitch_->SetAnswerEveryCall(std::nullopt);
     portalRefusal_.reset();
+    portalStatus_.reset();
     portalKeyOverride_.reset();
   } else if (words.size() == 3 && words[1] == "tcp" && (words[2] == "join" || words[2] == "ok")) {
     relays_.SetJoinTcpReplies(words[2] == "join");
@@ -340,13 +343,16 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
   } else if (words.size() >= 3 && words[1] == "portal") {
     if (words[2] == "refuse") {
       portalRefusal_ = words.size() >= 4 ? JoinFrom(words, 3) : std::string("Account refused");
+    } else if (words[2] == "status") {
+      portalStatus_ = JoinFrom(words, 3);
     } else if (words[2] == "key" && words.size() >= 4) {
       portalKeyOverride_ = words[3];
     } else if (words[2] == "ok") {
       portalRefusal_.reset();
+      portalStatus_.reset();
       portalKeyOverride_.reset();
     } else {
-      return "error: fault portal refuse MESSAGE|key KEY|ok\n";
+      return "error: fault portal refuse MESSAGE|status [TEXT]|key KEY|ok\n";
     }
   } else {
     return "error: unknown fault (try help)\n";
@@ -357,7 +363,10 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
          (answer ? "answer:" + std::to_string(answer->seconds) + "s:reason" +
                        std::to_string(answer->reason)
                  : std::string("normal")) +
-         " portal=" + (portalRefusal_ ? "refuse:" + *portalRefusal_ : std::string("accept")) +
+         " portal=" +
+         (portalStatus_    ? "status:" + *portalStatus_
+          : portalRefusal_ ? "refuse:" + *portalRefusal_
+                           : std::string("accept")) +
          (portalKeyOverride_ ? " portal-key=other" : "") + "\nok\n";
 }
 

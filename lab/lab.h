@@ -73,6 +73,7 @@ class Lab {
   std::unique_ptr<SoftSwitch> softSwitch_;
   std::vector<SmsRecord> messages_;
   std::optional<std::string> portalRefusal_;
+  std::optional<std::string> portalStatus_;  // the STATUS value itself, in place of 1:… or 0:…
   std::optional<std::string> portalKeyOverride_;
   PortalDialect portalDialect_;
 
