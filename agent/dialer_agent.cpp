@@ -315,7 +315,7 @@ void DialerAgent::OnConnectionFailed(int id) {
 void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
   std::unique_lock guard(agentLock);
   if (poller) poller->PostClose(id);
-  if (id == kSmsConnection) OnSmsConnectionClosed();
+  if (id == kSmsConnection) OnSmsConnectionClosed(closedInOrder);
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
   if (id != kPortalConnection || connectionState != kFetchingSettings) return;
   OnPortalReplyEnded(guard, closedInOrder);
@@ -678,7 +678,7 @@ void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
   const int room = FixedBuffer::MaxLength() - smsReply.Length();
   if (room > 0) smsReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
   FixedBuffer failure;
-  const SmsReplyVerdict verdict = ReadSmsReply(smsReply, failure);
+  const SmsReplyVerdict verdict = ReadSmsReply(smsReply, false, failure);
   if (verdict == SmsReplyVerdict::kUndecided) return;
   smsAwaitingVerdict = false;
   if (verdict == SmsReplyVerdict::kAccepted) {
@@ -688,10 +688,14 @@ void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
   }
 }
 
-void DialerAgent::OnSmsConnectionClosed() {
+void DialerAgent::OnSmsConnectionClosed(bool closedInOrder) {
   if (!smsAwaitingVerdict) return;
   smsAwaitingVerdict = false;
-  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), SmsNoAnswerText(smsReply), 0, 0);
+  FixedBuffer failure;
+  if (ReadSmsReply(smsReply, closedInOrder, failure) != SmsReplyVerdict::kRefused) {
+    failure = SmsNoAnswerText(smsReply);
+  }
+  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), failure, 0, 0);
 }
 
 int32_t DialerAgent::ConnectionStateValue() const {

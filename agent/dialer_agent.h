@@ -273,7 +273,7 @@ class DialerAgent : private DialerState, public WPollerListener {
 
   // The SMS request under way: its reply so far, and whether the user still awaits a verdict
   // (sent, refused, or no answer once its connection closes).
-  void OnSmsConnectionClosed();
+  void OnSmsConnectionClosed(bool closedInOrder);
   FixedBuffer smsReply;
   bool smsAwaitingVerdict = false;
 };
