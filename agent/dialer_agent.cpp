@@ -636,11 +636,16 @@ void DialerAgent::ReworkCallerId() {
 void DialerAgent::FetchBalance() {
   if (balanceUrl.Length() < 7 || !poller) return;
   CompleteBalanceUrl(balanceUrl, userName);
+  balanceReply.Zero();
   poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0);
 }
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
-  balanceText = CutBalance(chunk, balancePrefix, balanceSuffix, balanceLabel);
+  // The reply so far, not the chunk alone: a marker or the figure may lie in an earlier chunk
+  // than the last (the headers and the body apart, a page longer than one read).
+  const int room = FixedBuffer::MaxLength() - balanceReply.Length();
+  if (room > 0) balanceReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
+  balanceText = CutBalance(balanceReply, balancePrefix, balanceSuffix, balanceLabel);
   ++balanceReplies;
   OnStateChanged();
 }

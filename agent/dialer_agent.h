@@ -222,6 +222,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool awaitingFirstVoice = false;
   int32_t previousImageState = 0;
   FixedBuffer balanceText;
+  FixedBuffer balanceReply;  // the chunks of the balance reply under way, joined
   uint32_t balanceReplies = 0;
   FixedBuffer voiceOut;
   FixedBuffer balanceLabel, durationLabel;
