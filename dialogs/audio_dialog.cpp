@@ -21,6 +21,13 @@ std::string Value(const QComboBox& list) {
   return list.currentData().toString().toStdString();
 }
 
+// A processing setting as the tick box leaves it: the stored text while the box says what it
+// means (an empty one keeps following the device), else "true" or "false".
+std::string Processing(const DialerSettings& settings, const std::string& stored, bool ticked) {
+  if (settings.AudioProcessingOn(stored) == ticked) return stored;
+  return ticked ? "true" : "false";
+}
+
 }  // namespace
 
 int LevelPercent(int peak) {
@@ -41,6 +48,9 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   Fill(*ui->inputList, listed, true, current.audioInput);
   Fill(*ui->outputList, listed, false, current.audioOutput);
   Fill(*ui->ringList, listed, false, current.audioRing);
+  ui->echoCancelBox->setChecked(current.AudioProcessingOn(current.echoCancel));
+  ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
+  ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
   if (current.audioDevice != kDefaultAudioDevice) {
     ui->noteLine->setText(
         QStringLiteral("These devices are used when [audio] Device is \"device\" (now \"%1\").")
@@ -89,6 +99,10 @@ DialerSettings CAudioDialog::Chosen() const {
   chosen.audioInput = Value(*ui->inputList);
   chosen.audioOutput = Value(*ui->outputList);
   chosen.audioRing = Value(*ui->ringList);
+  chosen.echoCancel = Processing(current, current.echoCancel, ui->echoCancelBox->isChecked());
+  chosen.noiseSuppression =
+      Processing(current, current.noiseSuppression, ui->noiseSuppressionBox->isChecked());
+  chosen.autoGain = Processing(current, current.autoGain, ui->autoGainBox->isChecked());
   return chosen;
 }
 

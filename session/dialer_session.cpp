@@ -27,6 +27,12 @@ std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
       showMessage);
 }
 
+VoiceProcessingOptions VoiceProcessingOf(const DialerSettings& settings) {
+  return {settings.AudioProcessingOn(settings.echoCancel),
+          settings.AudioProcessingOn(settings.noiseSuppression),
+          settings.AudioProcessingOn(settings.autoGain)};
+}
+
 // How long Stop lets the poller send the sign-off image before its thread ends.
 constexpr auto kSignOffAllowance = std::chrono::milliseconds(200);
 
@@ -63,9 +69,7 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
   audio_.SetSpeakerVolume(settings_.speakerVolume);
-  audio_.SetVoiceProcessing({settings_.AudioProcessingOn(settings_.echoCancel),
-                             settings_.AudioProcessingOn(settings_.noiseSuppression),
-                             settings_.AudioProcessingOn(settings_.autoGain)});
+  audio_.SetVoiceProcessing(VoiceProcessingOf(settings_));
 }
 
 void DialerSession::Tick() {
@@ -89,6 +93,10 @@ void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
   settings_.audioInput = chosen.audioInput;
   settings_.audioOutput = chosen.audioOutput;
   settings_.audioRing = chosen.audioRing;
+  settings_.echoCancel = chosen.echoCancel;
+  settings_.noiseSuppression = chosen.noiseSuppression;
+  settings_.autoGain = chosen.autoGain;
+  audio_.SetVoiceProcessing(VoiceProcessingOf(settings_));
   // Other back ends take no device names; a file back end would start its recording again.
   const std::optional<DeviceChoice> device = ParseDeviceChoice(settings_.audioDevice);
   if (device && device->kind == DeviceChoice::Kind::kSoundCard) {

@@ -156,7 +156,10 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings) {
   return RewriteSettings(folder, {{kAudioSection, "Input", settings.audioInput},
                                   {kAudioSection, "Output", settings.audioOutput},
-                                  {kAudioSection, "Ring", settings.audioRing}});
+                                  {kAudioSection, "Ring", settings.audioRing},
+                                  {kAudioSection, "EchoCancel", settings.echoCancel},
+                                  {kAudioSection, "NoiseSuppression", settings.noiseSuppression},
+                                  {kAudioSection, "AutoGain", settings.autoGain}});
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {

@@ -26,7 +26,8 @@
 // clear here and stored protected like the account's (password_vault.h). Save rewrites the
 // file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
 // and keeps the lines it does not own: comments, blank lines, keys of others.
-// SaveAudioDevices rewrites only [audio] Input, Output and Ring, for the audio dialog.
+// SaveAudioDevices rewrites only [audio] Input, Output, Ring and the three processing keys, for
+// the audio dialog.
 // The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
 // which take the file's (section, key, value) triples.
 //
@@ -98,8 +99,8 @@ struct DialerSettings {
   bool operator==(const DialerSettings&) const = default;
 };
 
-// Writes the audio devices of settings into the folder's settings.ini and leaves every other
-// line of the file as it stands.
+// Writes the audio devices and the microphone's processing of settings into the folder's
+// settings.ini and leaves every other line of the file as it stands.
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings);
 
 // Takes one parsed value of settings.ini when it belongs to the [ui] section: true when the key

@@ -170,8 +170,7 @@ TEST_F(DialerSettingsStore, TheMicrophonesProcessingIsOnForTheSoundCardUnlessThe
       {"[audio]\nDevice=file:in.wav:out.wav\n", false, false, false},
       {"[audio]\nDevice=none\n", false, false, false},
       {"[audio]\nEchoCancel=false\nnoisesuppression=OFF\nAutoGain=0\n", false, false, false},
-      {"[audio]\nDevice=file:in.wav:out.wav\nEchoCancel=true\nAutoGain=yes\n", true, false,
-       true},
+      {"[audio]\nDevice=file:in.wav:out.wav\nEchoCancel=true\nAutoGain=yes\n", true, false, true},
       {"[audio]\nEchoCancel=\nNoiseSuppression=no\n", true, false, true},
   };
   for (const Case& c : cases) {
@@ -261,7 +260,7 @@ TEST_F(DialerSettingsStore, SaveKeepsCommentsAndOtherKeysAndWritesOnlyForTheOwne
                 File().string() + ":9: key \"Width\" in unknown section [window]; it is ignored"}));
 }
 
-TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
+TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheAudioDialogsKeys) {
   DialerSettings stored;
   stored.smsServicePassword = "Sms-Secret-42";
   stored.audioDevice = "none";
@@ -273,6 +272,7 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
   chosen.audioInput = "USB Headset: Audio (hw:1,0)";
   chosen.audioOutput = "none";
   chosen.audioRing = "";
+  chosen.echoCancel = "false";
   chosen.audioDevice = "device";    // not the dialog's to change
   chosen.portalHost = "elsewhere";  // nor this
   ASSERT_TRUE(SaveAudioDevices(folder_.Path(), chosen));
@@ -289,6 +289,8 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
   EXPECT_EQ(loaded.audioInput, chosen.audioInput);
   EXPECT_EQ(loaded.audioOutput, "none");
   EXPECT_EQ(loaded.audioRing, "");
+  EXPECT_FALSE(loaded.AudioProcessingOn(loaded.echoCancel));
+  EXPECT_EQ(loaded.autoGain, "") << "an untouched box keeps following the device";
 
   const std::string kept = ReadRaw(File());
   {
