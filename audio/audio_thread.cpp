@@ -288,6 +288,8 @@ void CAudioThread::PlaybackPass() {
   }
   ScaleSamples(block.samples.data(), block.sampleCount, engine_.SpeakerVolume());
   if (output_->Write(block)) samplesWritten_ += block.sampleCount;
+  // More voice than one block takes: the next pass follows at once, for the next free block.
+  if (queuedAfterPass_ >= kCodedFrameBytes) gate_.Work().Notify();
 }
 
 void CAudioThread::ReplaceLostDevices() {

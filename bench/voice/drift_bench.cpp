@@ -151,6 +151,8 @@ Outcome Call(int ppm) {
     if (CorrectBlock(block.data(), count, kBlockSamples, correction)) clock.Applied(correction);
     block.resize(count);
     blocks.push_back(std::move(block));
+    // More voice than one block takes: the worker's next pass follows at once.
+    if (queues.PlaybackLength() >= 10) nextIdleLook = ms + 1;
   }
   G729aReleaseDecoder(decoder);
   outcome.report = clock.Report();
