@@ -72,7 +72,7 @@ bool CCorvaneApp::InitInstance() {
   if (!context.backEnd)
     context.backEnd = SessionBackEndFactory(context.dataFolder, BuiltInRingTone());
 
-  {
+  if (context.askAccount) {
     CorvaneSetting settings(context.dataFolder);
     settings.exec();
   }
