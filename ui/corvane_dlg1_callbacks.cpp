@@ -1,6 +1,7 @@
 // The main window's reactions to the agent: each callback posts its work to the window's
 // thread; the work refreshes the lines, asks about an offered call, logs a finished call or
 // shows a message.
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <ctime>
@@ -13,6 +14,9 @@
 #include "ui_main_window.h"
 
 namespace {
+
+// Each new status line, for whoever runs the window from a script (the demo, its test).
+Q_LOGGING_CATEGORY(windowLog, "corvane.window", QtInfoMsg)
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -58,6 +62,8 @@ void CCorvaneDlg1::RefreshStatus() {
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
   const QString status = Q(lines.status).remove(QLatin1Char('#'));
+  if (status != controls->statusLine->text())
+    qCInfo(windowLog, "status: %s", qUtf8Printable(status));
   controls->statusLine->setText(status);
   if (tray) tray->ShowState(lines.registered, status);
   controls->callButton->setAccessibleName(QStringLiteral("Call"));
