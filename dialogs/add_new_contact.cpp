@@ -4,14 +4,14 @@
 #include <QShortcut>
 #include <QTreeWidget>
 
-#include "dialogs/dialog_colours.h"
 #include "store/contact_store.h"
+#include "ui/look.h"
 #include "ui_add_new_contact.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CAddNewContact>()), folder(std::move(folder)) {
+  UseCorvaneLook();
   ui->setupUi(this);
-  ApplyThemeColours(*this, {ui->nameEdit, ui->numberEdit});
   connect(ui->saveButton, &QPushButton::clicked, this, &CAddNewContact::OnSave);
   connect(ui->deleteButton, &QPushButton::clicked, this, &CAddNewContact::OnDelete);
   connect(ui->callButton, &QPushButton::clicked, this, &CAddNewContact::OnCall);

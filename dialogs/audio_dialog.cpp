@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/look.h"
 #include "ui_audio_dialog.h"
 
 namespace {
@@ -35,6 +36,7 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
       folder(std::move(dataFolder)),
       current(settings),
       devices(soundDevices) {
+  UseCorvaneLook();
   ui->setupUi(this);
   const std::vector<AudioDeviceInfo> listed = devices.Devices();
   Fill(*ui->inputList, listed, true, current.audioInput);

@@ -6,10 +6,12 @@
 
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
+#include "ui/look.h"
 #include "ui_call_log.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::CCallLogDlg>()), folder(std::move(folder)) {
+  UseCorvaneLook();
   ui->setupUi(this);
   ui->callList->setColumnWidth(0, kNumberColumnWidth);
   ui->callList->setColumnWidth(1, kTimeColumnWidth);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "dialogs/add_new_contact.h"
+#include "ui/look.h"
 #include "ui_sms_dialog.h"
 
 namespace {
@@ -18,6 +19,7 @@ CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, 
       ui(std::make_unique<Ui::CSmsDialog>()),
       folder(std::move(folder)),
       service(std::move(service)) {
+  UseCorvaneLook();
   ui->setupUi(this);
   connect(ui->pickButton, &QPushButton::clicked, this, &CSmsDialog::OnPickRecipient);
   connect(ui->sendButton, &QPushButton::clicked, this, &CSmsDialog::OnSend);

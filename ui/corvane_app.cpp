@@ -7,6 +7,7 @@
 #include "store/data_folder.h"
 #include "ui/corvane_setting.h"
 #include "ui/dial_link.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 
 namespace {
@@ -41,6 +42,7 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
     if (IsDialLink(argv[i])) link = argv[i];
   }
   LoadWindowResources();
+  UseCorvaneLook();
   QApplication::setApplicationName(kApplicationName);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
 }

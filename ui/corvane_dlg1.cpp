@@ -20,6 +20,7 @@
 #include "ui/corvane_setting.h"
 #include "ui/dial_link.h"
 #include "ui/dialog_units.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui_main_window.h"
 
@@ -39,31 +40,12 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-QFont LineFont() {
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSizeF(15);  // 20 pixels at 96 DPI, scaled with the screen
-  font.setBold(true);
-  return font;
-}
-
-QColor Theme() {
-  return QColor(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
-}
-
-void SetColours(QWidget& widget, const QColor& text, std::optional<QColor> background) {
-  QPalette colours = widget.palette();
-  colours.setColor(QPalette::WindowText, text);
-  colours.setColor(QPalette::Text, text);
-  if (background) colours.setColor(QPalette::Window, *background);
-  widget.setPalette(colours);
-  widget.setAutoFillBackground(background.has_value());
-}
-
 }  // namespace
 
 CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
     : QDialog(parent), context(std::move(windowContext)), controls(new Ui::CCorvaneDlg1) {
   LoadWindowResources();
+  UseCorvaneLook();
   controls->setupUi(this);
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
@@ -86,7 +68,7 @@ CCorvaneDlg1::~CCorvaneDlg1() {
 bool CCorvaneDlg1::OnInitDialog() {
   AssertWindowThread();
   setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
-  ApplyFontsAndColours();
+  ApplyColours();
   backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
   agent = &backEnd->Operations();
   balanceWatch.emplace(backEnd->Settings().lowBalance);
@@ -122,7 +104,8 @@ bool CCorvaneDlg1::OnInitDialog() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
-             .expandedTo(minimumSizeHint()));
+             .expandedTo(minimumSizeHint())
+             .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
   SignIn();
   tickTimer.start(kTickMs);
   return true;
@@ -201,63 +184,44 @@ void CCorvaneDlg1::ConnectCommands() {
           [this] { dialogCommands->ContactChosen(SelectedContact()); });
 }
 
-void CCorvaneDlg1::ApplyFontsAndColours() {
-  fontA = fontB = fontD = LineFont();
-  for (QWidget* line : std::initializer_list<QWidget*>{controls->statusLine, controls->numberBox,
-                                                       controls->contactList, controls->footerLine,
-                                                       controls->userNameLine}) {
-    line->setFont(fontA);
-  }
-  for (const KeypadKey& key : kKeypad) {
-    findChild<QWidget*>(QString::fromUtf8(key.objectName))->setFont(fontB);
-  }
-  for (QWidget* button : std::initializer_list<QWidget*>{
-           controls->deleteLastButton, controls->callButton, controls->saveContactButton}) {
-    button->setFont(fontB);
-  }
-  controls->linkLine->setFont(fontD);
-
-  const QColor dialogDefault = QApplication::palette().color(QPalette::Window);
-  QPalette window = palette();
-  window.setColor(QPalette::Window, Theme());
-  window.setColor(QPalette::WindowText, Qt::white);
-  setPalette(window);
-  setAutoFillBackground(true);
-  SetColours(*controls->statusLine, Qt::red, dialogDefault);
-  SetColours(*controls->footerLine, Qt::red, dialogDefault);
-  SetColours(*controls->durationLine, Qt::red, std::nullopt);
-  SetColours(*controls->linkLine, Qt::black, Theme());
-  SetColours(*controls->balanceLine, Qt::white, std::nullopt);
-  SetColours(*controls->errorLine, Qt::white, std::nullopt);
-  controls->userNameLine->SetTextColour(Qt::white);
-  controls->userNameLine->SetBackgroundColour(Theme());
-  QPalette list = controls->contactList->palette();
-  list.setColor(QPalette::Base, Qt::black);
-  list.setColor(QPalette::Text, Qt::white);
-  controls->contactList->setPalette(list);
-  controls->numberBox->setPalette(QApplication::palette());
+// The colours and fonts come from the application's style sheet (ui/look.h); the user-name
+// line's own colours are set to agree with it.
+void CCorvaneDlg1::ApplyColours() {
+  controls->userNameLine->SetTextColour(QColor(look::kInk));
+  controls->userNameLine->SetBackgroundColour(QColor(look::kTheme));
 }
 
+// The keys and the call row share the extra room of a larger window; the tool row keeps its
+// height. Each picture fills its button (SetPicture), so it grows with it.
 void CCorvaneDlg1::SetPictures() {
   const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
   const QSize tool = QSize(key.height(), key.height());
+  const QSize frame(8, 6);  // the style sheet's border and padding around a picture
+  const auto place = [&](QAbstractButton& button, int picture, bool grows) {
+    const QSize least = (grows ? key : tool) + frame;
+    button.setMinimumSize(least);
+    if (grows) {
+      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      button.setFixedHeight(least.height());
+    }
+    SetPicture(button, picture);
+  };
   for (const KeypadKey& keypadKey : kKeypad) {
-    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName));
-    button->setIconSize(key);
-    SetPicture(*button, keypadKey.picture);
+    place(*findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName)), keypadKey.picture,
+          true);
   }
-  const struct {
-    QAbstractButton* button;
-    int picture;
-    QSize size;
-  } others[] = {{controls->saveContactButton, 167, key}, {controls->callButton, kCallPicture, key},
-                {controls->deleteLastButton, 169, key},  {controls->aboutButton, 148, tool},
-                {controls->contactButton, 153, tool},    {controls->callLogButton, 152, tool},
-                {controls->toolsButton, 155, tool},      {controls->reconnectButton, 176, tool},
-                {controls->smsButton, 179, tool}};
-  for (const auto& other : others) {
-    other.button->setIconSize(other.size);
-    SetPicture(*other.button, other.picture);
+  place(*controls->saveContactButton, 167, true);
+  place(*controls->callButton, kCallPicture, true);
+  place(*controls->deleteLastButton, 169, true);
+  for (const auto& [button, picture] : {std::pair{controls->aboutButton, 148},
+                                        {controls->contactButton, 153},
+                                        {controls->callLogButton, 152},
+                                        {controls->toolsButton, 155},
+                                        {controls->reconnectButton, 176},
+                                        {controls->smsButton, 179}}) {
+    place(*button, picture, false);
   }
 }
 
@@ -265,6 +229,7 @@ void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
   controls->balanceLine->clear();
   controls->errorLine->clear();
+  CollapseEmptyLines();
   LoadedAccount account = LoadAccount(context.dataFolder);
   account.record.operatorCode = std::to_string(EditionOperatorCode);
   agent->SignIn(account.record);

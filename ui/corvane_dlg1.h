@@ -140,11 +140,14 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void AssertWindowThread() const;
 
   void BuildMenus();
-  void ApplyFontsAndColours();
+  void ApplyColours();
   void SetPictures();
   void ConnectCommands();
 
   void RefreshStatus();
+  // The balance, duration and error lines take no room while they are empty, so no blank band
+  // opens between the user name and the status line.
+  void CollapseEmptyLines();
   void AskAboutCall();
   void AnswerQuestion(bool answer);
   void OnNotificationAction(const std::string& tag, const std::string& key);
@@ -184,7 +187,6 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
 
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
-  QFont fontA, fontB, fontD;  // the text lines, the keypad, the link line
   std::vector<contactEntry> contacts;
   std::vector<CallLogEntry> callLog;
   std::unique_ptr<WindowBackEnd> backEnd;

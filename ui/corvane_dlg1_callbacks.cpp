@@ -10,6 +10,7 @@
 #include "store/call_log_store.h"
 #include "ui/colour_controls.h"
 #include "ui/corvane_dlg1.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui_main_window.h"
 
@@ -80,10 +81,17 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
+  CollapseEmptyLines();
   // The caller gave up before the question was answered: nothing is left to answer.
   if (questionOpen && !lines.callOffered && question) {
     notifier->Show("missed", "Missed call", offeredBy, {}, false);
     question->done(QMessageBox::NoButton);
+  }
+}
+
+void CCorvaneDlg1::CollapseEmptyLines() {
+  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
+    line->setVisible(!line->text().isEmpty());
   }
 }
 
@@ -151,10 +159,10 @@ void CCorvaneDlg1::LogFinishedCall() {
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
   controls->balanceLine->setText(Q(lines.balance));
   const BalanceWatch::Observation seen = balanceWatch->Observe(lines);
-  QPalette colours = controls->balanceLine->palette();
-  colours.setColor(QPalette::WindowText, seen.low ? Qt::red : Qt::white);
-  controls->balanceLine->setPalette(colours);
-  controls->balanceLine->setProperty("low", seen.low);
+  if (controls->balanceLine->property("low").toBool() != seen.low) {
+    controls->balanceLine->setProperty("low", seen.low);
+    Restyle(*controls->balanceLine);
+  }
   if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
   StoreCallCost(seen.cost);
 }
