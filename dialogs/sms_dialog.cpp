@@ -46,13 +46,12 @@ void CSmsDialog::OnPickRecipient() {
 }
 
 void CSmsDialog::OnSend() {
-  const int room = RoomLeft();
-  if (room < 0) {
+  if (RoomLeft() < 0) {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("This SMS does not fit in one request: it is %1 too "
                                         "long. Shorten the message or send it to fewer "
                                         "recipients.")
-                             .arg(Characters(-room)));
+                             .arg(Characters(CharactersOver())));
     return;
   }
   recipients = ui->recipientsEdit->text().toStdString();
@@ -65,8 +64,13 @@ int CSmsDialog::RoomLeft() const {
                      ui->messageEdit->text().toStdString());
 }
 
+int CSmsDialog::CharactersOver() const {
+  return SmsCharactersOver(service, ui->recipientsEdit->text().toStdString(),
+                           ui->messageEdit->text().toStdString());
+}
+
 void CSmsDialog::ShowRoomLeft() {
   const int room = RoomLeft();
   ui->roomLabel->setText(room >= 0 ? Characters(room) + QStringLiteral(" left")
-                                   : Characters(-room) + QStringLiteral(" too many"));
+                                   : Characters(CharactersOver()) + QStringLiteral(" too many"));
 }
