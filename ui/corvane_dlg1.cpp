@@ -34,6 +34,10 @@ const KeypadKey kKeypad[12] = {
 namespace {
 
 constexpr int kTickMs = 50;
+// While nothing is under way (signed in and idle, or signed out) the tick rests at a second: the
+// agent then only waits for the soft-switch, whose messages come as callbacks, and a callback, a
+// command or a call wakes the tick at once.
+constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
 
 QString Q(const std::string& text) {
@@ -54,13 +58,16 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
   notifier->SetActionHandler(
       [this](const std::string& tag, const std::string& key) { OnNotificationAction(tag, key); });
-  tickTimer.setObjectName(QStringLiteral("tickTimer"));
-  connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
+  tickTimer->setObjectName(QStringLiteral("tickTimer"));
+  connect(tickTimer, &QTimer::timeout, this, [this] {
+    agent->Tick();
+    PaceTick();
+  });
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
-  tickTimer.stop();
+  tickTimer->stop();
   if (ringTone) ringTone->Stop();
   backEnd.reset();
 }
@@ -107,7 +114,7 @@ bool CCorvaneDlg1::OnInitDialog() {
              .expandedTo(minimumSizeHint())
              .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
   SignIn();
-  tickTimer.start(kTickMs);
+  tickTimer->start(kTickMs);
   return true;
 }
 
@@ -225,8 +232,18 @@ void CCorvaneDlg1::SetPictures() {
   }
 }
 
+void CCorvaneDlg1::PaceTick() {
+  const int interval = agent->Lines().resting ? kRestingTickMs : kTickMs;
+  if (tickTimer->interval() != interval) tickTimer->setInterval(interval);
+}
+
+void CCorvaneDlg1::WakeTick() {
+  if (tickTimer->isActive() && tickTimer->interval() != kTickMs) tickTimer->start(kTickMs);
+}
+
 void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
+  WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
   CollapseEmptyLines();
@@ -239,6 +256,7 @@ void CCorvaneDlg1::SignIn() {
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
+  WakeTick();
   dialogCommands->DialOrHangUp();
 }
 
@@ -389,7 +407,7 @@ void CCorvaneDlg1::ShowFromTray() {
 void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
-  tickTimer.stop();
+  tickTimer->stop();
   if (ringTone) ringTone->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();

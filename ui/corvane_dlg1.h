@@ -145,6 +145,10 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ConnectCommands();
 
   void RefreshStatus();
+  // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
+  // back to 50 ms at once.
+  void PaceTick();
+  void WakeTick();
   // The balance, duration and error lines take no room while they are empty, so no blank band
   // opens between the user name and the status line.
   void CollapseEmptyLines();
@@ -193,7 +197,7 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   std::unique_ptr<DialogCommands> dialogCommands;
   DialerOperations* agent = nullptr;
   std::atomic<bool> refreshPending{false};
-  QTimer tickTimer;
+  QTimer* tickTimer = new QTimer(this);  // the agent's tick, at the pace PaceTick sets
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   int savedVolume = -1;  // the [audio] Volume settings.ini holds, as far as the window knows

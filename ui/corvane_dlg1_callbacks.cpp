@@ -36,12 +36,16 @@ void CCorvaneDlg1::StatusChanged() {
   if (refreshPending.exchange(true)) return;
   Post([this] {
     refreshPending = false;
+    WakeTick();
     RefreshStatus();
   });
 }
 
 void CCorvaneDlg1::IncomingCall() {
-  Post([this] { AskAboutCall(); });
+  Post([this] {
+    WakeTick();
+    AskAboutCall();
+  });
 }
 
 void CCorvaneDlg1::CallFinished(int32_t) {

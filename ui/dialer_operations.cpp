@@ -53,5 +53,8 @@ StatusLines AgentOperations::Lines() {
   lines.registered = agent_.ConnectionStateValue() == kOnline && callState != kIdle &&
                      callState != kRegistering && callState != kUnregistered;
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
+  const int32_t connection = agent_.ConnectionStateValue();
+  lines.resting = (connection == kOffline || (connection == kOnline && callState == kRegistered)) &&
+                  !agent_.MediaActive() && reconnecting.empty();
   return lines;
 }

@@ -30,6 +30,9 @@ struct StatusLines {
   bool callUp = false;          // the Call button hangs up (the agent's CallButtonMode "end")
   bool muted = false;           // the call sends silence in place of the microphone
   bool callOffered = false;     // an incoming call waits for an answer
+  // Nothing is under way: signed in and idle, or signed out, with no voice flowing and no
+  // sign-in waiting; the front end may tick slowly.
+  bool resting = false;
 };
 
 class DialerOperations {

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         QTest::qWait(twinkle ? 5000 : 1000);
         const pid_t self = getpid();
         const pid_t peer = twinkle ? twinkle->Pid() : 0;
+        const std::vector<ThreadSample> threadsBefore = TakeThreadSamples(self);
         const Totals windowBefore = TotalsOf(self);
         const Totals peerBefore = twinkle ? TotalsOf(peer) : Totals{};
         const auto started = std::chrono::steady_clock::now();
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const Totals windowAfter = TotalsOf(self);
+        const std::vector<ThreadSample> threadsAfter = TakeThreadSamples(self);
         const Totals peerAfter = twinkle ? TotalsOf(peer) : Totals{};
         const auto cpuPercent = [elapsed](const Totals& from, const Totals& to) {
           return 100.0 * static_cast<double>(to.cpuNs - from.cpuNs) / 1e9 / elapsed;
@@ -141,6 +143,13 @@ int main(int argc, char** argv) {
         }
         std::printf("%-22s %-14.1f %-14s\n", "resident memory, MiB", ResidentMiB(self),
                     twinkle ? std::to_string(ResidentMiB(peer)).substr(0, 6).c_str() : "-");
+        std::printf("corvane's threads (wake-ups per second, CPU %%):\n");
+        for (const ThreadFootprint& thread :
+             ThreadFootprintsBetween(threadsBefore, threadsAfter, elapsed)) {
+          if (thread.wakeupsPerSecond < 0.05 && thread.cpuPercent < 0.0005) continue;
+          std::printf("  %-20s %8.2f %10.4f\n", thread.name.c_str(), thread.wakeupsPerSecond,
+                      thread.cpuPercent);
+        }
         if (twinkle) {
           twinkle->Signal(SIGTERM);
           twinkle->Wait(5s);

@@ -510,3 +510,25 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
+  Open();
+  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
+      << "registered and idle, the tick rests";
+  Report({.status = "Calling#", .registered = true, .callUp = true});
+  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
+  EXPECT_TRUE(tick->isActive());
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
+  Click("key5");
+  Click("callButton");
+  EXPECT_EQ(tick->interval(), 50) << "so does a command";
+}
+
+}  // namespace
