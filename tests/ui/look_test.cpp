@@ -6,15 +6,15 @@
 #include <QTreeWidget>
 #include <cmath>
 
-#include "dialogs/add_new_contact.h"
 #include "dialogs/audio_dialog.h"
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
+#include "dialogs/contacts_dialog.h"
 #include "dialogs/sms_dialog.h"
 #include "store/account_store.h"
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/account_dialog.h"
 #include "ui/connection_panel.h"
-#include "ui/corvane_setting.h"
 #include "ui/pictures.h"
 
 namespace {
