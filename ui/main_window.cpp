@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
 #include "store/account_store.h"
@@ -183,13 +184,19 @@ void CCorvaneDlg1::BuildMenus() {
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
-  muteAction = bar->addAction(QStringLiteral("Mute"));
+  // A menu bar does not draw an item's checked state; a tool button at its end does.
+  muteAction = new QAction(QStringLiteral("Mute"), this);
   muteAction->setObjectName(QStringLiteral("muteAction"));
   muteAction->setCheckable(true);
   muteAction->setEnabled(false);
   muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   muteAction->setShortcutContext(Qt::WindowShortcut);
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
+  auto* muteButton = new QToolButton(bar);
+  muteButton->setObjectName(QStringLiteral("muteButton"));
+  muteButton->setDefaultAction(muteAction);
+  muteButton->setFocusPolicy(Qt::NoFocus);
+  bar->setCornerWidget(muteButton);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));

@@ -88,6 +88,23 @@ TEST_F(WindowTest, EveryThemedTextReachesAaContrastInTheWindowAndEveryDialog) {
   readings.push_back({"menu bar", bar->palette().color(QPalette::ButtonText),
                       window->grab().toImage().pixelColor(bar->mapTo(window.get(), QPoint(1, 1))),
                       false});
+  Report({.status = "Connected", .callUp = true, .muted = true});
+  {
+    // Its checked look comes from the sheet's :checked rule, which the palette does not show:
+    // the text is the painted pixel that stands out most from the button's ground.
+    auto* mute = Control<QWidget>("muteButton");
+    const QImage painted = mute->grab().toImage();
+    const QColor ground = painted.pixelColor(3, 3);
+    QColor text = ground;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) {
+        if (Contrast(painted.pixelColor(x, y), ground) > Contrast(text, ground)) {
+          text = painted.pixelColor(x, y);
+        }
+      }
+    }
+    readings.push_back({"Mute, checked", text, ground, false});
+  }
   Report({.status = "Registered", .balance = "Balance : 0.10"});
   for (Reading& r : ReadLabels(*window, "main window, low balance")) {
     if (r.where.contains(QStringLiteral("balanceLine"))) readings.push_back(r);

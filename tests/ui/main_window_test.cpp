@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <fstream>
@@ -654,6 +655,27 @@ TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
   Click("key5");
   Click("callButton");
   EXPECT_EQ(tick->interval(), 50) << "so does a command";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MuteShowsThatItIsOn) {
+  Open();
+  auto* mute = Control<QAction>("muteAction");
+  auto* button = Control<QToolButton>("muteButton");
+  Report({.status = "Connected", .duration = "Duration 00:05", .callUp = true});
+  ASSERT_TRUE(mute->isCheckable());
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->defaultAction(), mute);
+  const QImage off = button->grab().toImage();
+  Report({.status = "Connected", .duration = "Duration 00:06", .callUp = true, .muted = true});
+  EXPECT_TRUE(mute->isChecked());
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_NE(button->grab().toImage(), off) << "a checked Mute looks checked";
+  button->click();
+  EXPECT_EQ(Agent().Calls().back(), "Unmute");
 }
 
 }  // namespace
