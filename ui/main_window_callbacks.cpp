@@ -65,6 +65,10 @@ void CCorvaneDlg1::OpenQuestion() {
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
   question->setObjectName(QStringLiteral("incomingCallQuestion"));
+  // Who is calling, where the soft-switch says.
+  const StatusLines lines = core.Lines();
+  const std::string& caller = lines.callNumber.empty() ? lines.remoteParty : lines.callNumber;
+  if (!caller.empty()) question->setInformativeText(Q(caller));
   question->setAttribute(Qt::WA_DeleteOnClose);
   question->setWindowModality(Qt::ApplicationModal);
   connect(question, &QMessageBox::finished, this,

@@ -136,6 +136,27 @@ TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   EXPECT_EQ(OpenBox(), nullptr);
 }
 
+TEST_F(WindowTest, TheQuestionSaysWhoIsCalling) {
+  Open();
+  for (const auto& [offered, shown] :
+       {std::pair{StatusLines{.status = "Incoming Call#",
+       .remoteParty = "5550777",
+       .callNumber = "5550777",
+       .callOffered = true},
+                  "5550777"},
+        {StatusLines{.status = "Incoming Call#", .callOffered = true}, ""}}) {
+    Report(offered);
+    window->AgentEvents().IncomingCall();
+    QApplication::processEvents();
+    QMessageBox* question = OpenBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Do you want to recieve the call?");
+    EXPECT_EQ(question->informativeText(), shown);
+    question->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+  }
+}
+
 TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
   Open();
   Report({.status = "Incoming Ringing#", .callOffered = true});
