@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
+#include "foundation/corvane_version.h"
 #include "store/account_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
@@ -209,6 +210,7 @@ void CCorvaneDlg1::BuildMenus() {
 }
 
 void CCorvaneDlg1::ConnectCommands() {
+  connect(controls->aboutButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::ShowAbout);
   for (const KeypadKey& key : kKeypad) {
     auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
     connect(button, &QAbstractButton::clicked, this, [this, id = key.id] { KeyPressed(id); });
@@ -430,6 +432,19 @@ void CCorvaneDlg1::OpenConnectionPanel() {
   connectionPanel->show();
   connectionPanel->raise();
   connectionPanel->activateWindow();
+}
+
+void CCorvaneDlg1::ShowAbout() {
+  AssertWindowThread();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About %1").arg(kApplicationName),
+                  QStringLiteral("%1 %2").arg(kApplicationName, kCorvaneVersion), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("aboutBox"));
+  box.setIconPixmap(windowIcon().pixmap(64, 64));
+  box.setInformativeText(
+      QStringLiteral("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
+          .arg(QString::fromUtf8(kEditionOperatorName), QString::fromUtf8(kEditionLicence)));
+  box.exec();
 }
 
 void CCorvaneDlg1::ShowFromTray() {

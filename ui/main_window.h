@@ -158,6 +158,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // "Exit": ends the application even where the close box only hides the window.
   void ExitApplication();
   void ShowFromTray();
+  // "About": the edition's about text, the program's name and version, its licence and the
+  // operator's name.
+  void ShowAbout();
   void OpenConnectionPanel();
   // "Setting → Audio": the devices chosen there are stored and used at once.
   void OpenAudioDialog();

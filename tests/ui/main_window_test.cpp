@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <thread>
+#include "foundation/corvane_version.h"
+#include "store/edition.h"
 #include "tests/support/item_views.h"
 
 #include "store/account_store.h"
@@ -522,11 +524,23 @@ TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
   EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Sms smsuser,smspw,100,5551001,Hi"});
 }
 
-TEST_F(WindowTest, TheAboutButtonDoesNothing) {
+TEST_F(WindowTest, TheAboutButtonShowsTheEditionsAboutTextAndAsksNothingOfTheAgent) {
   Open();
   Agent().ClearCalls();
+  QString title, text, more;
+  WhenModalOpens([&](QWidget* opened) {
+    auto* box = qobject_cast<QMessageBox*>(opened);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    more = box->informativeText();
+    box->accept();
+  });
   Click("aboutButton");
-  QApplication::processEvents();
+  EXPECT_EQ(title, "About Corvane");
+  EXPECT_EQ(text, QStringLiteral("Corvane ") + kCorvaneVersion);
+  EXPECT_TRUE(more.contains(kEditionOperatorName)) << more.toStdString();
+  EXPECT_TRUE(more.contains("GNU General Public License")) << more.toStdString();
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_TRUE(Agent().Calls().empty());
 }
