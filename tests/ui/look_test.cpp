@@ -140,9 +140,10 @@ TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsTitle) {
                   QMessageBox::Ok, window.get());
   box.show();
   QApplication::processEvents();
-  // The title bar holds the title beside the window's buttons (about four title heights).
+  // The title bar holds the title beside the window menu's icon and three buttons, each about
+  // two title heights across.
   const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
-  EXPECT_GE(box.width(), title.horizontalAdvance(kApplicationName) + 4 * title.height());
+  EXPECT_GE(box.width(), title.horizontalAdvance(kApplicationName) + 8 * title.height());
 }
 
 // The keys draw one frame: the button's own, from the style sheet; the picture inside is only the
