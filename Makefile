@@ -2,9 +2,10 @@
 # `make asan` / `make tsan` do the same under a sanitizer; `make bench` runs the benchmarks;
 # `make demo` runs the dialer against the lab operator (the window when a display is present);
 # `make fuzz` builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS from its
-# seed corpus; `make install` installs into PREFIX; `make screenshot` renders the main window to
-# docs/main-window.png; `make package` builds the Debian packages into build/package/ and
-# `make package-test` builds and checks them (both install the packaging tools first).
+# seed corpus; `make install` installs into PREFIX; `make screenshot` renders the main window
+# (idle and in a call) and each dialog into docs/; `make package` builds the Debian packages
+# into build/package/ and `make package-test` builds and checks them (both install the
+# packaging tools first).
 PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
@@ -47,9 +48,10 @@ install: build
 
 screenshot: build
 	mkdir -p docs
-	QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
-	  --gtest_filter=WindowTest.TheWindowRendersToAPicture
-	cp build/$(PRESET)/tests/ui/main-window.png docs/main-window.png
+	rm -rf build/$(PRESET)/tests/ui/screenshots
+	TZ=UTC QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
+	  --gtest_filter='Screenshots.*'
+	cp build/$(PRESET)/tests/ui/screenshots/*.png docs/
 
 package-deps: deps
 	scripts/install-packaging-deps

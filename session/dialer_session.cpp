@@ -83,9 +83,12 @@ void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
   settings_.audioInput = chosen.audioInput;
   settings_.audioOutput = chosen.audioOutput;
   settings_.audioRing = chosen.audioRing;
-  // Other back ends take no device names; a file back end would start its recording again.
+  const bool otherKind = chosen.audioDevice != settings_.audioDevice;
+  settings_.audioDevice = chosen.audioDevice;
+  // Other back ends take no device names; a file back end would start its recording again, so
+  // it is replaced only when it is newly chosen.
   const std::optional<DeviceChoice> device = ParseDeviceChoice(settings_.audioDevice);
-  if (device && device->kind == DeviceChoice::Kind::kSoundCard) {
+  if (otherKind || (device && device->kind == DeviceChoice::Kind::kSoundCard)) {
     audio_.ReplaceBackend(BackendFor(settings_, showMessage_));
   }
 }

@@ -142,7 +142,8 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
 }
 
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings) {
-  return RewriteSettings(folder, {{kAudioSection, "Input", settings.audioInput},
+  return RewriteSettings(folder, {{kAudioSection, "Device", settings.audioDevice},
+                                  {kAudioSection, "Input", settings.audioInput},
                                   {kAudioSection, "Output", settings.audioOutput},
                                   {kAudioSection, "Ring", settings.audioRing}});
 }

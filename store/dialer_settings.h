@@ -24,7 +24,7 @@
 // clear here and stored protected like the account's (password_vault.h). Save rewrites the
 // file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
 // and keeps the lines it does not own: comments, blank lines, keys of others.
-// SaveAudioDevices rewrites only [audio] Input, Output and Ring, for the audio dialog.
+// SaveAudioDevices rewrites only [audio] Device, Input, Output and Ring, for the audio dialog.
 // The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
 // which take the file's (section, key, value) triples.
 //

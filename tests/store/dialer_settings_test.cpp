@@ -236,7 +236,7 @@ TEST_F(DialerSettingsStore, SaveKeepsCommentsAndOtherKeysAndWritesOnlyForTheOwne
                 File().string() + ":9: key \"Width\" in unknown section [window]; it is ignored"}));
 }
 
-TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
+TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirFourKeys) {
   DialerSettings stored;
   stored.smsServicePassword = "Sms-Secret-42";
   stored.audioDevice = "none";
@@ -248,8 +248,8 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
   chosen.audioInput = "USB Headset: Audio (hw:1,0)";
   chosen.audioOutput = "none";
   chosen.audioRing = "";
-  chosen.audioDevice = "device";    // not the dialog's to change
-  chosen.portalHost = "elsewhere";  // nor this
+  chosen.audioDevice = "device";    // the dialog's choice of sound card, no audio or files
+  chosen.portalHost = "elsewhere";  // not the dialog's to change
   ASSERT_TRUE(SaveAudioDevices(folder_.Path(), chosen));
 
   const std::string raw = ReadRaw(File());
@@ -259,7 +259,7 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirThreeKeys) {
   DialerSettings loaded;
   EXPECT_FALSE(loaded.Load(folder_.Path()).smsPasswordUnreadable);
   EXPECT_EQ(loaded.smsServicePassword, "Sms-Secret-42") << "the stored password is left alone";
-  EXPECT_EQ(loaded.audioDevice, "none");
+  EXPECT_EQ(loaded.audioDevice, "device");
   EXPECT_EQ(loaded.portalHost, "portal.corvane.net");
   EXPECT_EQ(loaded.audioInput, chosen.audioInput);
   EXPECT_EQ(loaded.audioOutput, "none");

@@ -4,10 +4,13 @@
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <fstream>
 #include <thread>
+#include "foundation/corvane_version.h"
+#include "store/edition.h"
 #include "tests/support/item_views.h"
 
 #include "store/account_store.h"
@@ -133,6 +136,27 @@ TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{"RejectCall"});
   EXPECT_EQ(rings.stopped, 1);
   EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(WindowTest, TheQuestionSaysWhoIsCalling) {
+  Open();
+  for (const auto& [offered, shown] :
+       {std::pair{StatusLines{.status = "Incoming Call#",
+       .remoteParty = "5550777",
+       .callNumber = "5550777",
+       .callOffered = true},
+                  "5550777"},
+        {StatusLines{.status = "Incoming Call#", .callOffered = true}, ""}}) {
+    Report(offered);
+    window->AgentEvents().IncomingCall();
+    QApplication::processEvents();
+    QMessageBox* question = OpenBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Do you want to recieve the call?");
+    EXPECT_EQ(question->informativeText(), shown);
+    question->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
@@ -500,11 +524,23 @@ TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
   EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Sms smsuser,smspw,100,5551001,Hi"});
 }
 
-TEST_F(WindowTest, TheAboutButtonDoesNothing) {
+TEST_F(WindowTest, TheAboutButtonShowsTheEditionsAboutTextAndAsksNothingOfTheAgent) {
   Open();
   Agent().ClearCalls();
+  QString title, text, more;
+  WhenModalOpens([&](QWidget* opened) {
+    auto* box = qobject_cast<QMessageBox*>(opened);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    more = box->informativeText();
+    box->accept();
+  });
   Click("aboutButton");
-  QApplication::processEvents();
+  EXPECT_EQ(title, "About Corvane");
+  EXPECT_EQ(text, QStringLiteral("Corvane ") + kCorvaneVersion);
+  EXPECT_TRUE(more.contains(kEditionOperatorName)) << more.toStdString();
+  EXPECT_TRUE(more.contains("GNU General Public License")) << more.toStdString();
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_TRUE(Agent().Calls().empty());
 }
@@ -632,6 +668,49 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
   EXPECT_EQ(session.SpeakerVolume(), 75);
   operations.SetSpeakerVolume(180);
   EXPECT_EQ(session.SpeakerVolume(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
+  Open();
+  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
+      << "registered and idle, the tick rests";
+  Report({.status = "Calling#", .registered = true, .callUp = true});
+  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
+  EXPECT_TRUE(tick->isActive());
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
+  Click("key5");
+  Click("callButton");
+  EXPECT_EQ(tick->interval(), 50) << "so does a command";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MuteShowsThatItIsOn) {
+  Open();
+  auto* mute = Control<QAction>("muteAction");
+  auto* button = Control<QToolButton>("muteButton");
+  Report({.status = "Connected", .duration = "Duration 00:05", .callUp = true});
+  ASSERT_TRUE(mute->isCheckable());
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->defaultAction(), mute);
+  const QImage off = button->grab().toImage();
+  Report({.status = "Connected", .duration = "Duration 00:06", .callUp = true, .muted = true});
+  EXPECT_TRUE(mute->isChecked());
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_NE(button->grab().toImage(), off) << "a checked Mute looks checked";
+  button->click();
+  EXPECT_EQ(Agent().Calls().back(), "Unmute");
 }
 
 }  // namespace
