@@ -79,8 +79,7 @@ std::optional<ProtectedPassword> ProtectedFromText(const std::filesystem::path& 
   return PasswordVault(folder).Protect(last->value);
 }
 
-StoreResult RewriteSettings(const std::filesystem::path& folder,
-                            std::vector<IniSetting> settings) {
+StoreResult RewriteSettings(const std::filesystem::path& folder, std::vector<IniSetting> settings) {
   const std::filesystem::path target = folder / kSettingsFileName;
   const FileContents existing = ReadWholeFile(target, kMaxSettingsFileBytes);
   if (existing.status == FileContents::Status::kFailed) {
@@ -170,8 +169,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
     }
   }
   if (unknownKeys > kNamedUnknownKeys) {
-    load.warnings.push_back(file.string() + ": " +
-                            std::to_string(unknownKeys - kNamedUnknownKeys) +
+    load.warnings.push_back(file.string() + ": " + std::to_string(unknownKeys - kNamedUnknownKeys) +
                             " more unknown keys are ignored");
   }
   RevealedPassword password = PasswordVault(folder).Reveal(storedPassword);

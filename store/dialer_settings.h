@@ -21,9 +21,9 @@
 // letter case ("[Portal] host=" sets the portal host). A line that cannot be read, a key or
 // section the dialer does not know, or a file that cannot be read gives a warning naming the
 // file, the line and the key; the rest of the file still counts. The first ten unknown keys are
-// named one by one and the others counted in one more warning. A file over kMaxSettingsFileBytes, or one that is
-// not a regular file of the user's, is not read (the defaults are used) and never rewritten.
-// The SMS password is held in clear here and stored protected like the account's
+// named one by one and the others counted in one more warning. A file over kMaxSettingsFileBytes,
+// or one that is not a regular file of the user's, is not read (the defaults are used) and never
+// rewritten. The SMS password is held in clear here and stored protected like the account's
 // (password_vault.h); every rewrite, of whatever keys, protects a clear one found in the file.
 // A file open to other users that holds a password is made private when loaded, with a
 // message. Save rewrites the file through a temporary file (mode 0600), so a crash or a full

@@ -127,8 +127,8 @@ FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
   if (static_cast<size_t>(info.st_size) > maxBytes) {
     return {FileContents::Status::kFailed, {}, tooLarge, 0};
   }
-  FileContents contents{FileContents::Status::kRead, {}, {},
-                        static_cast<unsigned>(info.st_mode & 07777)};
+  FileContents contents{
+      FileContents::Status::kRead, {}, {}, static_cast<unsigned>(info.st_mode & 07777)};
   std::vector<char> chunk(65536);
   while (true) {
     const ssize_t count = read(fd, chunk.data(), chunk.size());

@@ -60,8 +60,8 @@ std::string DataFileProblem(const std::filesystem::path& file);
 struct FileContents {
   enum class Status { kRead, kMissing, kFailed };
   Status status = Status::kMissing;
-  std::string bytes;    // the file's raw bytes when read
-  std::string message;  // why it could not be read
+  std::string bytes;         // the file's raw bytes when read
+  std::string message;       // why it could not be read
   unsigned permissions = 0;  // the file's permission bits when read
 };
 

@@ -25,8 +25,8 @@ struct KeyLoad {
 KeyLoad LoadKey(const std::filesystem::path& keyFile) {
   const DataFileOpen opened = OpenDataFile(keyFile, O_RDONLY);
   if (opened.missing) {
-    return {std::nullopt, true, "Cannot open the password key " + keyFile.string() + ": " +
-                                    std::strerror(ENOENT)};
+    return {std::nullopt, true,
+            "Cannot open the password key " + keyFile.string() + ": " + std::strerror(ENOENT)};
   }
   if (!opened.fd.Valid()) return {std::nullopt, false, opened.message};
   const int fd = opened.fd.Get();
@@ -34,8 +34,8 @@ KeyLoad LoadKey(const std::filesystem::path& keyFile) {
   struct stat info {};
   SecretKey key{};
   if (fstat(fd, &info) != 0) {
-    load.message = "Cannot examine the password key " + keyFile.string() + ": " +
-                   std::strerror(errno);
+    load.message =
+        "Cannot examine the password key " + keyFile.string() + ": " + std::strerror(errno);
   } else if ((info.st_mode & 077) != 0) {
     load.message = "The password key " + keyFile.string() + " may be read by other users";
   } else if (info.st_size != static_cast<off_t>(key.size()) ||
