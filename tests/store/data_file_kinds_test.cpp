@@ -14,6 +14,7 @@
 #include "store/account_store.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
+#include "store/call_log_table.h"
 #include "store/contact_store.h"
 #include "store/data_folder.h"
 #include "store/dialer_settings.h"
@@ -85,7 +86,13 @@ std::vector<DataFile> DataFiles() {
            return refusal;
          }},
         {"append", [](const auto& folder) { return Refusal(AppendCallLog(folder, kCall)); }},
-        {"clear", [](const auto& folder) { return Refusal(ClearCallLog(folder)); }}}},
+        {"clear", [](const auto& folder) { return Refusal(ClearCallLog(folder)); }},
+        {"read as a table",
+         [](const auto& folder) {
+           std::string refusal;
+           CallLogTable::Read(folder, &refusal);
+           return refusal;
+         }}}},
       {kCallCostFileName,
        {{"load",
          [](const auto& folder) {
