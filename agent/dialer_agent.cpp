@@ -305,12 +305,20 @@ void DialerAgent::OnPollerReady(bool ok, int) {
 }
 
 void DialerAgent::OnConnectionClosed(int id) {
+  OnConnectionEnded(id, true);
+}
+
+void DialerAgent::OnConnectionFailed(int id) {
+  OnConnectionEnded(id, false);
+}
+
+void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
   std::unique_lock guard(agentLock);
   if (poller) poller->PostClose(id);
-  if (id == kSmsConnection) OnSmsConnectionClosed();
+  if (id == kSmsConnection) OnSmsConnectionClosed(closedInOrder);
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
   if (id != kPortalConnection || connectionState != kFetchingSettings) return;
-  OnPortalReplyEnded(guard);
+  OnPortalReplyEnded(guard, closedInOrder);
 }
 
 void DialerAgent::OnPortalReplyUnusable() {
@@ -327,8 +335,9 @@ void DialerAgent::AbandonPortalReply() {
   OnPortalReplyUnusable();
 }
 
-void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard) {
-  if (!PortalReplyComplete(portalReplyWhole, context.portalKey)) {
+void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard,
+                                     bool closedInOrder) {
+  if (!PortalReplyComplete(portalReplyWhole, closedInOrder)) {
     OnPortalReplyUnusable();
     return;
   }
@@ -627,11 +636,16 @@ void DialerAgent::ReworkCallerId() {
 void DialerAgent::FetchBalance() {
   if (balanceUrl.Length() < 7 || !poller) return;
   CompleteBalanceUrl(balanceUrl, userName);
+  balanceReply.Zero();
   poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0);
 }
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
-  balanceText = CutBalance(chunk, balancePrefix, balanceSuffix, balanceLabel);
+  // The reply so far, not the chunk alone: a marker or the figure may lie in an earlier chunk
+  // than the last (the headers and the body apart, a page longer than one read).
+  const int room = FixedBuffer::MaxLength() - balanceReply.Length();
+  if (room > 0) balanceReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
+  balanceText = CutBalance(balanceReply, balancePrefix, balanceSuffix, balanceLabel);
   ++balanceReplies;
   OnStateChanged();
 }
@@ -669,7 +683,7 @@ void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
   const int room = FixedBuffer::MaxLength() - smsReply.Length();
   if (room > 0) smsReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
   FixedBuffer failure;
-  const SmsReplyVerdict verdict = ReadSmsReply(smsReply, failure);
+  const SmsReplyVerdict verdict = ReadSmsReply(smsReply, false, failure);
   if (verdict == SmsReplyVerdict::kUndecided) return;
   smsAwaitingVerdict = false;
   if (verdict == SmsReplyVerdict::kAccepted) {
@@ -679,10 +693,14 @@ void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {
   }
 }
 
-void DialerAgent::OnSmsConnectionClosed() {
+void DialerAgent::OnSmsConnectionClosed(bool closedInOrder) {
   if (!smsAwaitingVerdict) return;
   smsAwaitingVerdict = false;
-  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), SmsNoAnswerText(smsReply), 0, 0);
+  FixedBuffer failure;
+  if (ReadSmsReply(smsReply, closedInOrder, failure) != SmsReplyVerdict::kRefused) {
+    failure = SmsNoAnswerText(smsReply);
+  }
+  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), failure, 0, 0);
 }
 
 int32_t DialerAgent::ConnectionStateValue() const {

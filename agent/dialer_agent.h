@@ -171,6 +171,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
   void OnConnectionClosed(int id) override;
+  void OnConnectionFailed(int id) override;
   void OnData(int id, const FixedBuffer& data, int length) override;
 
  protected:
@@ -186,7 +187,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // Applies a read settings reply with the relays' resolved addresses: -1 unusable, 0 refused,
   // 1 applied.
   int32_t ParsePortalReply(const PortalSettings& s, const std::array<uint32_t, 3>& relayAddresses);
-  void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard);
+  void OnConnectionEnded(int id, bool closedInOrder);
+  void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard, bool closedInOrder);
   void OnPortalReplyUnusable();
   void AbandonPortalReply();
   void AcceptSettingsReply();
@@ -220,6 +222,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool awaitingFirstVoice = false;
   int32_t previousImageState = 0;
   FixedBuffer balanceText;
+  FixedBuffer balanceReply;  // the chunks of the balance reply under way, joined
   uint32_t balanceReplies = 0;
   FixedBuffer voiceOut;
   FixedBuffer balanceLabel, durationLabel;
@@ -271,7 +274,7 @@ class DialerAgent : private DialerState, public WPollerListener {
 
   // The SMS request under way: its reply so far, and whether the user still awaits a verdict
   // (sent, refused, or no answer once its connection closes).
-  void OnSmsConnectionClosed();
+  void OnSmsConnectionClosed(bool closedInOrder);
   FixedBuffer smsReply;
   bool smsAwaitingVerdict = false;
 };

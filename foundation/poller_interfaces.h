@@ -4,9 +4,11 @@
 // (open, send, web fetch, close, restart) with a due time, and the poller carries them out on
 // its own thread. Posting is safe from any thread and never waits on the network.
 //
-// WPollerListener: what the poller delivers. All three calls run on the poller thread. OnData
+// WPollerListener: what the poller delivers. All its calls run on the poller thread. OnData
 // is handed the poller's own receive buffer, holding exactly length bytes: the callee reads it
-// during the call and copies what it keeps.
+// during the call and copies what it keeps. A stream connection ends in exactly one of
+// OnConnectionClosed (the peer closed it in the ordinary way, after all it sent) and
+// OnConnectionFailed (a reset, a failed read or a failed connect: what arrived may be cut short).
 //
 // Connection ids are chosen by the agent: 128 portal settings, 129 balance, 131 SMS service,
 // r * 16 + 1, 2 or 3 for the UDP registration, UDP test and TCP channel of relay r.
@@ -46,5 +48,6 @@ class WPollerListener {
   virtual ~WPollerListener() = default;
   virtual void OnPollerReady(bool ok, int value) = 0;
   virtual void OnConnectionClosed(int id) = 0;
+  virtual void OnConnectionFailed(int id) = 0;
   virtual void OnData(int id, const FixedBuffer& data, int length) = 0;
 };

@@ -154,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rig->Deliver(id, Text(rig->relay.Wrap(Buffer(in.Piece(300)))));
         break;
       case 3:
-        rig->agent.OnConnectionClosed(id);
+        if (in.Byte() & 1) {
+          rig->agent.OnConnectionFailed(id);
+        } else {
+          rig->agent.OnConnectionClosed(id);
+        }
         break;
       case 4:
         rig->clock.Advance(in.Below(40000));

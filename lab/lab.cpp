@@ -62,7 +62,8 @@ constexpr char kHelp[] =
     "balance USER [AMOUNT] | call USER [FROM] | hangup USER\n"
     "fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok | fault tcp join|ok\n"
     "fault switch answer SECONDS REASON | fault switch ok\n"
-    "fault portal refuse MESSAGE | fault portal key KEY | fault portal ok | fault clear | faults\n";
+    "fault portal refuse MESSAGE | fault portal status [TEXT] | fault portal key KEY\n"
+    "fault portal ok | fault clear | faults\n";
 
 }  // namespace
 
@@ -139,25 +140,29 @@ std::string Lab::ReadyLine() const {
          " udp=" + std::to_string(ports_.udp) + " test=" + std::to_string(ports_.test);
 }
 
-HttpAnswer Lab::OnPortalRequest(const std::string& target) {
-  const auto code = PortalRequestOperatorCode(target);
-  if (!code) {
-    log_.Line("portal: GET " + target + " -> 404");
-    return {404, "text/plain", "not found\r\n"};
-  }
+PortalAnswer Lab::OnPortalRequest(const std::string& target) {
   std::string status = "1:" + config_.statusMessage;
   std::string key = config_.portalKey;
+  PortalDialect dialect;
   {
     std::lock_guard guard(lock_);
     if (portalRefusal_) status = "0:" + *portalRefusal_;
+    if (portalStatus_) status = *portalStatus_;
     if (portalKeyOverride_) key = *portalKeyOverride_;
+    dialect = portalDialect_;
+  }
+  const auto code = PortalRequestOperatorCode(target);
+  if (!code) {
+    log_.Line("portal: GET " + target + " -> 404");
+    return {404, "not found\r\n", dialect};
   }
   if (config_.operatorCode != 0 && *code != config_.operatorCode) {
     status = "0:Invalid operator code";
   }
-  log_.Line("portal: GET " + target + " -> STATUS " + status);
-  const FixedBuffer body = BuildPortalBody(status, settings_, key);
-  return {200, "text/html", std::string(body.Ptr(), body.Length())};
+  log_.Line("portal: GET " + target + " -> STATUS " + status + " (" + DescribeDialect(dialect) +
+            ")");
+  const FixedBuffer body = BuildPortalBody(status, settings_, key, dialect.tags);
+  return {200, std::string(body.Ptr(), body.Length()), dialect};
 }
 
 HttpAnswer Lab::OnWebRequest(const std::string& target) {
@@ -218,7 +223,7 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
   std::ostringstream out;
   std::string error;
   if (verb == "help") {
-    out << kHelp << "ok\n";
+    out << kHelp << kDialectUsage << "\nok\n";
   } else if (verb == "ports") {
     out << ReadyLine() << "\nok\n";
   } else if (verb == "registrations") {
@@ -278,6 +283,12 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
     out << "ok\n";
   } else if (verb == "fault" || verb == "faults") {
     return FaultCommand(words);
+  } else if (verb == "portal") {
+    if (words.size() > 1 && !ChangeDialect(portalDialect_, {words.begin() + 1, words.end()})) {
+      return std::string("error: ") + kDialectUsage + "\n";
+    }
+    if (words.size() > 1) log_.Line("control: " + JoinFrom(words, 0));
+    out << "portal " << DescribeDialect(portalDialect_) << "\nok\n";
   } else {
     return "error: unknown command (try help)\n";
   }
@@ -293,6 +304,7 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
     relays_.SetJoinTcpReplies(false);
     softSwitch_->SetAnswerEveryCall(std::nullopt);
     portalRefusal_.reset();
+    portalStatus_.reset();
     portalKeyOverride_.reset();
   } else if (words.size() == 3 && words[1] == "tcp" && (words[2] == "join" || words[2] == "ok")) {
     relays_.SetJoinTcpReplies(words[2] == "join");
@@ -331,13 +343,16 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
   } else if (words.size() >= 3 && words[1] == "portal") {
     if (words[2] == "refuse") {
       portalRefusal_ = words.size() >= 4 ? JoinFrom(words, 3) : std::string("Account refused");
+    } else if (words[2] == "status") {
+      portalStatus_ = JoinFrom(words, 3);
     } else if (words[2] == "key" && words.size() >= 4) {
       portalKeyOverride_ = words[3];
     } else if (words[2] == "ok") {
       portalRefusal_.reset();
+      portalStatus_.reset();
       portalKeyOverride_.reset();
     } else {
-      return "error: fault portal refuse MESSAGE|key KEY|ok\n";
+      return "error: fault portal refuse MESSAGE|status [TEXT]|key KEY|ok\n";
     }
   } else {
     return "error: unknown fault (try help)\n";
@@ -348,7 +363,10 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
          (answer ? "answer:" + std::to_string(answer->seconds) + "s:reason" +
                        std::to_string(answer->reason)
                  : std::string("normal")) +
-         " portal=" + (portalRefusal_ ? "refuse:" + *portalRefusal_ : std::string("accept")) +
+         " portal=" +
+         (portalStatus_    ? "status:" + *portalStatus_
+          : portalRefusal_ ? "refuse:" + *portalRefusal_
+                           : std::string("accept")) +
          (portalKeyOverride_ ? " portal-key=other" : "") + "\nok\n";
 }
 

@@ -4,8 +4,8 @@
 //
 // Threads: Start and Stop from the owner's thread. Execute, Messages and the request handlers
 // may be called from any thread: one lock serialises the soft-switch, the SMS records and the
-// portal faults. The Lab owns its servers and the soft-switch; the clock and log are the
-// caller's and must outlive it.
+// portal's faults and dialect. The Lab owns its servers and the soft-switch; the clock and log are
+// the caller's and must outlive it.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@
 #include "lab/lab_config.h"
 #include "lab/lab_log.h"
 #include "lab/portal_document.h"
+#include "lab/portal_server.h"
 #include "lab/relay_servers.h"
 #include "lab/soft_switch.h"
 #include "lab/web_services.h"
@@ -50,7 +51,7 @@ class Lab {
   std::string Execute(const std::vector<std::string>& words);
   std::vector<SmsRecord> Messages() const;
 
-  HttpAnswer OnPortalRequest(const std::string& target);
+  PortalAnswer OnPortalRequest(const std::string& target);
   HttpAnswer OnWebRequest(const std::string& target);
 
  private:
@@ -72,10 +73,12 @@ class Lab {
   std::unique_ptr<SoftSwitch> softSwitch_;
   std::vector<SmsRecord> messages_;
   std::optional<std::string> portalRefusal_;
+  std::optional<std::string> portalStatus_;  // the STATUS value itself, in place of 1:… or 0:…
   std::optional<std::string> portalKeyOverride_;
+  PortalDialect portalDialect_;
 
   RelayServers relays_;
-  HttpServer portal_;
+  PortalServer portal_;
   HttpServer web_;
 };
 

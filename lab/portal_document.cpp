@@ -1,5 +1,7 @@
 #include "lab/portal_document.h"
 
+#include <charconv>
+
 #include "provisioning/relay_wrapping.h"
 
 namespace {
@@ -47,6 +49,7 @@ std::vector<PortalSetting> ResolvePortalSettings(const LabConfig& config, const 
       {"PINTYPE", "0"},
       {"DIALERNAME", "Corvane Lab"},
       {"FOOTER", "Corvane lab operator"},
+      {"TEMPSTATUSTIMEOUT", "0"},
   };
   for (const auto& [name, value] : config.portalSettings) {
     bool replaced = false;
@@ -73,17 +76,129 @@ std::string SettingValue(const std::vector<PortalSetting>& settings, const std::
   return {};
 }
 
-FixedBuffer BuildPortalDocument(const std::string& status,
-                                const std::vector<PortalSetting>& settings) {
-  FixedBuffer doc;
-  doc.AppendFormat("<STATUS>%s</STATUS>\r\n", status.c_str());
-  for (const auto& s : settings) {
-    doc.AppendFormat("<%s>%s</%s>\r\n", s.name.c_str(), s.value.c_str(), s.name.c_str());
+bool IsTextSetting(const std::string& name) {
+  static const char* const kNumbers[] = {
+      "TRYTCP",         "TCPPORT",   "UDPPORT",          "VPN_PRE",  "VPNTIMEOUT",
+      "NETWORKTIMEOUT", "RTPBUNDLE", "RTPPADDING",       "PINGTIME", "ADDCALLTIME",
+      "USERPHONE",      "PINTYPE",   "TEMPSTATUSTIMEOUT"};
+  for (const char* number : kNumbers) {
+    if (name == number) return false;
   }
+  return true;
+}
+
+FixedBuffer BuildPortalDocument(const std::string& status,
+                                const std::vector<PortalSetting>& settings, PortalTags tags) {
+  FixedBuffer doc;
+  const auto tag = [&](const std::string& name, const std::string& value) {
+    doc.AppendFormat("<%s>%s", name.c_str(), value.c_str());
+    if (tags == PortalTags::kAll) {
+      doc.AppendFormat("</%s>\r\n", name.c_str());
+    } else if (tags == PortalTags::kText && IsTextSetting(name)) {
+      doc.AppendFormat("</%s>", name.c_str());
+    }
+  };
+  tag("STATUS", status);
+  for (const auto& s : settings) tag(s.name, s.value);
   return doc;
 }
 
 FixedBuffer BuildPortalBody(const std::string& status, const std::vector<PortalSetting>& settings,
-                            const std::string& key) {
-  return XorScramble(BuildPortalDocument(status, settings), FixedBuffer(key.c_str()));
+                            const std::string& key, PortalTags tags) {
+  return XorScramble(BuildPortalDocument(status, settings, tags), FixedBuffer(key.c_str()));
+}
+
+namespace {
+
+std::string HeaderName(const PortalDialect& dialect, std::string name) {
+  for (char& c : name) {
+    if (dialect.headerCase == PortalDialect::HeaderCase::kLower && c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (dialect.headerCase == PortalDialect::HeaderCase::kUpper && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return name;
+}
+
+bool ParseCount(const std::string& word, int low, int high, int& value) {
+  const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+  return result.ec == std::errc() && result.ptr == word.data() + word.size() && value >= low &&
+         value <= high;
+}
+
+const char* OnOff(bool on) {
+  return on ? "on" : "off";
+}
+
+}  // namespace
+
+std::string PortalReplyHead(const PortalDialect& dialect, int status, size_t contentLength) {
+  std::string head = dialect.http11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+  head += status == 200 ? "200 OK\r\n" : std::to_string(status) + " Not Found\r\n";
+  head += HeaderName(dialect, "Content-Type") + ": text/html\r\n";
+  if (dialect.contentLength) {
+    head += HeaderName(dialect, "Content-Length") + ": " + std::to_string(contentLength) + "\r\n";
+  }
+  head += HeaderName(dialect, "Connection") + ": close\r\n\r\n";
+  return head;
+}
+
+std::string DescribeDialect(const PortalDialect& d) {
+  static const char* const kTags[] = {"all", "text", "none"};
+  static const char* const kCases[] = {"mixed", "lower", "upper"};
+  std::string text = std::string("tags=") + kTags[static_cast<int>(d.tags)] +
+                     " length=" + OnOff(d.contentLength) + " http=" + (d.http11 ? "1.1" : "1.0") +
+                     " case=" + kCases[static_cast<int>(d.headerCase)] + " pieces=";
+  text += d.pieceBytes > 0
+              ? std::to_string(d.pieceBytes) + "b/" + std::to_string(d.pieceGapMs) + "ms"
+              : "off";
+  text += " hold=" + std::string(OnOff(d.hold)) +
+          " cut=" + (d.cutBytes >= 0 ? std::to_string(d.cutBytes) : "off") +
+          " end=" + (d.reset ? "reset" : "close");
+  return text;
+}
+
+bool ChangeDialect(PortalDialect& dialect, const std::vector<std::string>& words) {
+  PortalDialect d = dialect;
+  const size_t n = words.size();
+  const std::string first = n > 0 ? words[0] : "";
+  const std::string second = n > 1 ? words[1] : "";
+  if (n == 1 && first == "default") {
+    d = PortalDialect{};
+  } else if (n == 2 && first == "tags" &&
+             (second == "all" || second == "text" || second == "none")) {
+    d.tags = second == "all"    ? PortalTags::kAll
+             : second == "text" ? PortalTags::kText
+                                : PortalTags::kNone;
+  } else if (n == 2 && first == "length" && (second == "on" || second == "off")) {
+    d.contentLength = second == "on";
+  } else if (n == 2 && first == "http" && (second == "1.0" || second == "1.1")) {
+    d.http11 = second == "1.1";
+  } else if (n == 2 && first == "case" &&
+             (second == "mixed" || second == "lower" || second == "upper")) {
+    d.headerCase = second == "mixed"   ? PortalDialect::HeaderCase::kMixed
+                   : second == "lower" ? PortalDialect::HeaderCase::kLower
+                                       : PortalDialect::HeaderCase::kUpper;
+  } else if (n == 2 && first == "pieces" && second == "off") {
+    d.pieceBytes = 0;
+    d.pieceGapMs = 0;
+  } else if ((n == 2 || n == 3) && first == "pieces") {
+    d.pieceGapMs = 20;
+    if (!ParseCount(second, 1, 65536, d.pieceBytes) ||
+        (n == 3 && !ParseCount(words[2], 0, 60000, d.pieceGapMs))) {
+      return false;
+    }
+  } else if (n == 2 && first == "cut") {
+    d.cutBytes = -1;
+    if (second != "off" && !ParseCount(second, 0, 1 << 20, d.cutBytes)) return false;
+  } else if (n == 2 && first == "hold" && (second == "on" || second == "off")) {
+    d.hold = second == "on";
+  } else if (n == 2 && first == "end" && (second == "close" || second == "reset")) {
+    d.reset = second == "reset";
+  } else {
+    return false;
+  }
+  dialect = d;
+  return true;
 }

@@ -480,13 +480,13 @@ void WPoller::HandleReady(int slotIndex, bool fromReadSide) {
     ReadStream(slotIndex);
   } else if (!fromReadSide && (flags & kTcp) && (flags & kConnecting)) {
     if (PendingSocketError(socket) != 0) {
-      EndConnection(slotIndex, false);
+      EndConnection(slotIndex, ConnectionEnd::kFailed);
       return;
     }
     // The probe only peeks, so bytes that came with the connection stay for the next read.
     char probe;
     if (recv(socket, &probe, sizeof probe, MSG_PEEK | MSG_DONTWAIT) == 0) {
-      EndConnection(slotIndex, true);
+      EndConnection(slotIndex, ConnectionEnd::kClosedAtOnce);
       return;
     }
     socketTable_[static_cast<size_t>(slotIndex)].flags = (flags & ~kConnecting) | kConnected;
@@ -522,7 +522,7 @@ void WPoller::ReadStream(int slotIndex) {
     const ssize_t count = recv(entry.socket, received_.Ptr(), kReadSize, MSG_DONTWAIT);
     if (count < 0 && NothingWaiting(errno)) return;
     if (count <= 0) {
-      EndConnection(slotIndex, false);
+      EndConnection(slotIndex, count == 0 ? ConnectionEnd::kClosed : ConnectionEnd::kFailed);
       return;
     }
     received_.SetLength(static_cast<int>(count));
@@ -532,7 +532,7 @@ void WPoller::ReadStream(int slotIndex) {
   }
 }
 
-void WPoller::EndConnection(int slotIndex, bool connectFailed) {
+void WPoller::EndConnection(int slotIndex, ConnectionEnd end) {
   PollerSlot& entry = socketTable_[slotIndex];
   const int id = entry.id;
   PostClose(id);
@@ -540,8 +540,14 @@ void WPoller::EndConnection(int slotIndex, bool connectFailed) {
   writeSet_.Remove(entry.socket);
   close(entry.socket);
   entry.socket = -1;
-  if (listener_ != nullptr) listener_->OnConnectionClosed(id);
-  if (connectFailed) showMessage_("TCP connect failed");
+  if (listener_ != nullptr) {
+    if (end == ConnectionEnd::kFailed) {
+      listener_->OnConnectionFailed(id);
+    } else {
+      listener_->OnConnectionClosed(id);
+    }
+  }
+  if (end == ConnectionEnd::kClosedAtOnce) showMessage_("TCP connect failed");
 }
 
 void WPoller::Deliver(int id) {

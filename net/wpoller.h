@@ -137,7 +137,10 @@ class WPoller : public WThread, public PollerQueue {
   void HandleReady(int slotIndex, bool fromReadSide);
   void ReadDatagrams(int slotIndex);
   void ReadStream(int slotIndex);
-  void EndConnection(int slotIndex, bool connectFailed);
+  // How a stream connection ended: the peer's ordinary close (kClosedAtOnce: right after the
+  // connect, with nothing sent), or a reset, failed read or failed connect.
+  enum class ConnectionEnd { kClosed, kClosedAtOnce, kFailed };
+  void EndConnection(int slotIndex, ConnectionEnd end);
   void Deliver(int id);
 
   const MonotonicClock& clock_;

@@ -73,7 +73,6 @@ bool IsSmsAccepted(const FixedBuffer& chunk) {
 namespace {
 
 constexpr char kErrorCodeOpen[] = "<ErrorCode>";
-constexpr char kErrorCodeClose[] = "</ErrorCode>";
 
 }  // namespace
 
@@ -99,17 +98,24 @@ FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
   return problem;
 }
 
-SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, FixedBuffer& failureText) {
+SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, bool replyEnded, FixedBuffer& failureText) {
   if (IsSmsAccepted(reply)) return SmsReplyVerdict::kAccepted;
   const int open = reply.Find(kErrorCodeOpen);
   if (open < 0) return SmsReplyVerdict::kUndecided;
   const int start = open + static_cast<int>(sizeof kErrorCodeOpen) - 1;
-  const int close = reply.MidFrom(start).Find(kErrorCodeClose);
-  if (close < 0) return SmsReplyVerdict::kUndecided;
+  // The code runs up to the next tag, closing or not, or to the end of a reply that ended.
+  int length = reply.MidFrom(start).Find("<");
+  if (length < 0) {
+    if (!replyEnded) return SmsReplyVerdict::kUndecided;
+    length = reply.Length() - start;
+  }
+  const FixedBuffer code = reply.Mid(start, length);
+  // Only the service's success marker itself says the message was sent.
+  if (code.IsEmpty() || code.View() == "0") return SmsReplyVerdict::kUndecided;
   failureText.Zero();
   failureText.Append("SMS not sent: the SMS service answered with error code ");
   constexpr int kLongestCodeShown = 32;
-  failureText.Append(reply.Mid(start, close < kLongestCodeShown ? close : kLongestCodeShown));
+  failureText.Append(code.Mid(0, kLongestCodeShown));
   return SmsReplyVerdict::kRefused;
 }
 

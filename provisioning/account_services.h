@@ -40,10 +40,12 @@ FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
                               const FixedBuffer& password, const FixedBuffer& sender,
                               const FixedBuffer& recipients, const FixedBuffer& text);
 
-// What the web service's reply (the bytes received so far) says about the SMS: nothing yet,
-// sent, or refused; a refusal's failure text names the service's error code.
+// What the web service's reply (the bytes received so far; replyEnded once the service closed
+// the connection after it) says about the SMS: nothing yet, sent, or refused; a refusal's
+// failure text names the service's error code, read as far as the next tag or the reply's end,
+// so no closing tag is needed after it.
 enum class SmsReplyVerdict { kUndecided, kAccepted, kRefused };
-SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, FixedBuffer& failureText);
+SmsReplyVerdict ReadSmsReply(const FixedBuffer& reply, bool replyEnded, FixedBuffer& failureText);
 
 // The failure text for a request whose connection closed before a verdict arrived.
 FixedBuffer SmsNoAnswerText(const FixedBuffer& replySoFar);

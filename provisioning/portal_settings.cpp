@@ -51,20 +51,6 @@ int64_t ContentLength(std::string_view headers) {
   return -1;
 }
 
-bool LastTagIsClosed(std::string_view document) {
-  while (!document.empty() &&
-         std::string_view(" \t\r\n").find(document.back()) != std::string_view::npos) {
-    document.remove_suffix(1);
-  }
-  const size_t closing = document.rfind("</");
-  if (closing == std::string_view::npos || document.back() != '>') return false;
-  const std::string_view closedName = document.substr(closing + 2, document.size() - closing - 3);
-  size_t opening = document.rfind('<', closing == 0 ? 0 : closing - 1);
-  if (closing == 0 || opening == std::string_view::npos) return false;
-  const size_t nameEnd = document.find('>', opening);
-  return nameEnd < closing && document.substr(opening + 1, nameEnd - opening - 1) == closedName;
-}
-
 FixedBuffer Text(const FixedBuffer& source, const char* name) {
   FixedBuffer out;
   TagText(out, source, name);
@@ -128,11 +114,11 @@ PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& p
   return s;
 }
 
-bool PortalReplyComplete(const FixedBuffer& reply, const FixedBuffer& portalKey) {
+bool PortalReplyComplete(const FixedBuffer& reply, bool closedInOrder) {
   const int separator = reply.Find("\r\n\r\n");
   if (separator < 0) return false;
   const int bodyStart = separator + 4;
   const int64_t declared = ContentLength(reply.View().substr(0, static_cast<size_t>(separator)));
-  if (declared >= 0 && reply.Length() - bodyStart < declared) return false;
-  return LastTagIsClosed(XorScramble(reply.MidFrom(bodyStart), portalKey).View());
+  if (declared >= 0) return reply.Length() - bodyStart >= declared;
+  return closedInOrder;
 }

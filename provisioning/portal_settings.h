@@ -49,10 +49,12 @@ FixedBuffer PortalSettingsUrl(const FixedBuffer& portalHost, int32_t operatorCod
 
 PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& portalKey);
 
-// Whether a settings reply arrived whole: its headers end with an empty line, its body is as
-// long as the Content-Length header says (when there is one), and the descrambled document
-// ends with the closing tag of its last value ('<NAME>value</NAME>', white space aside).
-bool PortalReplyComplete(const FixedBuffer& reply, const FixedBuffer& portalKey);
+// Whether a settings reply arrived whole: its headers end with an empty line, and then its
+// body is as long as its Content-Length header says (header names in any letter case), or,
+// without one, the portal ended the connection with an ordinary close (closedInOrder; after a
+// reset or a failed read the body may be cut anywhere). The document itself is not looked at:
+// closing tags may follow values or not.
+bool PortalReplyComplete(const FixedBuffer& reply, bool closedInOrder);
 
 // The text the tags are searched in: the header part as it came, then the body descrambled.
 FixedBuffer DescrambledPortalReply(const FixedBuffer& reply, const FixedBuffer& portalKey);

@@ -52,18 +52,10 @@ class AgentTest : public ::testing::Test {
                  static_cast<int>(bytes.size()));
   }
 
-  // The body with the closing tag of its last value, as a complete settings document ends.
-  static std::string Closed(const std::string& body) {
-    const size_t open = body.rfind('<');
-    if (open == std::string::npos || body.compare(open, 2, "</") == 0) return body;
-    const size_t nameEnd = body.find('>', open);
-    return body + "</" + body.substr(open + 1, nameEnd - open - 1) + ">";
-  }
-
   // The portal answers with the document scrambled by the portal key, then closes.
   void PortalAnswers(const std::string& body) {
     std::string reply = "HTTP/1.0 200 OK\r\n\r\n" +
-                        Text(XorScramble(FixedBuffer(Closed(body).c_str()), FixedBuffer("J27M")));
+                        Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
     Deliver(kPortalConnection, reply);
     agent.OnConnectionClosed(kPortalConnection);
   }

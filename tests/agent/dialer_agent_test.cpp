@@ -250,6 +250,27 @@ TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
   EXPECT_EQ(media[0].payload.size(), 212u);
 }
 
+TEST_F(AgentTest, TheBalanceIsCutFromTheWholeReplySoFarNotFromItsLastChunk) {
+  struct Case {
+    std::vector<std::string> chunks;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"HTTP/1.0 200 OK\r\n\r\n", "Balance=12.50&"}, "Balance : 12.50"},
+      {{"HTTP/1.1 200 OK\r\n\r\n<html><p>Your Balance=3.10&amp;", "</p></html>\r\n"},
+       "Balance : 3.10"},
+      {{"HTTP/1.0 200 OK\r\n\r\n<b>Bal", "ance=4.", "00", "&</b>"}, "Balance : 4.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chunks.back());
+    ReachRegistered();
+    ASSERT_EQ(poller.OfKind(RequestKind::HttpGet).back().id, kBalanceConnection);
+    for (const auto& chunk : c.chunks) Deliver(kBalanceConnection, chunk);
+    EXPECT_EQ(Text(agent.BalanceLineText()), c.line);
+    poller.Clear();
+  }
+}
+
 TEST_F(AgentTest, LateConfirmationIsIgnored) {
   ReachRegistered();
   AdvanceMs(825);

@@ -18,7 +18,7 @@ std::string Scrambled(const std::string& body) {
 }
 
 TEST_F(AgentTest, IncompleteSettingsRepliesAreRetriedThenInternetError) {
-  const std::string document = AgentTest::Closed(kSettings);
+  const std::string document = kSettings;
   struct Case {
     const char* name;
     std::function<void()> answer;
@@ -31,11 +31,16 @@ TEST_F(AgentTest, IncompleteSettingsRepliesAreRetriedThenInternetError) {
                      "\r\n\r\n" + Scrambled(document));
          agent.OnConnectionClosed(kPortalConnection);
        }},
-      {"cut before its last closing tag",
+      {"cut short by a reset, without Content-Length",
        [&, this] {
          Deliver(kPortalConnection,
                  "HTTP/1.0 200 OK\r\n\r\n" + Scrambled(document.substr(0, document.size() / 2)));
-         agent.OnConnectionClosed(kPortalConnection);
+         agent.OnConnectionFailed(kPortalConnection);
+       }},
+      {"whole but ended by a reset, without Content-Length",
+       [&, this] {
+         Deliver(kPortalConnection, "HTTP/1.0 200 OK\r\n\r\n" + Scrambled(document));
+         agent.OnConnectionFailed(kPortalConnection);
        }},
       {"endless",
        [this] {
@@ -77,16 +82,35 @@ TEST_F(AgentTest, IncompleteSettingsRepliesAreRetriedThenInternetError) {
   }
 }
 
-TEST_F(AgentTest, ACompleteReplyWithItsContentLengthIsAccepted) {
-  Start();
-  agent.OnPollerReady(true, 1);
-  agent.Tick();
-  const std::string body = Scrambled(AgentTest::Closed(kSettings));
-  Deliver(kPortalConnection, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\n\r\n" + body.substr(0, 100));
-  Deliver(kPortalConnection, body.substr(100));
-  agent.OnConnectionClosed(kPortalConnection);
-  EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+TEST_F(AgentTest, AWholeReplyIsAcceptedHoweverItsValuesAreClosed) {
+  const std::string body = Scrambled(kSettings);
+  const std::string length = std::to_string(body.size());
+  struct Case {
+    const char* name;
+    std::string headers;
+    bool reset;  // the connection ends with a reset in place of the ordinary close
+  };
+  const Case cases[] = {
+      {"no Content-Length, ordinary close", "HTTP/1.0 200 OK", false},
+      {"Content-Length, ordinary close", "HTTP/1.0 200 OK\r\nContent-Length: " + length, false},
+      {"Content-Length, reset after the body", "HTTP/1.1 200 OK\r\ncontent-length:" + length, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentTest::TearDown();
+    poller.Clear();
+    Start();
+    agent.OnPollerReady(true, 1);
+    agent.Tick();
+    Deliver(kPortalConnection, c.headers + "\r\n\r\n" + body.substr(0, 100));
+    Deliver(kPortalConnection, body.substr(100));
+    if (c.reset) {
+      agent.OnConnectionFailed(kPortalConnection);
+    } else {
+      agent.OnConnectionClosed(kPortalConnection);
+    }
+    EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+  }
 }
 
 // A resolver that holds every lookup until the test lets it go.

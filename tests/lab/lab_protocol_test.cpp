@@ -181,31 +181,34 @@ TEST(PortalDocument, ScrambledBodyReadsBackWithTagText) {
       {"PINGTIME", "60"}, {"EXTRA", "x"}, {"TRYTCP", "(absent)"}, {"IVR", "*{web}"}};
   const LabPorts ports{1, 2, 3, 4, 5};
   const auto settings = ResolvePortalSettings(config, ports, "Key123");
-  const FixedBuffer body = BuildPortalBody("1:Welcome", settings, "J27M");
-  EXPECT_LT(body.Find("PINGTIME"), 0);  // scrambled
+  for (const PortalTags tags : {PortalTags::kAll, PortalTags::kText, PortalTags::kNone}) {
+    SCOPED_TRACE(static_cast<int>(tags));
+    const FixedBuffer body = BuildPortalBody("1:Welcome", settings, "J27M", tags);
+    EXPECT_LT(body.Find("PINGTIME"), 0);  // scrambled
 
-  FixedBuffer reply("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
-  const int h = reply.Length();
-  reply.Append(body);
-  // Read as the dialer reads it: headers as they are, the rest descrambled with the portal key.
-  FixedBuffer text = reply.Mid(0, h);
-  text.Append(XorScramble(reply.MidFrom(h), FixedBuffer("J27M")));
-  FixedBuffer value;
-  const std::pair<const char*, const char*> expected[] = {
-      {"STATUS", "1:Welcome"}, {"TCPPORT", "3"},
-      {"UDPPORT", "4:5"},      {"VPN_SEC", "Key123"},
-      {"VPN2", "127.0.0.2"},   {"PINGTIME", "60"},
-      {"EXTRA", "x"},          {"IVR", "*2"},
-      {"TRYTCP", ""},          {"BALANCEURL", "http://127.0.0.1:2/balance.php?user=REPLACE"},
-  };
-  for (const auto& [name, want] : expected) {
-    EXPECT_EQ(Text(TagText(value, text, name)), want) << name;
+    FixedBuffer reply("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n");
+    const int h = reply.Length();
+    reply.Append(body);
+    // Read as the dialer reads it: headers as they are, the rest descrambled with the portal key.
+    FixedBuffer text = reply.Mid(0, h);
+    text.Append(XorScramble(reply.MidFrom(h), FixedBuffer("J27M")));
+    FixedBuffer value;
+    const std::pair<const char*, const char*> expected[] = {
+        {"STATUS", "1:Welcome"}, {"TCPPORT", "3"},
+        {"UDPPORT", "4:5"},      {"VPN_SEC", "Key123"},
+        {"VPN2", "127.0.0.2"},   {"PINGTIME", "60"},
+        {"EXTRA", "x"},          {"IVR", "*2"},
+        {"TRYTCP", ""},          {"BALANCEURL", "http://127.0.0.1:2/balance.php?user=REPLACE"},
+    };
+    for (const auto& [name, want] : expected) {
+      EXPECT_EQ(Text(TagText(value, text, name)), want) << name;
+    }
+    EXPECT_EQ(TagNumber(text, "VPN_PRE"), 6);
+    // With another key the STATUS tag is unreadable.
+    FixedBuffer wrong = reply.Mid(0, h);
+    wrong.Append(XorScramble(reply.MidFrom(h), FixedBuffer("XXXX")));
+    EXPECT_LT(FindTag(wrong, "STATUS"), 0);
   }
-  EXPECT_EQ(TagNumber(text, "VPN_PRE"), 6);
-  // With another key the STATUS tag is unreadable.
-  FixedBuffer wrong = reply.Mid(0, h);
-  wrong.Append(XorScramble(reply.MidFrom(h), FixedBuffer("XXXX")));
-  EXPECT_LT(FindTag(wrong, "STATUS"), 0);
 }
 
 TEST(WebServices, PercentDecodingAndQueries) {

@@ -266,6 +266,118 @@ TEST_F(LabServersTest, PortalAnswersScrambledAndCloses) {
   EXPECT_EQ(Text(TagText(value, refusedText, "STATUS")), "0:Account blocked");
 }
 
+// What one settings request got back: the bytes, and how the connection ended by waitMs.
+struct PortalExchange {
+  std::string reply;
+  enum class End { kClosed, kReset, kOpen } end = End::kOpen;
+};
+
+PortalExchange PortalGet(int port, int waitMs) {
+  PortalExchange got;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = Loopback(INADDR_LOOPBACK, port);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
+    close(fd);
+    return got;
+  }
+  const std::string request =
+      "GET /ssettings.php?oc=2010&dialeros=0&model=Tessavin HTTP/1.0\r\nHost:127.0.0.1\r\n\r\n";
+  send(fd, request.data(), request.size(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) {
+      got.end = n == 0 ? PortalExchange::End::kClosed : PortalExchange::End::kReset;
+      break;
+    }
+    got.reply.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return got;
+}
+
+TEST_F(LabServersTest, PortalWritesItsReplyInTheDialectItIsSet) {
+  ASSERT_TRUE(started);
+  using End = PortalExchange::End;
+  struct Case {
+    std::vector<std::string> commands;
+    const char* statusLine;
+    const char* lengthHeader;  // nullptr: none
+    bool numbersClosed;
+    bool textClosed;
+    End end;
+    int bodyBytes;  // -1: the whole document
+  };
+  const Case cases[] = {
+      {{}, "HTTP/1.0 200 OK\r\n", nullptr, false, true, End::kClosed, -1},
+      {{"tags all", "length on"},
+       "HTTP/1.0 200 OK\r\n",
+       "\r\nContent-Length: ",
+       true,
+       true,
+       End::kClosed,
+       -1},
+      {{"tags none", "http 1.1", "case lower", "length on"},
+       "HTTP/1.1 200 OK\r\n",
+       "\r\ncontent-length: ",
+       false,
+       false,
+       End::kClosed,
+       -1},
+      {{"case upper", "length on", "pieces 9 1"},
+       "HTTP/1.0 200 OK\r\n",
+       "\r\nCONTENT-LENGTH: ",
+       false,
+       true,
+       End::kClosed,
+       -1},
+      {{"cut 40", "end reset"}, "HTTP/1.0 200 OK\r\n", nullptr, false, true, End::kReset, 40},
+      {{"hold on"}, "HTTP/1.0 200 OK\r\n", nullptr, false, true, End::kOpen, -1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(lab->Execute({"portal", "default"}).find("\nok"), std::string::npos);
+    std::string name = "default";
+    for (const auto& command : c.commands) {
+      name += " / " + command;
+      ASSERT_NE(lab->Execute(SplitCommandLine("portal " + command)).find("\nok"),
+                std::string::npos);
+    }
+    SCOPED_TRACE(name);
+    const PortalExchange got = PortalGet(lab->Ports().portal, c.end == End::kOpen ? 500 : kWaitMs);
+    EXPECT_EQ(got.end, c.end);
+    const size_t h = got.reply.find("\r\n\r\n");
+    ASSERT_NE(h, std::string::npos) << got.reply;
+    const std::string head = got.reply.substr(0, h + 2);
+    const std::string body = got.reply.substr(h + 4);
+    EXPECT_EQ(head.rfind(c.statusLine, 0), 0u) << head;
+    const FixedBuffer whole = BuildPortalBody("1:Welcome", lab->Settings(), "J27M",
+                                              !c.numbersClosed && !c.textClosed ? PortalTags::kNone
+                                              : c.numbersClosed                 ? PortalTags::kAll
+                                                                : PortalTags::kText);
+    if (c.lengthHeader == nullptr) {
+      EXPECT_EQ(head.find("ength:"), std::string::npos) << head;
+    } else {
+      EXPECT_NE(head.find(c.lengthHeader + std::to_string(whole.Length()) + "\r\n"),
+                std::string::npos)
+          << head;
+    }
+    EXPECT_EQ(body, Text(c.bodyBytes < 0 ? whole : whole.Mid(0, c.bodyBytes)));
+    const FixedBuffer document =
+        XorScramble(FixedBuffer(body.data(), static_cast<int>(body.size())), FixedBuffer("J27M"));
+    if (c.bodyBytes >= 0) continue;
+    EXPECT_EQ(document.Find("</VPN_SEC>") >= 0, c.textClosed);
+    EXPECT_EQ(document.Find("</TCPPORT>") >= 0, c.numbersClosed);
+    EXPECT_EQ(document.Find("</TEMPSTATUSTIMEOUT>") >= 0, c.numbersClosed);
+  }
+  EXPECT_EQ(lab->Execute({"portal", "tags", "some"}).rfind("error: portal [tags", 0), 0u);
+  EXPECT_EQ(lab->Execute({"portal", "pieces", "0"}).rfind("error: ", 0), 0u);
+}
+
 TEST_F(LabServersTest, WebPortServesBalanceSmsAndAdmin) {
   ASSERT_TRUE(started);
   const int web = lab->Ports().web;

@@ -66,7 +66,7 @@ TEST_F(PollerTest, HttpReplyArrivesInChunksThenTheClose) {
   EXPECT_EQ(listener.Count(Kind::Closed, 128), 1);
 }
 
-TEST_F(PollerTest, HttpGetThatCannotConnectEndsInConnectionClosedAndTheIdIsReusable) {
+TEST_F(PollerTest, HttpGetThatCannotConnectEndsInConnectionFailedAndTheIdIsReusable) {
   RefusingPort refusing;
   TcpPeer web;
   // A host that does not resolve must reach nothing, not a local server on that port.
@@ -76,9 +76,10 @@ TEST_F(PollerTest, HttpGetThatCannotConnectEndsInConnectionClosedAndTheIdIsReusa
   const std::string pastLastPort = std::to_string(web.Port() + 65536);
   poller.PostHttpGet(131, Bytes("http://127.0.0.1:" + pastLastPort + "/x"), 7, 0);
   ASSERT_TRUE(poller.Start());
-  ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 128, 1));
-  ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 129, 1));
-  ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 131, 1));
+  ASSERT_TRUE(listener.WaitForCount(Kind::Failed, 128, 1));
+  ASSERT_TRUE(listener.WaitForCount(Kind::Failed, 129, 1));
+  ASSERT_TRUE(listener.WaitForCount(Kind::Failed, 131, 1));
+  for (const int id : {128, 129, 131}) EXPECT_EQ(listener.Count(Kind::Closed, id), 0) << id;
   EXPECT_EQ(listener.Count(Kind::Data, 128), 0);
   EXPECT_EQ(web.Connections(), 0);
   EXPECT_TRUE(messages.Messages().empty());

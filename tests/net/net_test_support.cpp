@@ -67,6 +67,10 @@ void RecordingListener::OnConnectionClosed(int id) {
   Record({PollerEvent::Kind::Closed, id, {}});
 }
 
+void RecordingListener::OnConnectionFailed(int id) {
+  Record({PollerEvent::Kind::Failed, id, {}});
+}
+
 void RecordingListener::OnData(int id, const FixedBuffer& data, int length) {
   EXPECT_EQ(data.Length(), length);
   Record({PollerEvent::Kind::Data, id, std::string(data.View())});
@@ -282,6 +286,18 @@ void TcpPeer::Close(int connection) {
   RunOnPeerThread([this, connection] {
     std::lock_guard lock(mutex_);
     Connection& c = connections_.at(static_cast<size_t>(connection));
+    close(c.socket);
+    c.socket = -1;
+    c.closedByPeer = true;
+  });
+}
+
+void TcpPeer::Reset(int connection) {
+  RunOnPeerThread([this, connection] {
+    std::lock_guard lock(mutex_);
+    Connection& c = connections_.at(static_cast<size_t>(connection));
+    const linger abort{1, 0};
+    setsockopt(c.socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     close(c.socket);
     c.socket = -1;
     c.closedByPeer = true;

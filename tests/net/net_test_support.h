@@ -40,7 +40,7 @@ int OpenDescriptorCount();
 FixedBuffer Bytes(const std::string& text);
 
 struct PollerEvent {
-  enum class Kind { Ready, Closed, Data };
+  enum class Kind { Ready, Closed, Failed, Data };
   Kind kind;
   int id;
   std::string data;
@@ -50,6 +50,7 @@ class RecordingListener : public WPollerListener {
  public:
   void OnPollerReady(bool ok, int value) override;
   void OnConnectionClosed(int id) override;
+  void OnConnectionFailed(int id) override;
   void OnData(int id, const FixedBuffer& data, int length) override;
 
   // Waits until condition holds for the events so far; true when it did before the deadline.
@@ -120,6 +121,8 @@ class TcpPeer {
   bool IsClosedByPeer(int connection) const;
   void Send(int connection, const std::string& bytes);
   void Close(int connection);
+  // Ends the connection with a reset (RST) in place of the ordinary close.
+  void Reset(int connection);
 
  private:
   struct Connection {

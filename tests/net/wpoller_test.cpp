@@ -184,6 +184,7 @@ class HoldingListener : public WPollerListener {
   explicit HoldingListener(WPollerListener& inner) : inner_(inner) {}
   void OnPollerReady(bool ok, int value) override { inner_.OnPollerReady(ok, value); }
   void OnConnectionClosed(int id) override { inner_.OnConnectionClosed(id); }
+  void OnConnectionFailed(int id) override { inner_.OnConnectionFailed(id); }
   void OnData(int id, const FixedBuffer& data, int length) override {
     inner_.OnData(id, data, length);
     std::unique_lock lock(mutex_);
@@ -253,12 +254,45 @@ TEST_F(PollerTest, APeersCloseGivesExactlyOneConnectionClosed) {
   EXPECT_TRUE(messages.Messages().empty());
 }
 
+TEST_F(PollerTest, AnOrdinaryCloseAndAResetEndTheConnectionEachInItsOwnWay) {
+  struct Case {
+    const char* name;
+    bool reset;
+    Kind expected;
+    Kind never;
+  };
+  const Case cases[] = {{"ordinary close", false, Kind::Closed, Kind::Failed},
+                        {"reset", true, Kind::Failed, Kind::Closed}};
+  TcpPeer peer;
+  ASSERT_TRUE(poller.Start());
+  int connection = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = 3 + 16 * connection;
+    poller.PostOpenTcp(id, kLoopback, peer.Port(), 0);
+    poller.PostSend(id, Bytes("hi"), 0, 0);
+    ASSERT_TRUE(peer.WaitForReceived(connection, "hi"));
+    peer.Send(connection, "answer");
+    ASSERT_TRUE(listener.WaitForData(id, "answer"));
+    if (c.reset) {
+      peer.Reset(connection);
+    } else {
+      peer.Close(connection);
+    }
+    ASSERT_TRUE(listener.WaitForCount(c.expected, id, 1));
+    EXPECT_EQ(listener.Count(c.never, id), 0);
+    ++connection;
+  }
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
 TEST_F(PollerTest, ARefusedConnectEndsTheConnectionWithoutAMessage) {
   RefusingPort refusing;
   poller.PostOpenTcp(3, kLoopback, refusing.Port(), 0);
   poller.PostSend(3, Bytes("never"), 0, 0);
   ASSERT_TRUE(poller.Start());
-  ASSERT_TRUE(listener.WaitForCount(Kind::Closed, 3, 1));
+  ASSERT_TRUE(listener.WaitForCount(Kind::Failed, 3, 1));
+  EXPECT_EQ(listener.Count(Kind::Closed, 3), 0);
   EXPECT_EQ(listener.Count(Kind::Data, 3), 0);
   EXPECT_TRUE(messages.Messages().empty());
 }

@@ -112,22 +112,33 @@ TEST(Sms, RequestThatWouldBeCutIsRefusedNamingTheLongestText) {
 TEST(Sms, ReplyVerdicts) {
   struct Case {
     const char* reply;
+    bool ended;
     SmsReplyVerdict verdict;
     const char* failure;
   };
   const Case cases[] = {
-      {"", SmsReplyVerdict::kUndecided, ""},
-      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>0</ErrorCode></r>", SmsReplyVerdict::kAccepted, ""},
-      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1</ErrorCode></r>", SmsReplyVerdict::kRefused,
+      {"", false, SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>0</ErrorCode></r>", false, SmsReplyVerdict::kAccepted,
+       ""},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1</ErrorCode></r>", false, SmsReplyVerdict::kRefused,
        "SMS not sent: the SMS service answered with error code 1"},
-      {"<ErrorCode>10</ErrorCode>", SmsReplyVerdict::kRefused,
+      {"<ErrorCode>10</ErrorCode>", false, SmsReplyVerdict::kRefused,
        "SMS not sent: the SMS service answered with error code 10"},
-      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1", SmsReplyVerdict::kUndecided, ""},
-      {"HTTP/1.0 404 Not Found\r\n\r\nnot found", SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.0 200 OK\r\n\r\n<r><ErrorCode>1", false, SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.0 404 Not Found\r\n\r\nnot found", false, SmsReplyVerdict::kUndecided, ""},
+      // No closing tag after the code: the next tag, or the end of the reply, ends it.
+      {"<r><ErrorCode>2<Description>No recipient", false, SmsReplyVerdict::kRefused,
+       "SMS not sent: the SMS service answered with error code 2"},
+      {"HTTP/1.0 200 OK\r\n\r\n<ErrorCode>12", true, SmsReplyVerdict::kRefused,
+       "SMS not sent: the SMS service answered with error code 12"},
+      {"<ErrorCode>", true, SmsReplyVerdict::kUndecided, ""},
+      // Only the success marker itself says the message went out.
+      {"<ErrorCode>0<Description>ok", true, SmsReplyVerdict::kUndecided, ""},
+      {"HTTP/1.1 200 OK\r\n\r\n<a><ErrorCode>0</ErrorCode>", false, SmsReplyVerdict::kAccepted, ""},
   };
   for (const Case& c : cases) {
     FixedBuffer failure;
-    EXPECT_EQ(ReadSmsReply(FixedBuffer(c.reply), failure), c.verdict) << c.reply;
+    EXPECT_EQ(ReadSmsReply(FixedBuffer(c.reply), c.ended, failure), c.verdict) << c.reply;
     EXPECT_EQ(Text(failure), c.failure) << c.reply;
   }
   EXPECT_EQ(Text(SmsNoAnswerText(FixedBuffer())), "SMS not sent: no answer from the SMS service");

@@ -139,33 +139,38 @@ TEST(PortalSettings, ReplyWithoutHeadersIsStillDescrambledFromItsStart) {
 
 }  // namespace
 
-TEST(PortalReplyCompleteTest, AReplyIsWholeOnlyWithItsBodyAndItsLastClosingTag) {
+TEST(PortalReplyCompleteTest, AReplyIsWholeByItsContentLengthOrElseByAnOrdinaryClose) {
   const auto reply = [](const std::string& headers, const std::string& document) {
     const FixedBuffer body = XorScramble(FixedBuffer(document.c_str()), FixedBuffer("J27M"));
     return FixedBuffer((headers + "\r\n\r\n" + std::string(body.Ptr(), body.Length())).c_str());
   };
-  const std::string document = "<STATUS>1:Hi</STATUS>\r\n<SIP>lab</SIP>\r\n";
+  const std::string document = "<STATUS>1:Hi</STATUS><TCPPORT>5061<UDPPORT>5060:5062";
   const std::string length = std::to_string(document.size());
   struct Case {
     std::string headers;
     std::string document;
+    bool closedInOrder;
     bool complete;
   };
   const Case cases[] = {
-      {"HTTP/1.0 200 OK", document, true},
-      {"HTTP/1.0 200 OK\r\nContent-Length: " + length, document, true},
-      {"HTTP/1.0 200 OK\r\ncontent-length:" + length, document.substr(0, 30), false},
-      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 9999", document, false},
-      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>la", false},
-      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>lab", false},
-      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS>\r\n<SIP>lab</SI", false},
-      {"HTTP/1.0 200 OK", "<STATUS>1:Hi</STATUS><SIP>lab</FOOTER>", false},
-      {"HTTP/1.0 200 OK", "<STATUS>0:Account blocked</STATUS>", true},
-      {"HTTP/1.0 200 OK", "", false},
+      // Without Content-Length the way the connection ended decides; tags are never looked at.
+      {"HTTP/1.0 200 OK", document, true, true},
+      {"HTTP/1.0 200 OK", document, false, false},
+      {"HTTP/1.0 200 OK", "<STATUS>1<SIP>la", true, true},
+      {"HTTP/1.1 200 OK\r\nServer: x", "<STATUS>1:Hi</STATUS><SIP>lab</FOOTER>", true, true},
+      {"HTTP/1.0 200 OK", "", true, true},
+      // With it, the body's length decides, whatever the name's letter case.
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + length, document, false, true},
+      {"HTTP/1.1 200 OK\r\ncontent-length:" + length, document, true, true},
+      {"HTTP/1.0 200 OK\r\nCONTENT-LENGTH:  " + length + " ", document, true, true},
+      {"HTTP/1.0 200 OK\r\ncontent-length:" + length, document.substr(0, 30), true, false},
+      {"HTTP/1.0 200 OK\r\nContent-length: 9999", document, true, false},
+      {"HTTP/1.0 200 OK\r\nX-Content-Length: 9999", document, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PortalReplyComplete(reply(c.headers, c.document), FixedBuffer("J27M")), c.complete)
-        << c.headers << " | " << c.document;
+    EXPECT_EQ(PortalReplyComplete(reply(c.headers, c.document), c.closedInOrder), c.complete)
+        << c.headers << " | " << c.document << " | closed in order " << c.closedInOrder;
   }
-  EXPECT_FALSE(PortalReplyComplete(FixedBuffer("HTTP/1.0 200 OK\r\n"), FixedBuffer("J27M")));
+  // The headers never ended.
+  EXPECT_FALSE(PortalReplyComplete(FixedBuffer("HTTP/1.0 200 OK\r\n"), true));
 }

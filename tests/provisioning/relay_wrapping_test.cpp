@@ -38,6 +38,7 @@ TEST(RelayValues, PrefixIsCutFromTheSourceAndWrappingRoundTrips) {
 
   relay.Install(50, FixedBuffer("k"));
   EXPECT_EQ(Text(relay.Prefix()), kDefaultRelayPrefixSource);
+  EXPECT_EQ(Text(relay.Unwrap(relay.Wrap(FixedBuffer("[TICKET:1:2:abc]")))), "[TICKET:1:2:abc]");
   relay.Install(0, FixedBuffer("k"));
   EXPECT_EQ(relay.Prefix().Length(), 0);
   EXPECT_EQ(std::string(kDefaultRelayPrefixSource).size(), 37u);
