@@ -95,6 +95,24 @@ struct ConnectionReport {
   int32_t receiveQueueFrames = 0;
 };
 
+// Every status line and the call's numbers, copied under one hold of the agent's lock, so that
+// one refresh of a front end never mixes two states.
+struct AgentLines {
+  FixedBuffer title;
+  FixedBuffer footer;
+  FixedBuffer status;  // with its '#' markers
+  FixedBuffer error;
+  FixedBuffer balance;
+  FixedBuffer duration;
+  FixedBuffer remoteParty;
+  FixedBuffer callNumber;
+  bool callButtonEnd = false;  // CallButtonMode is "end"
+  bool muted = false;
+  int32_t connectionState = kOffline;
+  int32_t callState = kIdle;
+  uint32_t balanceReplies = 0;
+};
+
 // Bounds of the settings reply: one that is larger, or not complete in time, is unusable.
 inline constexpr int kPortalReplyLimit = 64 * 1024;
 inline constexpr uint32_t kPortalReplyTimeoutMs = 10000;
@@ -140,6 +158,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   int32_t CallStateValue() const;
   // The other party's number as the soft-switch named it in its last image; may be empty.
   FixedBuffer RemotePartyText() const;
+  // The number of the call under way or last ended: the caller's for an incoming call, else
+  // the one dialled. Read from CallFinished it names the call that has just ended.
+  FixedBuffer CallNumberText() const;
+  AgentLines Lines() const;
   int32_t ConnectionStatusValue() const;
   // How many balance replies have arrived since the agent was made; the balance line may read
   // the same after a reply, this tells a new one.

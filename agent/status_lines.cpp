@@ -77,3 +77,29 @@ FixedBuffer DialerAgent::CallButtonMode() const {
                       imageState == kConnected || imageState == kIncomingConnected;
   return FixedBuffer(inCall ? "end" : "call");
 }
+
+FixedBuffer DialerAgent::CallNumberText() const {
+  std::lock_guard guard(agentLock);
+  const bool incoming = imageState == kIncomingCall || imageState == kIncomingRinging ||
+                        imageState == kIncomingConnected;
+  return incoming ? remoteParty : dialledNumber;
+}
+
+AgentLines DialerAgent::Lines() const {
+  std::lock_guard guard(agentLock);
+  AgentLines lines;
+  lines.title = TitleText();
+  lines.footer = FooterText();
+  lines.status = StatusLineText();
+  lines.error = ErrorLineText();
+  lines.balance = BalanceLineText();
+  lines.duration = DurationLineText();
+  lines.remoteParty = remoteParty;
+  lines.callNumber = CallNumberText();
+  lines.callButtonEnd = CallButtonMode().Compare(FixedBuffer("end")) == 0;
+  lines.muted = IsMuted();
+  lines.connectionState = connectionState;
+  lines.callState = imageState;
+  lines.balanceReplies = balanceReplies;
+  return lines;
+}

@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <iostream>
 
 #include "cli/console_commands.h"
 #include "store/account_store.h"
-#include "store/call_log_store.h"
-#include "store/edition.h"
 
 namespace {
 
@@ -28,7 +26,8 @@ ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& setti
     : options_(std::move(options)),
       settings_(settings),
       print_(std::move(print)),
-      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      core_(options_.dataFolder, [this](const std::string& text) { ShowText(text); }) {}
 
 ConsoleDialer::~ConsoleDialer() {
   if (wakeFd_ >= 0) close(wakeFd_);
@@ -75,6 +74,7 @@ void ConsoleDialer::ShowText(const std::string& text) {
 }
 
 void ConsoleDialer::CallFinished(int32_t seconds) {
+  core_.CallFinished(seconds);
   {
     std::lock_guard guard(pendingLock_);
     finishedCalls_.push_back(seconds);
@@ -89,6 +89,8 @@ void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t)
 void ConsoleDialer::SetSession(DialerSession* session) {
   session_ = session;
   agent_ = &session->Agent();
+  operations_ = std::make_unique<AgentOperations>(*session);
+  core_.Attach(*operations_, settings_);
   session->SetReconnect([this] { SignIn(); });
 }
 
@@ -124,11 +126,7 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
 }
 
 void ConsoleDialer::Finish() {
-  const int32_t state = agent_->CallStateValue();
-  const bool callUnderWay = state == kCalling || state == kRinging || state == kConnected ||
-                            state == kCallProgress || state == kIncomingCall ||
-                            state == kIncomingRinging || state == kIncomingConnected;
-  if (agent_->ConnectionStateValue() == kOnline && callUnderWay) agent_->HangUp();
+  if (core_.Lines().phase != CallPhase::kIdle) agent_->HangUp();
   ReportFinishedCalls();
   ReportChanges(false);
 }
@@ -156,8 +154,7 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       SignIn();
       break;
     case Command::Kind::Dial:
-      callNumber_ = c.args[0];
-      agent_->Dial(Buffer(callNumber_));
+      agent_->Dial(Buffer(c.args[0]));
       break;
     case Command::Kind::HangUp:
       agent_->HangUp();
@@ -190,7 +187,6 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       if (ivr.IsEmpty()) {
         Print("refused", "ivr: no IVR number from the operator");
       } else {
-        callNumber_ = Text(ivr);
         agent_->Dial(ivr);
       }
       break;
@@ -218,26 +214,22 @@ void ConsoleDialer::SaveAccountCommand(const std::vector<std::string>& args) {
 }
 
 void ConsoleDialer::SetVolume(int percent) {
-  session_->SetSpeakerVolume(percent);
-  const StoreResult saved = DialerSettings::SaveSpeakerVolume(options_.dataFolder, percent);
-  if (!saved) Print("message", saved.message);
+  core_.SetSpeakerVolume(percent);
+  core_.SpeakerVolumeSettled();
 }
 
 void ConsoleDialer::SignIn() {
-  const LoadedAccount account = LoadAccount(options_.dataFolder);
+  const LoadedAccount account = core_.SignIn();
   if (account.passwordUnreadable) Print("message", account.message);
-  agent_->Start(EditionOperatorCode, Buffer(account.record.userName),
-                Buffer(account.record.password), Buffer(account.record.callerId),
-                FixedBuffer("balanceurl"), 0, 5060, FixedBuffer("123456789"));
 }
 
 void ConsoleDialer::ReportIncoming() {
   const bool incomingRaised = incomingRaised_.exchange(false);
-  const int32_t state = agent_->CallStateValue();
-  const bool offered = state == kIncomingCall || state == kIncomingRinging;
+  // The lines are read only while an offer is raised or shown.
+  if (!incomingRaised && !offerShown_) return;
+  const bool offered = core_.Lines().phase == CallPhase::kOffered;
   if (offered && incomingRaised && !offerShown_) {
     offerShown_ = true;
-    callNumber_ = Text(agent_->RemotePartyText());
     Print("incoming", "");
     if (options_.autoAnswer) agent_->AnswerCall();
   }
@@ -250,32 +242,19 @@ void ConsoleDialer::ReportFinishedCalls() {
     std::lock_guard guard(pendingLock_);
     finished.swap(finishedCalls_);
   }
-  for (int32_t seconds : finished) {
-    const StoreResult logged = AppendCallLog(
-        options_.dataFolder,
-        MakeCallLogEntry(callNumber_, std::time(nullptr), Text(agent_->DurationLineText())));
-    Print("finished", std::to_string(seconds));
-    if (!logged) Print("message", logged.message);
-  }
+  core_.LogFinishedCalls();
+  for (int32_t seconds : finished) Print("finished", std::to_string(seconds));
 }
 
 void ConsoleDialer::ReportChanges(bool force) {
-  // Runs on every pass of a call (its duration line moves each second): the lines are compared
-  // where they stand and copied only when they changed.
-  const std::string reconnecting = session_->ReconnectStatus();
-  if (reconnecting.empty()) {
-    const FixedBuffer status = agent_->StatusLineText();
-    statusScratch_.assign(status.View());
-    std::erase(statusScratch_, '#');
-    ReportLine(lines_[0], statusScratch_, force);
-  } else {
-    ReportLine(lines_[0], reconnecting, force);
-  }
-  ReportLine(lines_[1], agent_->ErrorLineText().View(), force);
-  ReportLine(lines_[2], agent_->BalanceLineText().View(), force);
-  ReportLine(lines_[3], agent_->DurationLineText().View(), force);
-  ReportLine(lines_[4], agent_->TitleText().View(), force);
-  ReportLine(lines_[5], agent_->FooterText().View(), force);
+  // One snapshot of the agent; each line is printed when it differs from the last one printed.
+  const StatusLines now = core_.Lines();
+  ReportLine(lines_[0], now.status, force);
+  ReportLine(lines_[1], now.error, force);
+  ReportLine(lines_[2], now.balance, force);
+  ReportLine(lines_[3], now.duration, force);
+  ReportLine(lines_[4], now.title, force);
+  ReportLine(lines_[5], now.footer, force);
 }
 
 void ConsoleDialer::ReportLine(Line& line, std::string_view now, bool force) {
@@ -285,5 +264,8 @@ void ConsoleDialer::ReportLine(Line& line, std::string_view now, bool force) {
 }
 
 void ConsoleDialer::Print(const char* event, const std::string& text) {
+  if (std::string_view(event) == "message" || std::string_view(event) == "refused") {
+    std::cerr << "corvane-cli: " << event << ": " << text << '\n';
+  }
   print_(text.empty() ? std::string(event) : std::string(event) + " " + text);
 }

@@ -4,8 +4,11 @@
 //                                   ├─▶ Pass (every 50 ms, console thread): Tick, commands,
 //   agent callbacks ─▶ pending ─────┘   then one event line per change, flushed
 //
-// It implements the agent's callbacks by noting what happened and doing the work on the
-// console thread in the next Pass, so a callback never waits. The events it prints, one per
+// It takes the agent's callbacks (DialerAgentEvents) by noting what happened and doing the work
+// on the console thread in the next Pass, so a callback never waits. Sign-in, the lines, the
+// finished-call records and the volume's saving are the front-end core's (FrontEndCore),
+// which the window shares; what goes wrong is printed as a message event and, as one line,
+// on standard error ("corvane-cli: ..."). The events it prints, one per
 // line: status TEXT, error TEXT, balance TEXT, duration TEXT, title TEXT, footer TEXT,
 // incoming, finished SECONDS, muted, unmuted, volume PERCENT, message TEXT, and refused TEXT
 // for a command that is mistyped or cannot work in the present state (console_commands.h). A
@@ -22,13 +25,17 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "agent/dialer_agent.h"
+#include "agent/dialer_agent_events.h"
+#include "session/dialer_operations.h"
 #include "session/dialer_session.h"
+#include "session/front_end_core.h"
 #include "store/dialer_settings.h"
 
 struct ConsoleOptions {
@@ -36,7 +43,7 @@ struct ConsoleOptions {
   bool autoAnswer = false;
 };
 
-class ConsoleDialer : public DialerAgentUserInterface {
+class ConsoleDialer : public DialerAgentEvents {
  public:
   using LinePrinter = std::function<void(const std::string&)>;
 
@@ -68,7 +75,6 @@ class ConsoleDialer : public DialerAgentUserInterface {
   // it, and its record and events are written. The session's Stop signs off afterwards.
   void Finish();
 
-  void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
   // The lines are compared with what was printed on every pass, so a change needs no note.
   // Marks the lines for the next pass to compare and print and wakes the loop; any thread.
   void StatusChanged() override {
@@ -79,20 +85,9 @@ class ConsoleDialer : public DialerAgentUserInterface {
     incomingRaised_ = true;
     Wake();
   }
-  void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
+  // The core makes the call's record at once; the next pass logs it and prints it.
   void CallFinished(int32_t seconds) override;
-  void TransportReady() override {}
-  bool ChatAllowed() override { return false; }
   void ShowMessage(FixedBuffer caption, FixedBuffer text, int32_t, int32_t) override;
-  void AudioStatusText(std::string) override {}
-  void ShowUserName(int32_t) override {}
-  void ShowUserNote(const char*) override {}
-  void ClearChatView(int32_t) override {}
-  void ChatHistoryLine(ChatHistoryRecord) override {}
-  void BuddyList(const BuddyRecord*, int32_t) override {}
-  void ChatServer(const char*, int32_t) override {}
-  void ChatLine(const char*) override {}
-  void ChatSignOff() override {}
 
  private:
   struct Line {
@@ -103,7 +98,8 @@ class ConsoleDialer : public DialerAgentUserInterface {
   void Handle(const std::string& commandLine, int64_t nowMs);
   void SignIn();
   void SaveAccountCommand(const std::vector<std::string>& args);
-  // The volume command: the speaker at once, and [audio] Volume of settings.ini.
+  // The volume command: the speaker at once, and [audio] Volume of settings.ini (written by
+  // the core's saving thread).
   void SetVolume(int percent);
   void ReportChanges(bool force);
   void ReportLine(Line& line, std::string_view now, bool force);
@@ -133,9 +129,9 @@ class ConsoleDialer : public DialerAgentUserInterface {
   int64_t sleepUntilMs_ = 0;
   bool offerShown_ = false;
   bool quit_ = false;
-  std::string callNumber_;
-  // The status line without its markers; kept so that a pass composes it without allocating.
-  std::string statusScratch_;
   Line lines_[6] = {{"status", ""},   {"error", ""}, {"balance", ""},
                     {"duration", ""}, {"title", ""}, {"footer", ""}};
+  std::unique_ptr<AgentOperations> operations_;
+  // Last: its saving thread reports through ShowText, so it ends before what that uses.
+  FrontEndCore core_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialogs/dialog_log.h"
 #include "ui_audio_dialog.h"
 
 namespace {
@@ -112,6 +113,7 @@ void CAudioDialog::OnTest(bool playing) {
 void CAudioDialog::OnOk() {
   const StoreResult saved = SaveAudioDevices(folder, Chosen());
   if (!saved) {
+    qCWarning(dialogLog).noquote() << "message:" << Q(saved.message);
     QMessageBox::warning(this, windowTitle(), Q(saved.message));
     return;
   }

@@ -2,7 +2,8 @@
 
 #include <QMessageBox>
 
-#include "dialogs/add_new_contact.h"
+#include "dialogs/contacts_dialog.h"
+#include "dialogs/dialog_log.h"
 #include "ui_sms_dialog.h"
 
 namespace {
@@ -46,11 +47,12 @@ void CSmsDialog::OnPickRecipient() {
 void CSmsDialog::OnSend() {
   const int room = RoomLeft();
   if (room < 0) {
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
-                         QStringLiteral("This SMS does not fit in one request: it is %1 too "
-                                        "long. Shorten the message or send it to fewer "
-                                        "recipients.")
-                             .arg(Characters(-room)));
+    const QString text = QStringLiteral(
+                             "This SMS does not fit in one request: it is %1 too long. Shorten the "
+                             "message or send it to fewer recipients.")
+                             .arg(Characters(-room));
+    qCWarning(dialogLog).noquote() << "message:" << text;
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
     return;
   }
   recipients = ui->recipientsEdit->text().toStdString();

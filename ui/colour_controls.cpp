@@ -3,12 +3,6 @@
 #include <QPainter>
 #include <QStyle>
 
-namespace {
-
-constexpr int kColourRole = Qt::UserRole;
-
-}  // namespace
-
 QColor FromPacked(uint32_t packed) {
   return QColor(static_cast<int>(packed & 0xFF), static_cast<int>((packed >> 8) & 0xFF),
                 static_cast<int>((packed >> 16) & 0xFF));
@@ -33,9 +27,12 @@ ItemLook LookOfItem(uint32_t colour, bool selected, bool disabled, const QPalett
   return look;
 }
 
-CColorListBox::CColorListBox(QWidget* parent) : QListWidget(parent) {
+CColorListBox::CColorListBox(QWidget* parent)
+    : QListView(parent), ownItems(new QStandardItemModel(this)) {
   setItemDelegate(new CColorListBoxDelegate(this));
   setUniformItemSizes(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setModel(ownItems);
 }
 
 int CColorListBox::AddItem(const QString& text, uint32_t colour) {
@@ -43,24 +40,42 @@ int CColorListBox::AddItem(const QString& text, uint32_t colour) {
 }
 
 int CColorListBox::InsertItem(int index, const QString& text, uint32_t colour) {
-  if (index < -1 || index > count()) return kError;
+  if (model() != ownItems || index < -1 || index > count()) return kError;
   const int at = index == -1 ? count() : index;
-  auto* item = new QListWidgetItem(text);
-  item->setData(kColourRole, colour);
-  insertItem(at, item);
+  auto* item = new QStandardItem(text);
+  item->setData(colour, kColourRole);
+  ownItems->insertRow(at, item);
   return at;
 }
 
 void CColorListBox::SetItemColour(int index, uint32_t colour) {
-  QListWidgetItem* target = item(index);
-  if (target == nullptr) return;
-  target->setData(kColourRole, colour);
+  const QModelIndex target = model()->index(index, modelColumn());
+  if (!target.isValid()) return;
+  model()->setData(target, colour, kColourRole);
   viewport()->repaint();
 }
 
 uint32_t CColorListBox::ItemColour(int index) const {
-  const QListWidgetItem* target = item(index);
-  return target == nullptr ? 0 : target->data(kColourRole).toUInt();
+  const QModelIndex target = model()->index(index, modelColumn());
+  return target.isValid() ? target.data(kColourRole).toUInt() : 0;
+}
+
+int CColorListBox::count() const {
+  return model()->rowCount(rootIndex());
+}
+
+int CColorListBox::currentRow() const {
+  return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+void CColorListBox::setCurrentRow(int row) {
+  setCurrentIndex(model()->index(row, modelColumn()));
+}
+
+int CColorListBox::SelectedRow() const {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || !selectionModel()->isSelected(current)) return -1;
+  return current.row();
 }
 
 void CColorListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -68,8 +83,8 @@ void CColorListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   if (!index.isValid()) return;
   const bool selected = option.state & QStyle::State_Selected;
   const bool disabled = !(option.state & QStyle::State_Enabled);
-  const ItemLook look =
-      LookOfItem(index.data(kColourRole).toUInt(), selected, disabled, option.palette);
+  const ItemLook look = LookOfItem(index.data(CColorListBox::kColourRole).toUInt(), selected,
+                                   disabled, option.palette);
   painter->save();
   if (look.fill) painter->fillRect(option.rect, *look.fill);
   if (option.state & QStyle::State_HasFocus) {

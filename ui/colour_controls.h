@@ -1,9 +1,11 @@
 // The coloured controls of the desktop window.
 //
-// CColorListBox is a list whose every item carries its own text colour, kept as the item's
-// data in the packed 0x00BBGGRR form; 0 means the item has no colour of its own and the list's
-// palette is used. A selected item is filled with its colour and written in the inverse
-// colour; a disabled one is written in the palette's grey text. CColorStatic is a text line
+// CColorListBox is a list view whose every item carries its own text colour, kept as the item's
+// data (kColourRole) in the packed 0x00BBGGRR form; 0 (or none) means the item has no colour of
+// its own and the list's palette is used. A selected item is filled with its colour and written
+// in the inverse colour; a disabled one is written in the palette's grey text. Its delegate,
+// CColorListBoxDelegate, draws the items of any model it is given; until it is given one, the
+// list shows items of its own, added with AddItem and InsertItem. CColorStatic is a text line
 // with its own background and text colours (the palette's button face and black until set).
 //
 // Threads: the user-interface thread. Ownership: Qt's parent-child rule.
@@ -11,8 +13,9 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPalette>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <optional>
@@ -29,20 +32,31 @@ struct ItemLook {
 };
 ItemLook LookOfItem(uint32_t colour, bool selected, bool disabled, const QPalette& palette);
 
-class CColorListBox : public QListWidget {
+class CColorListBox : public QListView {
   Q_OBJECT
 
  public:
   static constexpr int kError = -1;
+  static constexpr int kColourRole = Qt::UserRole;
 
   explicit CColorListBox(QWidget* parent = nullptr);
 
-  // The index of the new item, or kError.
+  // The index of the new item, or kError (also while the list shows another model).
   int AddItem(const QString& text, uint32_t colour);
   // Inserts before index (-1 appends); kError, storing nothing, for an index past the end.
   int InsertItem(int index, const QString& text, uint32_t colour);
   void SetItemColour(int index, uint32_t colour);
   uint32_t ItemColour(int index) const;
+
+  // The rows shown, and the current one (-1 for none).
+  int count() const;
+  int currentRow() const;
+  void setCurrentRow(int row);
+  // The row of the current item while it is selected, else -1.
+  int SelectedRow() const;
+
+ private:
+  QStandardItemModel* ownItems;
 };
 
 class CColorListBoxDelegate : public QStyledItemDelegate {

@@ -2,25 +2,39 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <exception>
 #include <utility>
 
 #include "store/data_folder.h"
-#include "ui/corvane_setting.h"
+#include "ui/account_dialog.h"
 #include "ui/dial_link.h"
 #include "ui/pictures.h"
+#include "ui/window_log.h"
 
 namespace {
 
-// Drops an exception that escapes an event handler; the event counts as not handled.
+QString Receiver(const QObject* receiver) {
+  if (receiver == nullptr) return QStringLiteral("nothing");
+  return QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+         receiver->objectName();
+}
+
+// Drops an exception that escapes an event handler, logging it; the event counts as not handled.
 class CorvaneApplication final : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
+    // An exception that escapes a handler is dropped, as the window's message loop drops it,
+    // but not without a trace.
     try {
       return QApplication::notify(receiver, event);
+    } catch (const std::exception& caught) {
+      qCCritical(windowLog) << "dropped an exception from" << Receiver(receiver) << ":"
+                            << caught.what();
     } catch (...) {
-      return false;
+      qCCritical(windowLog) << "dropped an exception from" << Receiver(receiver);
     }
+    return false;
   }
 };
 
@@ -64,6 +78,7 @@ bool CCorvaneApp::InitInstance() {
   if (context.dataFolder.empty()) {
     const DataFolderLookup lookup = FindDataFolder();
     if (!lookup.Found()) {
+      qCCritical(windowLog).noquote() << "message:" << QString::fromStdString(lookup.message);
       QMessageBox::critical(nullptr, kApplicationName, QString::fromStdString(lookup.message));
       return false;
     }

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/corvane_dlg1.h"
 #include "ui/link_receiver.h"
+#include "ui/main_window.h"
 
 class CCorvaneApp {
  public:

@@ -17,9 +17,9 @@
 
 #include "agent/dialer_agent_ui.h"
 #include "dialogs/audio_dialog.h"
+#include "session/dialer_operations.h"
 #include "session/ring_tone.h"
 #include "store/dialer_settings.h"
-#include "ui/dialer_operations.h"
 
 class WindowBackEnd {
  public:

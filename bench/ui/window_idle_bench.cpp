@@ -18,7 +18,7 @@
 
 #include "store/account_store.h"
 #include "tests/e2e/lab_launch.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "audio/audio_backends.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/audio/test_signals.h"
+#include "tests/support/wav_files.h"
 
 namespace {
 
@@ -61,17 +62,6 @@ TEST(AudioEngine, WithoutAMicrophoneTheUserIsToldAndPlaybackStillRuns) {
   ASSERT_TRUE(WaitFor([&] { return engine.PlaybackLength() == 0; }));
   engine.Stop();
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Error: Cannot init audio recorder !!!"});
-}
-
-void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int rate, int channels) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
-  sf_close(file);
 }
 
 std::vector<int16_t> ReadWav(const fs::path& path) {

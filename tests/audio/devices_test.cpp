@@ -13,6 +13,7 @@
 #include "audio/microphone_level.h"
 #include "audio/paced_devices.h"
 #include "tests/audio/audio_test_support.h"
+#include "tests/support/wav_files.h"
 
 namespace {
 
@@ -155,17 +156,6 @@ class TempFolder {
  private:
   fs::path path_;
 };
-
-void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int rate, int channels) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
-  sf_close(file);
-}
 
 TEST(WavFileBackend, MicrophoneDeliversTheFileConvertedThenSilence) {
   TempFolder folder;

@@ -1,22 +1,23 @@
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include "dialogs/call_log_dlg.h"
+#include "tests/support/item_views.h"
+
+#include "dialogs/call_log_dialog.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "tests/dialogs/dialog_test_support.h"
 
 namespace {
 
-QTreeWidget* List(QWidget& dialog) {
-  return dialog.findChild<QTreeWidget*>("callList");
+QTreeView* List(QWidget& dialog) {
+  return dialog.findChild<QTreeView*>("callList");
 }
 
 QStringList Rows(QWidget& dialog) {
   QStringList rows;
-  QTreeWidget* list = List(dialog);
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = list->topLevelItem(i);
-    rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+  QTreeView* list = List(dialog);
+  for (int i = 0; i < RowCount(list); ++i) {
+    rows << CellText(list, i, 0) + "|" + CellText(list, i, 1) + "|" + CellText(list, i, 2);
   }
   return rows;
 }
@@ -50,8 +51,8 @@ class CallLogDialogTest : public QObject {
     QCOMPARE(List(dialog)->columnWidth(0), 119);
     QCOMPARE(List(dialog)->columnWidth(1), 144);
     QCOMPARE(List(dialog)->columnWidth(2), 119);
-    const QTreeWidgetItem* header = List(dialog)->headerItem();
-    QCOMPARE(header->text(0) + header->text(1) + header->text(2), "NumberTimeDuration");
+    QTreeView* list = List(dialog);
+    QCOMPARE(HeaderText(list, 0) + HeaderText(list, 1) + HeaderText(list, 2), "NumberTimeDuration");
   }
 
   void clearEmptiesFileAndListAndStaysOpen() {
@@ -61,7 +62,7 @@ class CallLogDialogTest : public QObject {
     QCOMPARE(std::filesystem::file_size(*folder / kCallLogFileName), 0u);
     QCOMPARE(Rows(dialog), QStringList());
     QVERIFY(dialog.isVisible());
-    QCOMPARE(List(dialog)->columnCount(), 4);
+    QCOMPARE(List(dialog)->model()->columnCount(), 4);
   }
 
   void showsTheCostOfTheCallsWhoseCostIsKnownAndClearForgetsIt() {
@@ -74,11 +75,11 @@ class CallLogDialogTest : public QObject {
     {
       CCallLogDlg dialog(folder->Path());
       dialog.show();
-      QTreeWidget* list = List(dialog);
-      QCOMPARE(list->headerItem()->text(3), "Cost");
-      QCOMPARE(list->topLevelItem(0)->text(3), "0.30");
-      QCOMPARE(list->topLevelItem(1)->text(3), "0.20");
-      QCOMPARE(list->topLevelItem(2)->text(3), "");
+      QTreeView* list = List(dialog);
+      QCOMPARE(HeaderText(list, 3), "Cost");
+      QCOMPARE(CellText(list, 0, 3), "0.30");
+      QCOMPARE(CellText(list, 1, 3), "0.20");
+      QCOMPARE(CellText(list, 2, 3), "");
       Click(&dialog, "clearButton");
     }
     QVERIFY(!std::filesystem::exists(*folder / kCallCostFileName));
@@ -92,7 +93,7 @@ class CallLogDialogTest : public QObject {
     Click(&dialog, "smsButton");
     QVERIFY2(dialog.isVisible(), "Sms does nothing");
 
-    List(dialog)->setCurrentItem(List(dialog)->topLevelItem(1));
+    ChooseRow(List(dialog), 1);
     Click(&dialog, "callButton");
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -113,7 +114,7 @@ class CallLogDialogTest : public QObject {
     QFETCH(int, outcome);
     CCallLogDlg dialog(folder->Path());
     dialog.show();
-    List(dialog)->setCurrentItem(List(dialog)->topLevelItem(0));
+    ChooseRow(List(dialog), 0);
     if (how == "enter") {
       QTest::keyClick(List(dialog), Qt::Key_Return);
     } else if (how == "escape") {

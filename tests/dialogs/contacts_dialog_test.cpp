@@ -1,10 +1,10 @@
-#include <sys/resource.h>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
-#include <csignal>
+#include <QTreeView>
 
-#include "dialogs/add_new_contact.h"
+#include "tests/support/item_views.h"
+
+#include "dialogs/contacts_dialog.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "tests/dialogs/dialog_test_support.h"
@@ -25,8 +25,8 @@ std::string Slot(const std::string& text, uint8_t capacity = 15) {
   return slot;
 }
 
-QTreeWidget* List(QWidget& dialog) {
-  return dialog.findChild<QTreeWidget*>("contactList");
+QTreeView* List(QWidget& dialog) {
+  return dialog.findChild<QTreeView*>("contactList");
 }
 QLineEdit* Edit(QWidget& dialog, const char* name) {
   return dialog.findChild<QLineEdit*>(name);
@@ -34,37 +34,15 @@ QLineEdit* Edit(QWidget& dialog, const char* name) {
 
 QStringList Rows(QWidget& dialog) {
   QStringList rows;
-  QTreeWidget* list = List(dialog);
-  for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    rows << list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(1);
+  QTreeView* list = List(dialog);
+  for (int i = 0; i < RowCount(list); ++i) {
+    rows << CellText(list, i, 0) + "|" + CellText(list, i, 1);
   }
   return rows;
 }
 
-// While alive, no file of this process may grow past maxBytes, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t maxBytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = maxBytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int);
-};
-
 void SelectRow(QWidget& dialog, int row) {
-  List(dialog)->setCurrentItem(List(dialog)->topLevelItem(row));
+  ChooseRow(List(dialog), row);
 }
 
 }  // namespace
@@ -244,8 +222,8 @@ class ContactsDialogTest : public QObject {
     QVERIFY(width > 100);
     QCOMPARE(List(dialog)->columnWidth(0), 2 * (width / 5));
     QCOMPARE(List(dialog)->columnWidth(1), 3 * (width / 5));
-    QCOMPARE(List(dialog)->headerItem()->text(0), "Name");
-    QCOMPARE(List(dialog)->headerItem()->text(1), "Number");
+    QCOMPARE(HeaderText(List(dialog), 0), "Name");
+    QCOMPARE(HeaderText(List(dialog), 1), "Number");
   }
 
   void whiteTextOnTheThemeWithUsualEdits() {

@@ -19,6 +19,8 @@
 #include <string_view>
 
 #include "store/data_folder.h"
+#include "tests/support/modal_dialogs.h"
+#include "tests/support/raw_files.h"
 
 // A temporary folder made the user's data home for the test's lifetime; Path() is the
 // dialer's application-data folder inside it, as the dialer itself finds it.
@@ -35,32 +37,6 @@ class TempDataFolder {
   QTemporaryDir home_;
   std::filesystem::path path_;
 };
-
-inline std::string ReadRaw(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteRaw(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs answer on the next modal widget that shows other than notThis, from the event loop
-// that shows it. Call before the action that opens it.
-inline void WhenModalOpens(std::function<void(QWidget*)> answer, QWidget* notThis = nullptr) {
-  auto* poll = new QTimer;
-  poll->setInterval(5);
-  QPointer<QWidget> skip(notThis);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer), skip, notThis] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || (notThis && modal == skip.data())) return;
-    poll->stop();
-    poll->deleteLater();
-    answer(modal);
-  });
-  poll->start();
-}
 
 // Answers the next message box with OK and keeps its text in *text.
 inline void AcceptNextMessageBox(QString* text, QWidget* notThis = nullptr) {

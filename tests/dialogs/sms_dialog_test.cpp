@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "tests/support/item_views.h"
 
 #include "dialogs/sms_dialog.h"
 #include "foundation/url.h"
@@ -23,8 +25,8 @@ QLineEdit* Edit(QWidget& dialog, const char* name) {
 void PickFromContacts(QWidget& smsDialog, int row, const char* button) {
   WhenModalOpens(
       [row, button](QWidget* contacts) {
-        auto* list = contacts->findChild<QTreeWidget*>("contactList");
-        if (row >= 0) list->setCurrentItem(list->topLevelItem(row));
+        auto* list = contacts->findChild<QTreeView*>("contactList");
+        if (row >= 0) ChooseRow(list, row);
         Click(contacts, button);
       },
       &smsDialog);

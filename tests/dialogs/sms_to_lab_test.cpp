@@ -8,14 +8,15 @@
 #include <thread>
 
 #include "agent/dialer_agent.h"
+#include "agent/dialer_agent_events.h"
 #include "agent/status_texts.h"
-#include "dialogs/dialog_commands.h"
 #include "foundation/clock.h"
 #include "net/system_resolver.h"
 #include "net/wpoller.h"
 #include "provisioning/relay_wrapping.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/e2e/lab_launch.h"
+#include "ui/window_commands.h"
 
 using namespace std::chrono_literals;
 
@@ -72,7 +73,7 @@ class Lab {
 
 // The main window as far as the SMS goes: it hands the SMS to its agent and keeps the
 // messages the agent asks it to show (which arrive on the poller's thread).
-class LabWindow : public DialogHostWindow, public DialerAgentUserInterface {
+class LabWindow : public WindowCommandHost, public DialerAgentEvents {
  public:
   QWidget* DialogParent() override { return nullptr; }
   std::string NumberBoxText() const override { return {}; }
@@ -94,22 +95,6 @@ class LabWindow : public DialogHostWindow, public DialerAgentUserInterface {
     std::lock_guard guard(lock);
     shown << QString::fromUtf8(text.Ptr(), text.Length());
   }
-  void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
-  void StatusChanged() override {}
-  void IncomingCall() override {}
-  void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
-  void CallFinished(int32_t) override {}
-  void TransportReady() override {}
-  bool ChatAllowed() override { return false; }
-  void AudioStatusText(std::string) override {}
-  void ShowUserName(int32_t) override {}
-  void ShowUserNote(const char*) override {}
-  void ClearChatView(int32_t) override {}
-  void ChatHistoryLine(ChatHistoryRecord) override {}
-  void BuddyList(const BuddyRecord*, int32_t) override {}
-  void ChatServer(const char*, int32_t) override {}
-  void ChatLine(const char*) override {}
-  void ChatSignOff() override {}
 
   QStringList Shown() const {
     std::lock_guard guard(lock);
@@ -168,7 +153,9 @@ class SmsToLabTest : public QObject {
   }
 
   void sentSmsShowsTheServicesConfirmation() {
-    DialogCommands commands(folder->Path(), settings, *window);
+    ContactsModel contacts(folder->Path());
+    CallLogModel calls(folder->Path());
+    WindowCommands commands(folder->Path(), settings, *window, contacts, calls);
     WriteAndSend("017111,017222", "Hi there & bye");
     commands.OpenSms();
     QVERIFY2(TickUntil([this] { return window->Shown().contains("SMS Sent"); }, 10s),
@@ -180,7 +167,9 @@ class SmsToLabTest : public QObject {
 
   void refusedSmsShowsTheRefusal() {
     settings.smsServicePassword = "wrong";
-    DialogCommands commands(folder->Path(), settings, *window);
+    ContactsModel contacts(folder->Path());
+    CallLogModel calls(folder->Path());
+    WindowCommands commands(folder->Path(), settings, *window, contacts, calls);
     WriteAndSend("017111", "Hi");
     commands.OpenSms();
     const QString refusal = "SMS not sent: the SMS service answered with error code 1";

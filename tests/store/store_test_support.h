@@ -1,5 +1,5 @@
-// Helpers for the store tests: a temporary data folder, raw file access and a file-size
-// limit that makes writes fail part-way, as a full disk does.
+// Helpers for the store tests: a temporary data folder, with raw file access and the file-size
+// limit of tests/support.
 #pragma once
 
 #include <signal.h>
@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include "tests/support/raw_files.h"
 
 class TempFolder {
  public:
@@ -30,39 +32,6 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
-};
-
-inline std::string ReadRaw(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteRaw(const std::filesystem::path& file, std::string_view bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// While alive, no file of this process may grow past maxBytes: a write beyond it stops at
-// the limit and the next one fails.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t maxBytes) {
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = maxBytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previousHandler_;
 };
 
 // Names in folder that start with prefix.

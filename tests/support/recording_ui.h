@@ -1,13 +1,14 @@
-// A DialerAgentUserInterface that records every callback, for tests of the agent.
+// Agent callbacks recorded in order (the ones the agent raises), for tests of the agent.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "agent/dialer_agent_ui.h"
+#include "agent/dialer_agent_events.h"
 
-class RecordingUi : public DialerAgentUserInterface {
+class RecordingUi : public DialerAgentEvents {
  public:
   void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {
     Add("OnDialerAgentError");
@@ -20,21 +21,12 @@ class RecordingUi : public DialerAgentUserInterface {
   }
   void CallFinished(int32_t seconds) override {
     Add("CallFinished(" + std::to_string(seconds) + ")");
+    if (onCallFinished) onCallFinished(seconds);
   }
   void TransportReady() override { Add("TransportReady"); }
-  bool ChatAllowed() override { return false; }
   void ShowMessage(FixedBuffer caption, FixedBuffer text, int32_t, int32_t) override {
     Add("ShowMessage(" + std::string(caption.Ptr()) + "," + std::string(text.Ptr()) + ")");
   }
-  void AudioStatusText(std::string) override {}
-  void ShowUserName(int32_t) override {}
-  void ShowUserNote(const char*) override {}
-  void ClearChatView(int32_t) override {}
-  void ChatHistoryLine(ChatHistoryRecord) override {}
-  void BuddyList(const BuddyRecord*, int32_t) override {}
-  void ChatServer(const char*, int32_t) override {}
-  void ChatLine(const char*) override {}
-  void ChatSignOff() override {}
 
   std::vector<std::string> Events() const {
     std::lock_guard guard(lock_);
@@ -55,6 +47,9 @@ class RecordingUi : public DialerAgentUserInterface {
     }
     return notable;
   }
+  // Runs inside CallFinished, as a front end's own reaction would.
+  std::function<void(int32_t)> onCallFinished;
+
   void Clear() {
     std::lock_guard guard(lock_);
     events_.clear();

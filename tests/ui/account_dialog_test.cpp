@@ -9,8 +9,8 @@
 
 #include "store/account_store.h"
 #include "tests/ui/fake_back_end.h"
+#include "ui/account_dialog.h"
 #include "ui/corvane_app.h"
-#include "ui/corvane_setting.h"
 
 namespace {
 

@@ -61,7 +61,7 @@ TEST(ColourListBox, ASelectedGreenItemIsPaintedGreenWithMagentaText) {
   list.setCurrentRow(0);
   list.show();
   QApplication::processEvents();
-  const QRect item = list.visualItemRect(list.item(0));
+  const QRect item = list.visualRect(list.model()->index(0, 0));
   const QImage image = list.viewport()->grab(item).toImage();
   int green = 0;
   int magenta = 0;

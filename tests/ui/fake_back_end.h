@@ -24,7 +24,11 @@ class FakeOperations : public DialerOperations {
     Record("Stop");
     return false;
   }
-  void Dial(const std::string& number) override { Record("Dial " + number); }
+  void Dial(const std::string& number) override {
+    Record("Dial " + number);
+    std::lock_guard guard(lock);
+    dialled = number;
+  }
   void HangUp() override { Record("HangUp"); }
   void AnswerCall() override { Record("AnswerCall"); }
   void RejectCall() override { Record("RejectCall"); }
@@ -41,6 +45,12 @@ class FakeOperations : public DialerOperations {
     std::lock_guard guard(lock);
     readers.push_back(QThread::currentThread());
     return lines;
+  }
+
+  // As the agent names it: the caller's number where the lines give one, else the one dialled.
+  std::string CallNumber() override {
+    std::lock_guard guard(lock);
+    return lines.callNumber.empty() ? dialled : lines.callNumber;
   }
 
   ConnectionReport Connection() override {
@@ -80,6 +90,7 @@ class FakeOperations : public DialerOperations {
   }
   std::mutex lock;
   StatusLines lines;
+  std::string dialled;
   ConnectionReport connection;
   std::vector<std::string> calls;
   std::vector<QThread*> readers;

@@ -1,12 +1,14 @@
 // The main window's commands and its reactions to the agent, over a fake agent.
 #include <QAction>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
+#include <QTreeView>
+
 #include <fstream>
 #include <thread>
+#include "tests/support/item_views.h"
 
 #include "store/account_store.h"
 #include "store/call_log_store.h"
@@ -14,6 +16,7 @@
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/colour_controls.h"
 
 namespace {
 
@@ -115,7 +118,7 @@ TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumb
 TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   Open();
   Report({.status = "Incoming Call#", .callOffered = true});
-  for (int tick = 0; tick < 40; ++tick) window->IncomingCall();
+  for (int tick = 0; tick < 40; ++tick) window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   QMessageBox* question = OpenBox();
   ASSERT_NE(question, nullptr);
@@ -135,7 +138,7 @@ TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
 TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
   Open();
   Report({.status = "Incoming Ringing#", .callOffered = true});
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   ASSERT_NE(OpenBox(), nullptr);
   OpenBox()->button(QMessageBox::Yes)->click();
@@ -144,7 +147,7 @@ TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
   EXPECT_EQ(rings.stopped, rings.playing);
 
   // A later call gets its own question and tone.
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   EXPECT_NE(OpenBox(), nullptr);
   EXPECT_EQ(rings.made, 2);
@@ -153,7 +156,7 @@ TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
 TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   Open();
   Report({.status = "Incoming Call#", .callOffered = true});
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   ASSERT_NE(OpenBox(), nullptr);
   Report({.status = "Registered", .error = "Call cancelled"});
@@ -165,27 +168,28 @@ TEST_F(WindowTest, AQuestionWhoseCallerGaveUpClosesWithoutAnAnswer) {
   }
 
   // An offer raised after the call had gone asks nothing.
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   QApplication::processEvents();
   EXPECT_EQ(OpenBox(), nullptr);
 }
 
-TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
+TEST_F(WindowTest, AFinishedCallIsLoggedWithItsOwnNumberAndTheLengthItCarried) {
   const struct {
-    std::string numberBox;
-    std::string duration;
+    std::string callNumber;
+    int seconds;
     std::string number;
     std::string logged;
   } cases[] = {
-      {" 5551234 ", "Duration 01:15", "5551234", "01:15"},
-      {std::string(60, '7'), "Duration 01:02:05", std::string(49, '7'), "01:02:05"},
-      {"5550000", "", "5550000", ""},
+      {" 5551234 ", 75, "5551234", "01:15"},
+      {std::string(60, '7'), 3725, std::string(49, '7'), "01:02:05"},
+      {"5550000", 0, "5550000", ""},
   };
   Open();
   for (const auto& c : cases) {
-    NumberBox()->setEditText(QString::fromStdString(c.numberBox));
-    Agent().SetLines({.status = "Registered", .duration = c.duration});
-    window->CallFinished(75);
+    NumberBox()->setEditText("900112");
+    Agent().SetLines(
+        {.status = "Registered", .duration = "Duration 59:59", .callNumber = c.callNumber});
+    window->AgentEvents().CallFinished(c.seconds);
     QApplication::processEvents();
   }
   const std::vector<CallLogEntry> log = LoadCallLog(Folder());
@@ -198,12 +202,61 @@ TEST_F(WindowTest, AFinishedCallIsLoggedWithTheNumberBoxAndTheDuration) {
   }
 }
 
+TEST_F(WindowTest, KeysPressedDuringACallStayOutOfItsRecordAndTheDropDown) {
+  Open();
+  NumberBox()->setEditText("9001");
+  Click("callButton");
+  Report({.status = "Connected", .callUp = true, .phase = CallPhase::kUp});
+  Click("key1");
+  Click("key2");
+  EXPECT_EQ(NumberBox()->currentText(), "900112");
+  Click("callButton");
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "),
+            (std::vector<std::string>{"Dial 9001", "Dtmf 1", "Dtmf 2", "HangUp"}));
+  window->AgentEvents().CallFinished(12);
+  Report({.status = "Registered", .duration = "Duration 00:12"});
+
+  const std::vector<CallLogEntry> log = LoadCallLog(Folder());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "9001");
+  EXPECT_EQ(log[0].duration, "00:12");
+  ASSERT_EQ(NumberBox()->count(), 1);
+  EXPECT_EQ(NumberBox()->itemText(0), "9001");
+}
+
+TEST_F(WindowTest, AnAnsweredIncomingCallIsLoggedWithTheCallersNumber) {
+  Open();
+  Report({.status = "Incoming Call ",
+          .remoteParty = "5550777",
+          .callNumber = "5550777",
+          .callOffered = true,
+          .phase = CallPhase::kOffered});
+  window->AgentEvents().IncomingCall();
+  QApplication::processEvents();
+  QMessageBox* question = OpenBox();
+  ASSERT_NE(question, nullptr);
+  question->button(QMessageBox::Yes)->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Agent().Calls().back(), "AnswerCall");
+  Report({.status = "Incoming Coneected",
+          .callNumber = "5550777",
+          .callUp = true,
+          .phase = CallPhase::kUp});
+  window->AgentEvents().CallFinished(9);
+  Report({.status = "Registered", .callNumber = "5550777"});
+
+  const std::vector<CallLogEntry> log = LoadCallLog(Folder());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].number, "5550777");
+  EXPECT_EQ(log[0].duration, "00:09");
+}
+
 TEST_F(WindowTest, CallbacksFromAnotherThreadReachTheControlsOnTheWindowsThread) {
   Open();
   Agent().SetLines({.status = "Registered", .balance = "Balance : 9.90"});
   std::thread poller([this] {
-    for (int i = 0; i < 200; ++i) window->StatusChanged();
-    window->ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
+    for (int i = 0; i < 200; ++i) window->AgentEvents().StatusChanged();
+    window->AgentEvents().ShowMessage(FixedBuffer("server said"), FixedBuffer("SMS Sent"), 0, 0);
   });
   poller.join();
   QApplication::processEvents();
@@ -333,9 +386,9 @@ TEST_F(WindowTest, TheContactListShowsTheAddressBookAndDeletesTheSelectedContact
   ASSERT_TRUE(AppendContact(Folder(), {"Bob", "5552002"}));
   ASSERT_TRUE(AppendContact(Folder(), {"Cy", "5553003"}));
   Open();
-  auto* list = Control<QListWidget>("contactList");
+  auto* list = Control<CColorListBox>("contactList");
   ASSERT_EQ(list->count(), 3);
-  EXPECT_EQ(list->item(0)->text(), "   Ann");
+  EXPECT_EQ(list->model()->index(0, 0).data().toString(), "   Ann");
 
   window->findChild<QAction*>("contactMenuDelete")->trigger();
   EXPECT_EQ(LoadContacts(Folder()).size(), 3u) << "no selection, nothing deleted";
@@ -369,17 +422,82 @@ TEST_F(WindowTest, TheDialogsOpenFromTheWindowAndItActsWhenTheyClose) {
   Click("smsButton");
   EXPECT_EQ(Agent().Calls(),
             std::vector<std::string>{"Sms smsuser,smspw,100,017111,017222,Hi there"});
+}
 
-  // During a call, closing the call log or the contacts hangs up, whichever button closed it.
-  for (const char* button : {"callLogButton", "contactButton"}) {
-    Agent().ClearCalls();
-    Report({.status = "Connected", .callUp = true});
-    WhenModalOpens([](QWidget* dialog) {
-      QTest::mouseClick(dialog->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
-    });
-    Click(button);
-    EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"HangUp"}) << button;
+TEST_F(WindowTest, CancelOrTheCloseBoxInCallLogOrContactsLeavesTheNumberAndTheCall) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5552002", 0, "Duration 00:05")));
+  const std::function<void(QWidget*)> endings[] = {
+      [](QWidget* dialog) {
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>("cancelButton"), Qt::LeftButton);
+      },
+      [](QWidget* dialog) { dialog->close(); },
+  };
+  Open();
+  for (const bool inCall : {false, true}) {
+    for (const char* button : {"callLogButton", "contactButton"}) {
+      for (size_t ending = 0; ending < std::size(endings); ++ending) {
+        SCOPED_TRACE(std::string(button) + (inCall ? ", in a call" : ", idle") +
+                     (ending == 0 ? ", Cancel" : ", close box"));
+        Report({.status = inCall ? "Connected" : "Registered",
+                .callUp = inCall,
+                .phase = inCall ? CallPhase::kUp : CallPhase::kIdle});
+        NumberBox()->setEditText("5551234");
+        Agent().ClearCalls();
+        WhenModalOpens([&endings, ending](QWidget* dialog) {
+          // A row chosen but not called changes nothing either.
+          if (auto* list = dialog->findChild<QTreeView*>()) {
+            ChooseRow(list, 0);
+          }
+          endings[ending](dialog);
+        });
+        Click(button);
+        EXPECT_EQ(NumberBox()->currentText(), "5551234");
+        EXPECT_TRUE(Agent().Calls().empty()) << Agent().Calls().front();
+      }
+    }
   }
+}
+
+TEST_F(WindowTest, TheCallLogDialogAndTheDropDownShowTheOneCallLog) {
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5551111", 0, "")));
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5552222", 0, "")));
+  Open();
+  Report({.status = "Registered"});
+  ASSERT_EQ(NumberBox()->count(), 2);
+  EXPECT_EQ(NumberBox()->itemText(0), "5552222") << "newest first";
+  NumberBox()->setEditText("555");
+  int whileOpen = -1;
+  WhenModalOpens([this, &whileOpen](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>("clearButton"), Qt::LeftButton);
+    whileOpen = NumberBox()->count();
+    dialog->close();
+  });
+  Click("callLogButton");
+  EXPECT_EQ(whileOpen, 0) << "cleared in the dialog, gone from the drop-down at once";
+  EXPECT_EQ(NumberBox()->currentText(), "555");
+}
+
+TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551001"}));
+  Open();
+  Report({.status = "Connected", .callUp = true, .phase = CallPhase::kUp});
+  Agent().ClearCalls();
+  QString recipients;
+  WhenModalOpens([&recipients](QWidget* contacts) {
+    auto* list = contacts->findChild<QTreeView*>();
+    ChooseRow(list, 0);
+    QTimer::singleShot(0, [&recipients] {
+      QWidget* sms = QApplication::activeModalWidget();
+      recipients = sms->findChild<QLineEdit*>("recipientsEdit")->text();
+      sms->findChild<QLineEdit*>("messageEdit")->setText("Hi");
+      QTest::mouseClick(sms->findChild<QAbstractButton*>("sendButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(contacts->findChild<QAbstractButton*>("smsButton"), Qt::LeftButton);
+  });
+  Click("contactButton");
+  EXPECT_EQ(recipients, "5551001");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Sms smsuser,smspw,100,5551001,Hi"});
 }
 
 TEST_F(WindowTest, TheAboutButtonDoesNothing) {
@@ -462,6 +580,10 @@ int StoredVolume(const std::filesystem::path& folder) {
 TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettles) {
   prepareBackEnd = [](FakeBackEnd& made) { made.settings.speakerVolume = 60; };
   Open();
+  // The volume is saved off the window's thread: what the file holds within a few seconds.
+  const auto StoredEventually = [this](int percent) {
+    return QTest::qWaitFor([this, percent] { return StoredVolume(Folder()) == percent; }, 5000);
+  };
   auto* slider = Control<QSlider>("volumeSlider");
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->value(), 60) << "the volume the session started with";
@@ -475,7 +597,7 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   QTest::keyClick(slider, Qt::Key_PageDown);
   EXPECT_EQ(Agent().Calls().back(), "Volume 50");
   EXPECT_EQ(Text("volumeLine"), "Volume 50 %");
-  EXPECT_EQ(StoredVolume(Folder()), 50) << "a key moves it to where it stays";
+  EXPECT_TRUE(StoredEventually(50)) << "a key moves it to where it stays";
 
   Agent().ClearCalls();
   slider->setSliderDown(true);
@@ -484,12 +606,15 @@ TEST_F(WindowTest, TheVolumeSliderSetsTheSpeakerAtOnceAndSettingsIniOnceItSettle
   EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Volume 30", "Volume 20"}));
   EXPECT_EQ(StoredVolume(Folder()), 50) << "not while it is dragged";
   slider->setSliderDown(false);
-  EXPECT_EQ(StoredVolume(Folder()), 20);
+  EXPECT_TRUE(StoredEventually(20));
 
   std::filesystem::remove(Folder() / "settings.ini");
   std::filesystem::create_directory(Folder() / "settings.ini");
   QTest::keyClick(slider, Qt::Key_End);
   EXPECT_EQ(Agent().Calls().back(), "Volume 100") << "the speaker follows even so";
+  // The volume is saved off the window's thread; its problem comes back as a message box.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return !window->findChildren<QMessageBox*>("messageBox").empty(); }, 5000));
   const auto boxes = window->findChildren<QMessageBox*>("messageBox");
   ASSERT_EQ(boxes.size(), 1) << "the file could not be written";
   EXPECT_TRUE(boxes[0]->text().contains("settings.ini")) << boxes[0]->text().toStdString();

@@ -15,7 +15,7 @@ class NotificationTest : public WindowTest {
   }
   void Offer() {
     Report({.status = "Incoming Call#", .remoteParty = "5550142", .callOffered = true});
-    window->IncomingCall();
+    window->AgentEvents().IncomingCall();
     QApplication::processEvents();
   }
   QWidget elsewhere;

@@ -82,7 +82,7 @@ TEST_F(WindowOnTheBus, TheServersAnswerActionAnswersTheOfferedCall) {
   OpenWithTheBusNotifier();
   Agent().ClearCalls();
   Report({.status = "Incoming Call#", .remoteParty = "5550142", .callOffered = true});
-  window->IncomingCall();
+  window->AgentEvents().IncomingCall();
   ASSERT_TRUE(WaitFor([&] { return server.notices.size() == 1; }));
   EXPECT_EQ(server.notices[0].body, "5550142");
   server.Invoke(server.notices[0].id, "answer");

@@ -7,18 +7,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include "tests/support/item_views.h"
 #include <cstdlib>
 #include <fstream>
 
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
 #include "store/account_store.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/speech_signal.h"
 #include "tests/ui/fake_notifier.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -139,9 +141,9 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
 
   CCallLogDlg dialog(folder, window.get());
   dialog.show();
-  auto* list = dialog.findChild<QTreeWidget*>("callList");
-  ASSERT_EQ(list->topLevelItemCount(), 1);
-  EXPECT_EQ(list->topLevelItem(0)->text(3), "0.10");
+  auto* list = dialog.findChild<QTreeView*>("callList");
+  ASSERT_EQ(RowCount(list), 1);
+  EXPECT_EQ(CellText(list, 0, 3), "0.10");
   dialog.close();
   window->close();
 }

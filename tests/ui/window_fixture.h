@@ -16,9 +16,10 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/modal_dialogs.h"
 #include "tests/ui/fake_back_end.h"
 #include "tests/ui/fake_notifier.h"
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 // The calls without every one named name.
 inline std::vector<std::string> Without(std::vector<std::string> calls, const std::string& name) {
@@ -68,20 +69,13 @@ class WindowTest : public ::testing::Test {
   // Changes what the agent reports and raises StatusChanged, then lets the window catch up.
   void Report(const StatusLines& lines) {
     Agent().SetLines(lines);
-    window->StatusChanged();
+    window->AgentEvents().StatusChanged();
     QApplication::processEvents();
   }
   int Picture(const char* button) { return Control(button)->property("picture").toInt(); }
   // The box the window has open for the user, if any.
   static QMessageBox* OpenBox() {
     return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  }
-  // Runs answer on the modal dialog that the next step opens, as a user would.
-  static void WhenModalOpens(std::function<void(QWidget*)> answer) {
-    QTimer::singleShot(0, [answer] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal != nullptr) answer(modal);
-    });
   }
 
   QTemporaryDir folder;

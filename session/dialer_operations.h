@@ -1,13 +1,13 @@
-// DialerOperations: what the desktop window asks of the dialer agent, in the window's terms.
+// DialerOperations: what a front end asks of the dialer agent, in the front end's terms.
 //
-// The window turns every command into one of these calls and reads what it shows through
-// Lines; AgentOperations carries them to the real DialerAgent of a DialerSession (its tick is
-// the session's, so the session watch runs too, and the status line says when the watch is
-// about to sign in again); tests hand the window a double.
-// SignIn starts the agent with an account whose operator code the window has already set to
-// the edition's, and the fixed fallback balance address, relay and device id.
+// Each command is one of these calls, and what a front end shows comes from Lines, one
+// snapshot of the agent taken under one hold of its lock. AgentOperations carries them to a
+// real DialerAgent (and, when it has one, to its DialerSession: the tick is then the
+// session's, so the session watch runs too, and the status line says when the watch is about
+// to sign in again); tests hand the front ends a double.
 //
-// Threads: the window's thread. Ownership: AgentOperations borrows the session.
+// Threads: the front end's thread; Lines also from inside the agent's callbacks.
+// Ownership: AgentOperations borrows the agent and the session.
 #pragma once
 
 #include <string>
@@ -16,7 +16,15 @@
 #include "session/dialer_session.h"
 #include "store/record_formats.h"
 
-// The window's lines as the agent composes them; status still carries its '#' markers.
+// Where the call stands as the front ends see it.
+enum class CallPhase {
+  kIdle,     // no call: registered or not
+  kCalling,  // dialled, not answered yet
+  kOffered,  // an incoming call waits for an answer
+  kUp,       // connected, either way
+};
+
+// The front end's lines as the agent composes them; status still carries its '#' markers.
 struct StatusLines {
   std::string title{};
   std::string footer{};
@@ -25,12 +33,17 @@ struct StatusLines {
   std::string balance{};
   std::string duration{};
   std::string remoteParty{};    // the other party's number, as the soft-switch named it
+  std::string callNumber{};     // the number called, or the caller's for an incoming call
   unsigned balanceReplies = 0;  // counts the operator's balance replies
   bool registered = false;      // signed in: the soft-switch took the registration
   bool callUp = false;          // the Call button hangs up (the agent's CallButtonMode "end")
   bool muted = false;           // the call sends silence in place of the microphone
   bool callOffered = false;     // an incoming call waits for an answer
+  CallPhase phase = CallPhase::kIdle;
 };
+
+// The lines of an agent copied under its lock.
+StatusLines LinesOf(const AgentLines& agent);
 
 class DialerOperations {
  public:
@@ -52,12 +65,17 @@ class DialerOperations {
                        const std::string& message) = 0;
   virtual std::string IvrNumber() = 0;
   virtual StatusLines Lines() = 0;
+  // The number of the call under way or, from inside CallFinished, of the one that has just
+  // ended: the caller's for an incoming call, else the one dialled. Any thread.
+  virtual std::string CallNumber() = 0;
   virtual ConnectionReport Connection() = 0;
 };
 
 class AgentOperations final : public DialerOperations {
  public:
-  explicit AgentOperations(DialerSession& session) : session_(session), agent_(session.Agent()) {}
+  explicit AgentOperations(DialerSession& session) : session_(&session), agent_(session.Agent()) {}
+  // An agent without a session: the tick is the agent's alone and the volume goes nowhere.
+  explicit AgentOperations(DialerAgent& agent) : agent_(agent) {}
 
   void SignIn(const AccountRecord& account) override;
   bool Stop() override { return agent_.Stop(); }
@@ -67,15 +85,16 @@ class AgentOperations final : public DialerOperations {
   void RejectCall() override { agent_.RejectCall(); }
   void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
   void SetMuted(bool muted) override { agent_.SetMuted(muted); }
-  void SetSpeakerVolume(int percent) override { session_.SetSpeakerVolume(percent); }
-  void Tick() override { session_.Tick(); }
+  void SetSpeakerVolume(int percent) override;
+  void Tick() override;
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override;
   std::string IvrNumber() override;
   StatusLines Lines() override;
+  std::string CallNumber() override { return std::string(agent_.CallNumberText().View()); }
   ConnectionReport Connection() override { return agent_.Connection(); }
 
  private:
-  DialerSession& session_;
+  DialerSession* session_ = nullptr;
   DialerAgent& agent_;
 };

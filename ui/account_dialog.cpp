@@ -1,10 +1,11 @@
-#include "ui/corvane_setting.h"
+#include "ui/account_dialog.h"
 
 #include <QMessageBox>
 
 #include "store/account_store.h"
 #include "store/edition.h"
 #include "ui/dialog_units.h"
+#include "ui/window_log.h"
 #include "ui_account_dialog.h"
 
 namespace {
@@ -64,6 +65,7 @@ void CorvaneSetting::OnSave() {
   record.callerId = controls->callerIdEdit->text().toStdString();
   const StoreResult saved = SaveAccount(dataFolder, record);
   if (!saved) {
+    qCWarning(windowLog).noquote() << "message:" << Q(saved.message);
     QMessageBox::warning(this, windowTitle(), Q(saved.message));
     return;
   }

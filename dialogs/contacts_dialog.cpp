@@ -1,16 +1,22 @@
-#include "dialogs/add_new_contact.h"
+#include "dialogs/contacts_dialog.h"
 
 #include <QMessageBox>
 #include <QShortcut>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "dialogs/dialog_colours.h"
+#include "dialogs/dialog_log.h"
 #include "store/contact_store.h"
-#include "ui_add_new_contact.h"
+#include "ui_contacts_dialog.h"
 
-CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::CAddNewContact>()), folder(std::move(folder)) {
+CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent,
+                               ContactsModel* shared)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CAddNewContact>()),
+      folder(std::move(folder)),
+      contacts(shared != nullptr ? shared : new ContactsModel(this->folder, this)) {
   ui->setupUi(this);
+  ui->contactList->setModel(contacts);
   ApplyThemeColours(*this, {ui->nameEdit, ui->numberEdit});
   connect(ui->saveButton, &QPushButton::clicked, this, &CAddNewContact::OnSave);
   connect(ui->deleteButton, &QPushButton::clicked, this, &CAddNewContact::OnDelete);
@@ -29,10 +35,14 @@ void CAddNewContact::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (opened) return;
   opened = true;
-  // The columns share the list's width two to three, as whole fifths of it.
-  const int fifth = ui->contactList->viewport()->width() / 5;
-  ui->contactList->setColumnWidth(0, 2 * fifth);
-  ui->contactList->setColumnWidth(1, 3 * fifth);
+  // The columns share the list's width two to three, as whole fifths of it, also after a reset
+  // of the model.
+  const auto widths = [this, fifth = ui->contactList->viewport()->width() / 5] {
+    ui->contactList->setColumnWidth(0, 2 * fifth);
+    ui->contactList->setColumnWidth(1, 3 * fifth);
+  };
+  connect(contacts, &QAbstractItemModel::modelReset, this, widths);
+  widths();
   ui->numberEdit->setText(QString::fromStdString(selectedNumber));
 }
 
@@ -58,8 +68,7 @@ void CAddNewContact::OnDelete() {
     ShowProblem(deleted.message);
     return;
   }
-  contacts.erase(contacts.begin() + row);
-  delete ui->contactList->takeTopLevelItem(row);
+  FillContactList();
 }
 
 void CAddNewContact::OnCall() {
@@ -73,19 +82,14 @@ void CAddNewContact::OnSms() {
 bool CAddNewContact::TakeSelectedNumber() {
   const int row = FirstSelectedRow();
   if (row < 0) return false;
-  contacts = LoadContacts(folder);
-  if (static_cast<size_t>(row) >= contacts.size()) return false;
-  selectedNumber = contacts[static_cast<size_t>(row)].number;
+  contacts->Reload();
+  if (static_cast<size_t>(row) >= contacts->Contacts().size()) return false;
+  selectedNumber = contacts->Contacts()[static_cast<size_t>(row)].number;
   return true;
 }
 
 void CAddNewContact::FillContactList() {
-  ui->contactList->clear();
-  contacts = LoadContacts(folder);
-  for (const contactEntry& contact : contacts) {
-    ui->contactList->addTopLevelItem(new QTreeWidgetItem(
-        {QString::fromStdString(contact.name), QString::fromStdString(contact.number)}));
-  }
+  contacts->Reload();
 }
 
 int CAddNewContact::FirstSelectedRow() const {
@@ -97,6 +101,7 @@ int CAddNewContact::FirstSelectedRow() const {
 }
 
 void CAddNewContact::ShowProblem(const std::string& message) {
+  qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(message);
   QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                        QString::fromStdString(message));
 }

@@ -1,5 +1,5 @@
 // BalanceWatch: the amount of a balance line, the low-balance warning and each call's cost.
-#include "ui/balance_watch.h"
+#include "session/balance_watch.h"
 
 #include <gtest/gtest.h>
 

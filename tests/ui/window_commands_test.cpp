@@ -1,16 +1,18 @@
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include "dialogs/dialog_commands.h"
+#include "tests/support/item_views.h"
+
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "ui/window_commands.h"
 
 namespace {
 
 // The main window as the dialog commands see it: a number box, a call that may be up, and a
 // log of everything asked of it.
-class FakeWindow : public DialogHostWindow {
+class FakeWindow : public WindowCommandHost {
  public:
   QWidget* DialogParent() override { return nullptr; }
   std::string NumberBoxText() const override { return numberBox; }
@@ -19,8 +21,15 @@ class FakeWindow : public DialogHostWindow {
   bool CallIsUp() const override { return callUp; }
   void Dial(const std::string& number) override { log << "dial " + QString::fromStdString(number); }
   void HangUp() override { log << "hang up"; }
-  void RefreshContactList() override { log << "refresh contacts"; }
-  void ReloadNumberList() override { log << "reload numbers"; }
+  // As the real window does: the shown lists follow the files.
+  void RefreshContactList() override {
+    log << "refresh contacts";
+    if (contacts) contacts->Reload();
+  }
+  void ReloadNumberList() override {
+    log << "reload numbers";
+    if (calls) calls->Reload();
+  }
   void SendSmsViaWebService(const std::string& user, const std::string& password,
                             const std::string& sender, const std::string& recipients,
                             const std::string& text) override {
@@ -31,14 +40,16 @@ class FakeWindow : public DialogHostWindow {
   std::string numberBox;
   bool callUp = false;
   QStringList log;
+  ContactsModel* contacts = nullptr;
+  CallLogModel* calls = nullptr;
 };
 
 // Selects row (when not -1) in the next modal dialog and clicks the named button there.
 void AnswerDialog(int row, const char* button) {
   WhenModalOpens([row, button](QWidget* dialog) {
     if (row >= 0) {
-      auto* list = dialog->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(row));
+      auto* list = dialog->findChild<QTreeView*>();
+      ChooseRow(list, row);
     }
     Click(dialog, button);
   });
@@ -46,7 +57,7 @@ void AnswerDialog(int row, const char* button) {
 
 }  // namespace
 
-class DialogCommandsTest : public QObject {
+class WindowCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -58,12 +69,19 @@ class DialogCommandsTest : public QObject {
     settings.smsServiceUser = "user";
     settings.smsServicePassword = "secret";
     settings.smsSenderNumber = "5550000";
-    commands = std::make_unique<DialogCommands>(folder->Path(), settings, window);
     QVERIFY(AppendContact(folder->Path(), {"Ann", "5551234"}));
     QVERIFY(AppendContact(folder->Path(), {"Bob", " 5559876 "}));
+    contacts = std::make_unique<ContactsModel>(folder->Path());
+    calls = std::make_unique<CallLogModel>(folder->Path());
+    window.contacts = contacts.get();
+    window.calls = calls.get();
+    commands =
+        std::make_unique<WindowCommands>(folder->Path(), settings, window, *contacts, *calls);
   }
   void cleanup() {
     commands.reset();
+    calls.reset();
+    contacts.reset();
     folder.reset();
   }
 
@@ -71,8 +89,8 @@ class DialogCommandsTest : public QObject {
     window.numberBox = "typed";
     AnswerDialog(0, "cancelButton");
     commands->OpenContacts();
-    QCOMPARE(window.log, QStringList{"focus"});
-    QCOMPARE(window.numberBox, "");
+    QCOMPARE(window.log, QStringList{});
+    QCOMPARE(window.numberBox, "typed");
   }
 
   void contactThenCallDialsTheTrimmedNumber() {
@@ -91,21 +109,23 @@ class DialogCommandsTest : public QObject {
     QCOMPARE(window.log, (QStringList{"reload numbers", "dial 5552222"}));
   }
 
-  void closingEitherDialogDuringACallHangsUp_data() {
+  void duringACallOnlyCallInEitherDialogHangsUp_data() {
     QTest::addColumn<bool>("callLog");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("button");
-    QTest::newRow("contacts Cancel") << false << -1 << "cancelButton";
-    QTest::newRow("contacts Call") << false << 0 << "callButton";
-    QTest::newRow("call log OK") << true << -1 << "okButton";
-    QTest::newRow("call log Cancel") << true << -1 << "cancelButton";
-    QTest::newRow("call log Call") << true << 0 << "callButton";
+    QTest::addColumn<int>("hangUps");
+    QTest::newRow("contacts Cancel") << false << 0 << "cancelButton" << 0;
+    QTest::newRow("contacts Call") << false << 0 << "callButton" << 1;
+    QTest::newRow("call log OK") << true << 0 << "okButton" << 0;
+    QTest::newRow("call log Cancel") << true << 0 << "cancelButton" << 0;
+    QTest::newRow("call log Call") << true << 0 << "callButton" << 1;
   }
 
-  void closingEitherDialogDuringACallHangsUp() {
+  void duringACallOnlyCallInEitherDialogHangsUp() {
     QFETCH(bool, callLog);
     QFETCH(int, row);
     QFETCH(QString, button);
+    QFETCH(int, hangUps);
     QVERIFY(AppendCallLog(folder->Path(), MakeCallLogEntry("5551111", 0, "")));
     window.callUp = true;
     const QByteArray name = button.toLatin1();
@@ -115,7 +135,7 @@ class DialogCommandsTest : public QObject {
     } else {
       commands->OpenContacts();
     }
-    QCOMPARE(window.log.filter("hang up").size(), 1);
+    QCOMPARE(window.log.filter("hang up").size(), hangUps);
     QCOMPARE(window.log.filter("dial").size(), 0);
   }
 
@@ -123,7 +143,7 @@ class DialogCommandsTest : public QObject {
     QTest::addColumn<bool>("callUp");
     QTest::addColumn<QStringList>("before");
     QTest::newRow("idle") << false << QStringList{"focus"};
-    QTest::newRow("during a call") << true << QStringList{"focus", "hang up"};
+    QTest::newRow("during a call, which goes on") << true << QStringList{"focus"};
   }
 
   void smsInTheContactsWritesToThatContactInsteadOfDialling() {
@@ -132,8 +152,8 @@ class DialogCommandsTest : public QObject {
     window.callUp = callUp;
     QString recipients;
     WhenModalOpens([&recipients](QWidget* contacts) {
-      auto* list = contacts->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(0));
+      auto* list = contacts->findChild<QTreeView*>();
+      ChooseRow(list, 0);
       WhenModalOpens(
           [&recipients](QWidget* sms) {
             recipients = sms->findChild<QLineEdit*>("recipientsEdit")->text();
@@ -152,8 +172,8 @@ class DialogCommandsTest : public QObject {
     WhenModalOpens([](QWidget* sms) {
       WhenModalOpens(
           [](QWidget* contacts) {
-            auto* list = contacts->findChild<QTreeWidget*>();
-            list->setCurrentItem(list->topLevelItem(1));
+            auto* list = contacts->findChild<QTreeView*>();
+            ChooseRow(list, 1);
             Click(contacts, "callButton");
           },
           sms);
@@ -190,8 +210,8 @@ class DialogCommandsTest : public QObject {
       contacts->findChild<QLineEdit*>("nameEdit")->setText("Cid");
       contacts->findChild<QLineEdit*>("numberEdit")->setText("5557777");
       Click(contacts, "saveButton");
-      auto* list = contacts->findChild<QTreeWidget*>();
-      list->setCurrentItem(list->topLevelItem(2));
+      auto* list = contacts->findChild<QTreeView*>();
+      ChooseRow(list, 2);
       Click(contacts, "callButton");  // ends the dialog, but this command never dials
     });
     if (preset) {
@@ -240,8 +260,10 @@ class DialogCommandsTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
   FakeWindow window;
   DialerSettings settings;
-  std::unique_ptr<DialogCommands> commands;
+  std::unique_ptr<ContactsModel> contacts;
+  std::unique_ptr<CallLogModel> calls;
+  std::unique_ptr<WindowCommands> commands;
 };
 
-QTEST_MAIN(DialogCommandsTest)
-#include "dialog_commands_test.moc"
+QTEST_MAIN(WindowCommandsTest)
+#include "window_commands_test.moc"

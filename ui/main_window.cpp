@@ -1,10 +1,12 @@
-#include "ui/corvane_dlg1.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -16,12 +18,15 @@
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
+#include "ui/account_dialog.h"
 #include "ui/colour_controls.h"
-#include "ui/corvane_setting.h"
 #include "ui/dial_link.h"
 #include "ui/dialog_units.h"
 #include "ui/pictures.h"
+#include "ui/window_log.h"
 #include "ui_main_window.h"
+
+Q_LOGGING_CATEGORY(windowLog, "corvane.window")
 
 const KeypadKey kKeypad[12] = {
     {1020, "1", 156, "key1"},    {1021, "2", 159, "key2"}, {1011, "3", 160, "key3"},
@@ -46,6 +51,17 @@ QFont LineFont() {
   return font;
 }
 
+// The contact list's rows: each contact's name after three spaces, with no colour of its own.
+class IndentedNames final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const QVariant shown = QIdentityProxyModel::data(index, role);
+    if (role != Qt::DisplayRole || index.column() != 0) return shown;
+    return QStringLiteral("   ") + shown.toString();
+  }
+};
+
 QColor Theme() {
   return QColor(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
 }
@@ -62,16 +78,35 @@ void SetColours(QWidget& widget, const QColor& text, std::optional<QColor> backg
 }  // namespace
 
 CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
-    : QDialog(parent), context(std::move(windowContext)), controls(new Ui::CCorvaneDlg1) {
+    : QDialog(parent),
+      context(std::move(windowContext)),
+      controls(new Ui::CCorvaneDlg1),
+      contactsModel(context.dataFolder),
+      callLogModel(context.dataFolder),
+      core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
+      bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
   controls->setupUi(this);
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
   BuildMenus();
+  auto* names = new IndentedNames(this);
+  names->setSourceModel(&contactsModel);
+  controls->contactList->setModel(names);
   ConnectCommands();
+  FollowCallLog();
   notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
-  notifier->SetActionHandler(
-      [this](const std::string& tag, const std::string& key) { OnNotificationAction(tag, key); });
+  notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
+    if (incoming) incoming->NotificationAction(tag, key);
+  });
+  connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
+          Qt::QueuedConnection);
+  connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
+          Qt::QueuedConnection);
+  connect(bridge.get(), &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
+          Qt::QueuedConnection);
+  connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
+          Qt::QueuedConnection);
   tickTimer.setObjectName(QStringLiteral("tickTimer"));
   connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
 }
@@ -79,7 +114,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
   tickTimer.stop();
-  if (ringTone) ringTone->Stop();
+  if (incoming) incoming->Stop();
+  // The saving thread may still report through the bridge.
+  core.FlushSaves();
   backEnd.reset();
 }
 
@@ -87,16 +124,20 @@ bool CCorvaneDlg1::OnInitDialog() {
   AssertWindowThread();
   setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
   ApplyFontsAndColours();
-  backEnd = context.backEnd(*this, [this](const std::string& text) { ShowText(text); });
+  backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
   agent = &backEnd->Operations();
-  balanceWatch.emplace(backEnd->Settings().lowBalance);
-  ShowVolume(backEnd->Settings().speakerVolume);
+  core.Attach(*agent, backEnd->Settings());
+  incoming = std::make_unique<IncomingCallController>(*agent, *notifier, QuestionWindow());
+  bridge->SetAgentReady();
+  ShowVolume(core.SpeakerVolume());
   backEnd->SetReconnect([this] { SignIn(); });
-  dialogCommands = std::make_unique<DialogCommands>(context.dataFolder, backEnd->Settings(),
-                                                    static_cast<DialogHostWindow&>(*this));
+  windowCommands = std::make_unique<WindowCommands>(context.dataFolder, backEnd->Settings(),
+                                                    static_cast<WindowCommandHost&>(*this),
+                                                    contactsModel, callLogModel);
   if (!backEnd->Start()) {
-    QMessageBox::critical(this, kApplicationName,
-                          QStringLiteral("Ineternet error !!!\nExiting app."));
+    const QString text = QStringLiteral("Ineternet error !!!\nExiting app.");
+    qCCritical(windowLog).noquote() << text;
+    QMessageBox::critical(this, kApplicationName, text);
     EndApplication();
     return false;
   }
@@ -107,7 +148,7 @@ bool CCorvaneDlg1::OnInitDialog() {
       TrayPresence::Commands{[this] { ShowFromTray(); },
                              [this] {
                                ShowFromTray();
-                               dialogCommands->OpenCallLog();
+                               windowCommands->OpenCallLog();
                              },
                              [this] { SignIn(); }, [this] { ExitApplication(); }});
   // A dialog closed while the window sits in the tray must not end the application.
@@ -144,8 +185,8 @@ void CCorvaneDlg1::BuildMenus() {
   add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
   QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
   add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
-  add(contact, "Add New", "addContactAction", [this] { dialogCommands->AddNewContact(); });
-  add(contact, "Save", "saveContactAction", [this] { dialogCommands->SaveNumberAsContact(); });
+  add(contact, "Add New", "addContactAction", [this] { windowCommands->AddNewContact(); });
+  add(contact, "Save", "saveContactAction", [this] { windowCommands->SaveNumberAsContact(); });
   QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
   add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
   add(setting, "Audio", "audioAction", &CCorvaneDlg1::OpenAudioDialog);
@@ -164,10 +205,10 @@ void CCorvaneDlg1::BuildMenus() {
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
   contactMenu->setTitle(QStringLiteral("Call"));
   add(contactMenu, "Call", "contactMenuCall",
-      [this] { dialogCommands->CallContact(SelectedContact()); });
+      [this] { windowCommands->CallContact(SelectedContact()); });
   contactMenu->addAction(QStringLiteral("Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
   add(contactMenu, "Delete", "contactMenuDelete",
-      [this] { dialogCommands->DeleteContact(SelectedContact()); });
+      [this] { windowCommands->DeleteContact(SelectedContact()); });
 }
 
 void CCorvaneDlg1::ConnectCommands() {
@@ -182,23 +223,23 @@ void CCorvaneDlg1::ConnectCommands() {
     SetNumberBoxText(number);
   });
   connect(controls->saveContactButton, &QAbstractButton::clicked, this,
-          [this] { dialogCommands->SaveNumberAsContact(); });
+          [this] { windowCommands->SaveNumberAsContact(); });
   connect(controls->contactButton, &QAbstractButton::clicked, this,
-          [this] { dialogCommands->OpenContacts(); });
+          [this] { windowCommands->OpenContacts(); });
   connect(controls->callLogButton, &QAbstractButton::clicked, this,
-          [this] { dialogCommands->OpenCallLog(); });
+          [this] { windowCommands->OpenCallLog(); });
   connect(controls->toolsButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::OnAccountSettings);
   connect(controls->reconnectButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::SignIn);
   connect(controls->smsButton, &QAbstractButton::clicked, this,
-          [this] { dialogCommands->OpenSms(); });
+          [this] { windowCommands->OpenSms(); });
   connect(controls->volumeSlider, &QAbstractSlider::valueChanged, this,
           &CCorvaneDlg1::OnVolumeChanged);
   connect(controls->volumeSlider, &QAbstractSlider::sliderReleased, this,
-          &CCorvaneDlg1::SaveVolume);
+          [this] { core.SpeakerVolumeSettled(); });
   connect(controls->contactList, &QWidget::customContextMenuRequested, this,
           &CCorvaneDlg1::OnContactListMenu);
-  connect(controls->contactList, &QListWidget::itemSelectionChanged, this,
-          [this] { dialogCommands->ContactChosen(SelectedContact()); });
+  connect(controls->contactList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { windowCommands->ContactChosen(SelectedContact()); });
 }
 
 void CCorvaneDlg1::ApplyFontsAndColours() {
@@ -265,16 +306,15 @@ void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
   controls->balanceLine->clear();
   controls->errorLine->clear();
-  LoadedAccount account = LoadAccount(context.dataFolder);
-  account.record.operatorCode = std::to_string(EditionOperatorCode);
-  agent->SignIn(account.record);
+  const LoadedAccount account = core.SignIn();
+  qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
   if (account.passwordUnreadable) ShowMessageBox(Q(account.message));
 }
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
-  dialogCommands->DialOrHangUp();
+  windowCommands->DialOrHangUp();
 }
 
 bool CCorvaneDlg1::CallIsUp() const {
@@ -301,34 +341,22 @@ void CCorvaneDlg1::FocusNumberBox() {
 
 void CCorvaneDlg1::ToggleMute() {
   AssertWindowThread();
-  const StatusLines lines = agent->Lines();
+  const StatusLines lines = core.Lines();
   if (lines.callUp) agent->SetMuted(!lines.muted);
   RefreshStatus();
 }
 
 void CCorvaneDlg1::OnVolumeChanged(int percent) {
   AssertWindowThread();
-  agent->SetSpeakerVolume(percent);
+  core.SetSpeakerVolume(percent);
   controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(percent));
-  if (!controls->volumeSlider->isSliderDown()) SaveVolume();
+  if (!controls->volumeSlider->isSliderDown()) core.SpeakerVolumeSettled();
 }
 
 void CCorvaneDlg1::ShowVolume(int percent) {
   const QSignalBlocker quiet(controls->volumeSlider);
   controls->volumeSlider->setValue(percent);
-  savedVolume = controls->volumeSlider->value();
-  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(savedVolume));
-}
-
-void CCorvaneDlg1::SaveVolume() {
-  const int percent = controls->volumeSlider->value();
-  if (percent == savedVolume) return;
-  const StoreResult saved = DialerSettings::SaveSpeakerVolume(context.dataFolder, percent);
-  if (saved) {
-    savedVolume = percent;
-  } else {
-    ShowMessageBox(Q(saved.message));
-  }
+  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(controls->volumeSlider->value()));
 }
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
@@ -337,7 +365,7 @@ void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   if (number.empty()) return;
   SetNumberBoxText(number);
   ShowFromTray();
-  const StatusLines lines = agent->Lines();
+  const StatusLines lines = core.Lines();
   if (backEnd->Settings().dialLinksAtOnce && !lines.callUp && !lines.callOffered) DialOrHangUp();
 }
 
@@ -346,30 +374,29 @@ void CCorvaneDlg1::KeyPressed(int keyId) {
   for (const KeypadKey& key : kKeypad) {
     if (key.id != keyId) continue;
     SetNumberBoxText(NumberBoxText() + key.caption);
-    if (agent->Lines().callUp) agent->SendDtmf(key.caption);
+    if (core.Lines().callUp) agent->SendDtmf(key.caption);
   }
 }
 
 void CCorvaneDlg1::RefreshContactList() {
   AssertWindowThread();
-  // Refilling the list is no choice of the user's.
-  const QSignalBlocker refilling(controls->contactList);
-  controls->contactList->clear();
-  contacts = LoadContacts(context.dataFolder);
-  for (const contactEntry& contact : contacts) {
-    controls->contactList->AddItem(QStringLiteral("   ") + Q(contact.name), 0);
-  }
+  contactsModel.Reload();
+}
+
+void CCorvaneDlg1::FollowCallLog() {
+  controls->numberBox->setModel(&callLogModel);
+  controls->numberBox->setModelColumn(0);
+  // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
+  auto typed = std::make_shared<QString>();
+  connect(&callLogModel, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this, typed] { *typed = controls->numberBox->currentText(); });
+  connect(&callLogModel, &QAbstractItemModel::modelReset, this,
+          [this, typed] { controls->numberBox->setEditText(*typed); });
 }
 
 void CCorvaneDlg1::ReloadNumberList() {
   AssertWindowThread();
-  callLog = LoadCallLog(context.dataFolder);
-  const QString typed = controls->numberBox->currentText();
-  controls->numberBox->clear();
-  for (auto record = callLog.rbegin(); record != callLog.rend(); ++record) {
-    controls->numberBox->addItem(Q(record->number));
-  }
-  controls->numberBox->setEditText(typed);
+  callLogModel.Reload();
 }
 
 void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
@@ -425,7 +452,7 @@ void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
   tickTimer.stop();
-  if (ringTone) ringTone->Stop();
+  if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
 }
@@ -454,6 +481,7 @@ void CCorvaneDlg1::OnAccountSettings() {
 
 void CCorvaneDlg1::OnSignOut() {
   agent->Stop();
+  qCInfo(windowLog) << "signing out";
   const StoreResult erased = EraseAccount(context.dataFolder);
   if (!erased) ShowMessageBox(Q(erased.message));
   OpenAccountDialog();
@@ -466,9 +494,7 @@ void CCorvaneDlg1::OnContactListMenu(const QPoint& position) {
 }
 
 int CCorvaneDlg1::SelectedContact() const {
-  const QListWidgetItem* item = controls->contactList->currentItem();
-  if (item == nullptr || !item->isSelected()) return -1;
-  return controls->contactList->currentRow();
+  return controls->contactList->SelectedRow();
 }
 
 std::string CCorvaneDlg1::NumberBoxText() const {

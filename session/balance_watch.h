@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/dialer_operations.h"
 #include "store/record_formats.h"
-#include "ui/dialer_operations.h"
 
 std::optional<double> BalanceAmount(std::string_view balanceLine);
 

@@ -1,17 +1,20 @@
-// CCorvaneDlg1: the dialer's main window, and the agent's callbacks into it.
+// CCorvaneDlg1: the dialer's main window.
 //
-//   keypad, number box, Call, tool buttons, menus ──▶ window operations ──▶ DialerOperations
-//   agent callbacks (poller or window thread) ──▶ posted to the window's thread ──▶ lines,
-//                                    the incoming-call question, the call log, message boxes
+//   keypad, number box, Call, tool buttons, menus ──▶ WindowCommands, FrontEndCore ──▶ agent
+//   agent callbacks ──▶ AgentBridge (queued signals) ──▶ lines, the incoming-call question,
+//                                                       the call log, message boxes
 //
-// It owns its back end (poller, audio engine and agent, made when the window opens) and is
-// the agent's user interface. Every DialerAgentUserInterface call only posts its work to the
-// window's thread and returns at once; the posted work reads the agent there. Closing the
-// window or choosing "Exit" signs off, stops the back end and emits Ended.
+// It owns its back end (poller, audio engine and agent, made when the window opens), the
+// front-end core it shares with the console (sign-in, the lines, the finished-call records,
+// the volume and the balance) and the bridge that is the agent's user interface: the bridge
+// hands the window each callback as a queued signal, and the window reads the agent's lines
+// in one snapshot on its own thread. Closing the window or choosing "Exit" signs off, stops
+// the back end and emits Ended.
 //
-// The contacts, call-log and SMS commands (and the contact list's) go to DialogCommands, which
-// opens the dialogs and acts when they close; the window lends it the number box, its lists
-// and the agent through DialogHostWindow.
+// The call, contacts, call-log and SMS commands (and the contact list's) go to WindowCommands,
+// which opens the dialogs and acts when they close; the window lends it the number box, its
+// lists and the agent through WindowCommandHost. Every message box's text also goes to the
+// window's log category, corvane.window.
 //
 // An offered call while the window is not the active one also raises a desktop notification
 // whose Answer and Reject do what the question's Yes and No do; a call whose caller gave up
@@ -22,11 +25,13 @@
 // only hides the window; "Exit" always ends the application. A change of the machine's network
 // (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
 // opens the ConnectionPanel; "Setting → Audio" the audio dialog (CAudioDialog), whose choices the
-// back end uses at once. The volume slider below the call row sets the speaker volume at once and
-// saves it as [audio] Volume whenever it settles (released, or moved by a key).
+// back end uses at once. The volume slider below the call row sets the speaker volume at once; the
+// core saves it as [audio] Volume, off the window's thread, whenever it settles (released, or
+// moved by a key).
 //
-// Threads: everything but the callbacks runs on the window's thread, and checks that it does.
-// Ownership: owns the back end, its controls, the dialog commands, the notifier and the tray.
+// Threads: the window's thread, which it checks; the agent's callbacks reach it only through
+// the bridge's queued signals. Ownership: owns the core, the bridge, the back end, its
+// controls, the window's commands, the incoming-call controller, the notifier and the tray.
 #pragma once
 
 #include <QDialog>
@@ -34,7 +39,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,16 +46,18 @@
 #include <string>
 #include <vector>
 
-#include "agent/dialer_agent_ui.h"
-#include "dialogs/dialog_commands.h"
+#include "dialogs/record_models.h"
+#include "session/front_end_core.h"
 #include "session/ring_tone.h"
 #include "store/record_formats.h"
-#include "ui/balance_watch.h"
+#include "ui/agent_bridge.h"
 #include "ui/connection_panel.h"
 #include "ui/desktop_notifier.h"
+#include "ui/incoming_call.h"
 #include "ui/network_monitor.h"
 #include "ui/tray_presence.h"
 #include "ui/window_back_end.h"
+#include "ui/window_commands.h"
 
 class QMessageBox;
 class QAbstractButton;
@@ -70,7 +76,7 @@ struct KeypadKey {
 };
 extern const KeypadKey kKeypad[12];
 
-class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private DialogHostWindow {
+class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   Q_OBJECT
 
  public:
@@ -97,35 +103,18 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void ToggleMute();
   // The volume slider moved: the agent plays at percent from now on.
   void OnVolumeChanged(int percent);
+  // Reads the address book again; the contact list follows the model.
   void RefreshContactList() override;
   void ReloadNumberList() override;
   // A tel: or callto: link: its number goes into the number box and the window comes to the
   // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
 
-  void OnDialerAgentError(int32_t, int32_t, int32_t, int32_t) override {}
-  void StatusChanged() override;
-  void IncomingCall() override;
-  void SettingsResult(int32_t, int32_t, int32_t, int32_t) override {}
-  void CallFinished(int32_t seconds) override;
-  void TransportReady() override {}
-  bool ChatAllowed() override { return false; }
-  void ShowMessage(FixedBuffer caption, FixedBuffer text, int32_t, int32_t) override;
-  void AudioStatusText(std::string) override {}
-  void ShowUserName(int32_t) override {}
-  void ShowUserNote(const char*) override {}
-  void ClearChatView(int32_t) override {}
-  void ChatHistoryLine(ChatHistoryRecord) override {}
-  void BuddyList(const BuddyRecord*, int32_t) override {}
-  void ChatServer(const char*, int32_t) override {}
-  void ChatLine(const char*) override {}
-  void ChatSignOff() override {}
-
   // The network monitor, for tests that play its backend.
   NetworkMonitor* Network() { return network.get(); }
 
-  // A text from the poller or the audio side; shown in a message box. Any thread.
-  void ShowText(const std::string& text);
+  // The agent's callbacks as the window receives them, for tests that play the agent.
+  DialerAgentUserInterface& AgentEvents() { return *bridge; }
 
  signals:
   // The window has signed off and stopped its back end; the application ends.
@@ -136,25 +125,22 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Post(std::function<void()> work);
   void AssertWindowThread() const;
 
   void BuildMenus();
+  void FollowCallLog();
   void ApplyFontsAndColours();
   void SetPictures();
   void ConnectCommands();
 
   void RefreshStatus();
   void AskAboutCall();
-  void AnswerQuestion(bool answer);
-  void OnNotificationAction(const std::string& tag, const std::string& key);
-  void LogFinishedCall();
+  void OpenQuestion();
+  IncomingCallController::Window QuestionWindow();
+  void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
-  void StoreCallCost(const std::optional<BalanceWatch::CallCost>& cost);
   void ShowMessageBox(const QString& text);
   void ShowVolume(int percent);
-  // Stores the slider's value in settings.ini unless it is there already.
-  void SaveVolume();
 
   void OnIvr();
   void OnAccountSettings();
@@ -185,23 +171,21 @@ class CCorvaneDlg1 : public QDialog, public DialerAgentUserInterface, private Di
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
   QFont fontA, fontB, fontD;  // the text lines, the keypad, the link line
-  std::vector<contactEntry> contacts;
-  std::vector<CallLogEntry> callLog;
+  // The address book and the call log, read once per change; the contact list, the number
+  // box's drop-down and the dialogs show them.
+  ContactsModel contactsModel;
+  CallLogModel callLogModel;
+  FrontEndCore core;
+  std::unique_ptr<AgentBridge> bridge;
   std::unique_ptr<WindowBackEnd> backEnd;
-  std::unique_ptr<DialogCommands> dialogCommands;
+  std::unique_ptr<WindowCommands> windowCommands;
   DialerOperations* agent = nullptr;
-  std::atomic<bool> refreshPending{false};
   QTimer tickTimer;
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
-  int savedVolume = -1;  // the [audio] Volume settings.ini holds, as far as the window knows
-  bool questionOpen = false;
   QPointer<QMessageBox> question;
-  std::unique_ptr<RingTonePlayer> ringTone;
   std::unique_ptr<DesktopNotifier> notifier;
-  std::string offeredBy;  // the number of the call the open question is about
-  std::optional<BalanceWatch> balanceWatch;
-  CallLogEntry callRecord;
+  std::unique_ptr<IncomingCallController> incoming;
   bool ended = false;
   bool exiting = false;
   std::unique_ptr<TrayPresence> tray;

@@ -1,4 +1,4 @@
-#include "ui/balance_watch.h"
+#include "session/balance_watch.h"
 
 #include <charconv>
 #include <cstdio>

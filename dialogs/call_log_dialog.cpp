@@ -1,20 +1,30 @@
-#include "dialogs/call_log_dlg.h"
+#include "dialogs/call_log_dialog.h"
 
 #include <QMessageBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 
+#include "dialogs/dialog_log.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
-#include "ui_call_log.h"
+#include "ui_call_log_dialog.h"
 
-CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::CCallLogDlg>()), folder(std::move(folder)) {
+CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent, CallLogModel* shared)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CCallLogDlg>()),
+      folder(std::move(folder)),
+      calls(shared != nullptr ? shared : new CallLogModel(this->folder, this)) {
   ui->setupUi(this);
-  ui->callList->setColumnWidth(0, kNumberColumnWidth);
-  ui->callList->setColumnWidth(1, kTimeColumnWidth);
-  ui->callList->setColumnWidth(2, kDurationColumnWidth);
-  ui->callList->setColumnWidth(3, kCostColumnWidth);
+  ui->callList->setModel(calls);
+  // A reset of the model (another view's change) gives the header its default widths again.
+  const auto widths = [this] {
+    ui->callList->setColumnWidth(0, kNumberColumnWidth);
+    ui->callList->setColumnWidth(1, kTimeColumnWidth);
+    ui->callList->setColumnWidth(2, kDurationColumnWidth);
+    ui->callList->setColumnWidth(3, kCostColumnWidth);
+  };
+  connect(calls, &QAbstractItemModel::modelReset, this, widths);
+  widths();
   connect(ui->clearButton, &QPushButton::clicked, this, &CCallLogDlg::OnClear);
   connect(ui->callButton, &QPushButton::clicked, this, &CCallLogDlg::OnCall);
   connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -25,17 +35,7 @@ CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent)
 CCallLogDlg::~CCallLogDlg() = default;
 
 void CCallLogDlg::FillCallList() {
-  newestFirst = LoadCallLog(folder);
-  std::reverse(newestFirst.begin(), newestFirst.end());
-  const std::map<std::string, std::string> costs = LoadCallCosts(folder);
-  ui->callList->clear();
-  for (const CallLogEntry& record : newestFirst) {
-    const auto cost = costs.find(CallCostKey(record));
-    ui->callList->addTopLevelItem(new QTreeWidgetItem(
-        {QString::fromStdString(record.number), QString::fromStdString(record.time),
-         QString::fromStdString(record.duration),
-         cost == costs.end() ? QString() : QString::fromStdString(cost->second)}));
-  }
+  calls->Reload();
 }
 
 void CCallLogDlg::OnClear() {
@@ -43,6 +43,7 @@ void CCallLogDlg::OnClear() {
   if (cleared) cleared = ClearCallCosts(folder);
   FillCallList();
   if (!cleared) {
+    qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(cleared.message);
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                          QString::fromStdString(cleared.message));
   }
@@ -55,7 +56,7 @@ void CCallLogDlg::OnCall() {
       selected.begin(), selected.end(),
       [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   const size_t row = static_cast<size_t>(first->row());
-  if (row >= newestFirst.size()) return;
-  selectedNumber = newestFirst[row].number;
+  if (row >= static_cast<size_t>(calls->rowCount())) return;
+  selectedNumber = calls->Record(static_cast<int>(row)).number;
   accept();
 }

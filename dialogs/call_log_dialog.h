@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/record_models.h"
 #include "store/record_formats.h"
 
 namespace Ui {
@@ -30,7 +31,9 @@ class CCallLogDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CCallLogDlg(std::filesystem::path folder, QWidget* parent = nullptr);
+  // calls: the call log's model to show and keep current; null, one of the dialog's own.
+  explicit CCallLogDlg(std::filesystem::path folder, QWidget* parent = nullptr,
+                       CallLogModel* calls = nullptr);
   ~CCallLogDlg() override;
 
   // The number of the record chosen with "Call"; empty otherwise.
@@ -48,5 +51,5 @@ class CCallLogDlg : public QDialog {
 
   std::unique_ptr<Ui::CCallLogDlg> ui;
   std::filesystem::path folder;
-  std::vector<CallLogEntry> newestFirst;
+  CallLogModel* calls;
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/record_models.h"
 #include "store/record_formats.h"
 
 namespace Ui {
@@ -30,7 +31,9 @@ class CAddNewContact : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CAddNewContact(std::filesystem::path folder, QWidget* parent = nullptr);
+  // contacts: the address book's model to show and keep current; null, one of the dialog's own.
+  explicit CAddNewContact(std::filesystem::path folder, QWidget* parent = nullptr,
+                          ContactsModel* contacts = nullptr);
   ~CAddNewContact() override;
 
   // Preset by the opener before the dialog is shown (it fills the number box); after the
@@ -53,6 +56,6 @@ class CAddNewContact : public QDialog {
 
   std::unique_ptr<Ui::CAddNewContact> ui;
   std::filesystem::path folder;
-  std::vector<contactEntry> contacts;
+  ContactsModel* contacts;
   bool opened = false;
 };

@@ -1,0 +1,96 @@
+#include "session/dialer_operations.h"
+
+#include <cstdlib>
+
+namespace {
+
+FixedBuffer Buffer(const std::string& text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+
+std::string Text(const FixedBuffer& buffer) {
+  return std::string(buffer.View());
+}
+
+CallPhase PhaseOf(int32_t connectionState, int32_t callState) {
+  if (connectionState != kOnline) return CallPhase::kIdle;
+  switch (callState) {
+    case kCalling:
+    case kRinging:
+    case kCallProgress:
+      return CallPhase::kCalling;
+    case kIncomingCall:
+    case kIncomingRinging:
+      return CallPhase::kOffered;
+    case kConnected:
+    case kIncomingConnected:
+      return CallPhase::kUp;
+    default:
+      return CallPhase::kIdle;
+  }
+}
+
+}  // namespace
+
+StatusLines LinesOf(const AgentLines& agent) {
+  StatusLines lines;
+  lines.title = Text(agent.title);
+  lines.footer = Text(agent.footer);
+  lines.status = Text(agent.status);
+  lines.error = Text(agent.error);
+  lines.balance = Text(agent.balance);
+  lines.duration = Text(agent.duration);
+  lines.remoteParty = Text(agent.remoteParty);
+  lines.callNumber = Text(agent.callNumber);
+  lines.balanceReplies = agent.balanceReplies;
+  lines.callUp = agent.callButtonEnd;
+  lines.muted = agent.muted;
+  const int32_t callState = agent.callState;
+  lines.registered = agent.connectionState == kOnline && callState != kIdle &&
+                     callState != kRegistering && callState != kUnregistered;
+  lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
+  lines.phase = PhaseOf(agent.connectionState, callState);
+  return lines;
+}
+
+void AgentOperations::SignIn(const AccountRecord& account) {
+  // The operator code as a number: its leading decimal digits, 0 when there are none.
+  agent_.Start(std::atoi(account.operatorCode.c_str()), Buffer(account.userName),
+               Buffer(account.password), Buffer(account.callerId), FixedBuffer("balanceurl"), 0,
+               5060, FixedBuffer("123456789"));
+}
+
+void AgentOperations::Dial(const std::string& number) {
+  agent_.Dial(Buffer(number));
+}
+
+void AgentOperations::SetSpeakerVolume(int percent) {
+  if (session_ != nullptr) session_->SetSpeakerVolume(percent);
+}
+
+void AgentOperations::Tick() {
+  if (session_ != nullptr) {
+    session_->Tick();
+  } else {
+    agent_.Tick();
+  }
+}
+
+void AgentOperations::SendSms(const std::string& user, const std::string& password,
+                              const std::string& sender, const std::string& recipients,
+                              const std::string& message) {
+  agent_.SendSmsViaWebService(Buffer(user), Buffer(password), Buffer(sender), Buffer(recipients),
+                              Buffer(message));
+}
+
+std::string AgentOperations::IvrNumber() {
+  return Text(agent_.IvrNumber());
+}
+
+StatusLines AgentOperations::Lines() {
+  // The watch's status is read before the agent's lock is taken: the watch asks the agent.
+  const std::string reconnecting = session_ != nullptr ? session_->ReconnectStatus() : "";
+  StatusLines lines = LinesOf(agent_.Lines());
+  if (!reconnecting.empty()) lines.status = reconnecting;
+  return lines;
+}
