@@ -83,6 +83,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       controls(new Ui::CCorvaneDlg1),
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
+      recentNumbers(callLogModel),
       core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
       bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
@@ -361,6 +362,10 @@ void CCorvaneDlg1::ShowVolume(int percent) {
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   AssertWindowThread();
+  if (const std::string problem = DialLinkProblem(link); !problem.empty()) {
+    ShowMessageBox(Q(problem));
+    return;
+  }
   const std::string number = DialLinkNumber(link);
   if (number.empty()) return;
   SetNumberBoxText(number);
@@ -384,13 +389,12 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&callLogModel);
-  controls->numberBox->setModelColumn(0);
+  controls->numberBox->setModel(&recentNumbers);
   // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
   auto typed = std::make_shared<QString>();
-  connect(&callLogModel, &QAbstractItemModel::modelAboutToBeReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
           [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&callLogModel, &QAbstractItemModel::modelReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
           [this, typed] { controls->numberBox->setEditText(*typed); });
 }
 

@@ -81,6 +81,20 @@ TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   EXPECT_TRUE(Agent().Calls().empty()) << "nor dials over an offered call";
 }
 
+TEST_F(WindowTest, ALinkWhoseNumberTheBoxCannotHoldIsRefusedWithAMessage) {
+  Open();
+  backEnd->settings.dialLinksAtOnce = true;
+  Agent().ClearCalls();
+  NumberBox()->setEditText("5550100");
+  const std::string link = "tel:" + std::string(3001, '7');
+  window->TakeDialLink(link);
+  QApplication::processEvents();
+  ASSERT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(OpenBox()->text().toStdString(), DialLinkProblem(link));
+  EXPECT_EQ(NumberBox()->currentText(), "5550100");
+  EXPECT_TRUE(Agent().Calls().empty()) << "nothing is dialled";
+}
+
 class LinkTest : public WindowTest {
  protected:
   void SetUp() override {
