@@ -310,7 +310,7 @@ void CCorvaneDlg1::SignIn() {
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
-  if (account.passwordUnreadable) ShowMessageBox(Q(account.message));
+  if (!account.message.empty()) ShowMessageBox(Q(account.message));
 }
 
 void CCorvaneDlg1::DialOrHangUp() {

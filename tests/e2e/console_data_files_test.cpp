@@ -32,6 +32,9 @@ TEST_F(EndToEnd, APipeForTheAccountIsRefusedAndQuitAndSigtermStillEndTheDialer) 
     EXPECT_TRUE(dialer->ExpectPrefix("message The file " + account.string() + " is a named pipe"))
         << dialer->Transcript();
     dialer->Send("signin");
+    EXPECT_TRUE(dialer->ExpectPrefix("message The file " + account.string() + " is a named pipe"))
+        << "signing in says why there is no account\n"
+        << dialer->Transcript();
     dialer->Send("status");
     EXPECT_TRUE(dialer->ExpectPrefix("status ")) << "the dialer still answers\n"
                                                  << dialer->Transcript();

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 #include "tests/support/item_views.h"
@@ -115,6 +117,18 @@ TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumb
   EXPECT_EQ(NumberBox()->itemText(0), "222");
   EXPECT_EQ(NumberBox()->itemText(1), "111");
   EXPECT_EQ(NumberBox()->currentText(), "55");
+}
+
+TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
+  const std::filesystem::path account = Folder() / kAccountFileName;
+  ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
+  Open();
+  ASSERT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(
+      OpenBox()->text().toStdString().rfind("The file " + account.string() + " is a named pipe", 0),
+      0u)
+      << OpenBox()->text().toStdString();
+  EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
 }
 
 TEST_F(WindowTest, TheNumberListOffersTheNewestHundredDistinctNumbers) {
