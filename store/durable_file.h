@@ -7,8 +7,9 @@
 // folder, a link or a file of another user is refused with a message naming it and left as it
 // is: nothing is read from it, written through it or put in its place.
 //
-// ReplaceFile writes a temporary file in the target's folder, flushes it to disk and renames
-// it over the target, so a crash or a full disk leaves either the old or the new contents,
+// ReplaceFile writes a temporary file in the target's folder (made new with O_EXCL and written
+// through the descriptor that made it, never opened again by name), flushes it to disk and
+// renames it over the target, so a crash or a full disk leaves either the old or the new contents,
 // never a mixture. AppendToFile truncates the file back to its old length when a write falls
 // short. New files are created with mode 0600. A leftover temporary file from an interrupted
 // replacement is never read; its name starts with the target's name and ".tmp-".
