@@ -70,6 +70,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       controls(new Ui::CCorvaneDlg1),
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
+      recentNumbers(callLogModel),
       core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
       bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
@@ -300,7 +301,7 @@ void CCorvaneDlg1::SignIn() {
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
-  if (account.passwordUnreadable) ShowMessageBox(Q(account.message));
+  if (!account.message.empty()) ShowMessageBox(Q(account.message));
 }
 
 void CCorvaneDlg1::DialOrHangUp() {
@@ -353,6 +354,10 @@ void CCorvaneDlg1::ShowVolume(int percent) {
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   AssertWindowThread();
+  if (const std::string problem = DialLinkProblem(link); !problem.empty()) {
+    ShowMessageBox(Q(problem));
+    return;
+  }
   const std::string number = DialLinkNumber(link);
   if (number.empty()) return;
   SetNumberBoxText(number);
@@ -376,13 +381,12 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&callLogModel);
-  controls->numberBox->setModelColumn(0);
+  controls->numberBox->setModel(&recentNumbers);
   // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
   auto typed = std::make_shared<QString>();
-  connect(&callLogModel, &QAbstractItemModel::modelAboutToBeReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
           [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&callLogModel, &QAbstractItemModel::modelReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
           [this, typed] { controls->numberBox->setEditText(*typed); });
 }
 

@@ -181,9 +181,10 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
   // The address book and the call log, read once per change; the contact list, the number
-  // box's drop-down and the dialogs show them.
+  // box's drop-down (the log's newest distinct numbers) and the dialogs show them.
   ContactsModel contactsModel;
   CallLogModel callLogModel;
+  RecentNumbersModel recentNumbers;
   FrontEndCore core;
   std::unique_ptr<AgentBridge> bridge;
   std::unique_ptr<WindowBackEnd> backEnd;

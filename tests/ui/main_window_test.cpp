@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 #include "foundation/corvane_version.h"
@@ -16,7 +18,9 @@
 #include "store/account_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
+#include "store/data_folder.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/raw_files.h"
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/colour_controls.h"
@@ -116,6 +120,33 @@ TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumb
   EXPECT_EQ(NumberBox()->itemText(0), "222");
   EXPECT_EQ(NumberBox()->itemText(1), "111");
   EXPECT_EQ(NumberBox()->currentText(), "55");
+}
+
+TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
+  const std::filesystem::path account = Folder() / kAccountFileName;
+  ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
+  Open();
+  ASSERT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(
+      OpenBox()->text().toStdString().rfind("The file " + account.string() + " is a named pipe", 0),
+      0u)
+      << OpenBox()->text().toStdString();
+  EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
+}
+
+TEST_F(WindowTest, TheNumberListOffersTheNewestHundredDistinctNumbers) {
+  // 150 numbers, then the first 50 of them again: the newest first, each once, a hundred.
+  std::string log;
+  for (int i = 0; i < 200; ++i) {
+    log += EncodeCallLogRecord(MakeCallLogEntry(std::to_string(1000 + i % 150), 0, ""));
+  }
+  WriteRaw(Folder() / kCallLogFileName, log);
+  Open();
+  ASSERT_EQ(NumberBox()->count(), 100);
+  EXPECT_EQ(NumberBox()->itemText(0), "1049");
+  EXPECT_EQ(NumberBox()->itemText(49), "1000");
+  EXPECT_EQ(NumberBox()->itemText(50), "1149");
+  EXPECT_EQ(NumberBox()->itemText(99), "1100");
 }
 
 TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
