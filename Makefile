@@ -1,10 +1,12 @@
 # Entry points: `make test` installs what is missing, configures, builds and runs the tests;
 # `make asan` / `make tsan` do the same under a sanitizer; `make bench` runs the benchmarks;
 # `make demo` runs the dialer against the lab operator (the window when a display is present);
-# `make fuzz` builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS from its
-# seed corpus; `make install` installs into PREFIX; `make screenshot` renders the main window to
-# docs/main-window.png; `make package` builds the Debian packages into build/package/ and
-# `make package-test` builds and checks them (both install the packaging tools first).
+# `make fuzz` builds the libFuzzer targets with clang (and bcg729 from its Debian source package
+# with the same instrumentation) and runs each for FUZZ_SECONDS from its seed corpus;
+# `make install` installs into PREFIX; `make screenshot` renders the main window (idle and in a
+# call) and each dialog into docs/; `make package` builds the Debian packages into
+# build/package/ and `make package-test` builds and checks them (both install the packaging
+# tools first).
 PRESET ?= default
 WERROR ?= $(if $(CI),ON,OFF)
 
@@ -47,9 +49,10 @@ install: build
 
 screenshot: build
 	mkdir -p docs
-	QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
-	  --gtest_filter=WindowTest.TheWindowRendersToAPicture
-	cp build/$(PRESET)/tests/ui/main-window.png docs/main-window.png
+	rm -rf build/$(PRESET)/tests/ui/screenshots
+	TZ=UTC QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
+	  --gtest_filter='Screenshots.*'
+	cp build/$(PRESET)/tests/ui/screenshots/*.png docs/
 
 package-deps: deps
 	scripts/install-packaging-deps
@@ -63,6 +66,7 @@ package-test: package-deps
 # New inputs go to build/fuzz/corpus/<name>, findings to build/fuzz/findings/; the checked-in
 # seeds under fuzz/corpus are only read. Every target runs; the exit status tells if any failed.
 fuzz: deps
+	scripts/fetch-bcg729-source build/fuzz-sources/bcg729
 	cmake --preset fuzz -DCORVANE_WERROR=$(WERROR)
 	cmake --build --preset fuzz
 	@failed=""; \

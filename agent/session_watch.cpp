@@ -37,7 +37,15 @@ void SessionWatch::Tick() {
   lastTickMs_ = now;
 
   if (signInDueMs_ >= 0) {
-    if (now < signInDueMs_) return;
+    if (now < signInDueMs_) {
+      // The countdown shows whole seconds: each new one is a new status line.
+      const int64_t secondsLeft = (signInDueMs_ - now + 999) / 1000;
+      if (secondsLeft != shownSecondsLeft_) {
+        shownSecondsLeft_ = secondsLeft;
+        statusChanged_();
+      }
+      return;
+    }
     signInDueMs_ = -1;
     // A call placed or taken while the sign-in waited is never cut off by it.
     if (agent_.ConnectionStateValue() == kOnline && CallIsUp(agent_.SessionImage().state)) {
@@ -112,6 +120,7 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
 
 void SessionWatch::ScheduleSignIn(int64_t nowMs) {
   signInDueMs_ = nowMs + pauseMs_;
+  shownSecondsLeft_ = (pauseMs_ + 999) / 1000;
   pauseMs_ = pauseMs_ * 2 > kLongestPauseMs ? kLongestPauseMs : pauseMs_ * 2;
   statusChanged_();
 }

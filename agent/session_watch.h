@@ -24,7 +24,8 @@
 //
 // Threads: the front end's thread only (the one that ticks the agent). Borrows the agent and
 // the clock (a clock that counts suspended time, BootClock in production); signIn is the front
-// end's own (it reads the stored account afresh), statusChanged tells it to show StatusText.
+// end's own (it reads the stored account afresh), statusChanged tells it to show StatusText,
+// also each time the countdown passes a whole second.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,8 @@ class SessionWatch {
 
   int64_t lastTickMs_ = -1;
   int64_t pauseMs_ = kFirstPauseMs;
-  int64_t signInDueMs_ = -1;  // -1: none waits
+  int64_t signInDueMs_ = -1;       // -1: none waits
+  int64_t shownSecondsLeft_ = -1;  // the countdown's seconds as StatusText last said them
   int64_t registeringSinceMs_ = -1;
   bool silentCallProbed_ = false;  // this stretch of a call's silence has had its keep-alive
   int32_t lastConnectionState_ = kOffline;

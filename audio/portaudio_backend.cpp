@@ -7,11 +7,21 @@
 // client's properties from PULSE_PROP and PULSE_PROP_OVERRIDE when a stream opens: they are set,
 // under the PortAudio lock, to the stream's role and name just before each open. The plug-in
 // names the stream itself ("ALSA Playback"); the client, one per stream, carries our name.
+//
+// ALSA and JACK, below PortAudio, report every card, plug-in and server they look for and do not
+// find (tens of lines on a desktop without JACK). Their messages are kept instead of printed, and
+// written to stderr only when the PortAudio call that raised them fails.
+// clang-format off
+#include <cstdarg>  // before alsa/error.h, which uses va_list
+#include <alsa/error.h>
+// clang-format on
+#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,13 +62,76 @@ void TellSoundServer(SoundRole role, bool cancelsEcho) {
   setenv("PULSE_PROP", properties.c_str(), 1);
   setenv("PULSE_PROP_OVERRIDE", name.c_str(), 1);
 }
+// What ALSA and JACK said since the last PortAudio call that succeeded. Their handlers may run on
+// any thread, so the text has a lock of its own.
+class ProbeMessages {
+ public:
+  // Takes over ALSA's and JACK's message handlers; once, before PortAudio first starts.
+  static void Install() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+      snd_lib_error_set_handler(&ProbeMessages::FromAlsa);
+      jack_set_error_function(&ProbeMessages::Keep);
+      jack_set_info_function(&ProbeMessages::Keep);
+    });
+  }
+  // The call they came with succeeded: they were only the probing.
+  static void Forget() {
+    std::lock_guard<std::mutex> lock(Lock());
+    Text().clear();
+  }
+  // The call failed: they may say why.
+  static void WriteOut() {
+    std::string kept;
+    {
+      std::lock_guard<std::mutex> lock(Lock());
+      kept.swap(Text());
+    }
+    std::fputs(kept.c_str(), stderr);
+  }
+
+ private:
+  static constexpr size_t kKeptBytes = 16384;
+
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::string& Text() {
+    static std::string text;
+    return text;
+  }
+  static void Keep(const char* line) {
+    std::lock_guard<std::mutex> lock(Lock());
+    std::string& text = Text();
+    text.append(line).push_back('\n');
+    if (text.size() > kKeptBytes) text.erase(0, text.size() - kKeptBytes);
+  }
+  static void FromAlsa(const char* file, int line, const char* function, int, const char* format,
+                       ...) {
+    char said[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(said, sizeof said, format, arguments);
+    va_end(arguments);
+    char where[640];
+    std::snprintf(where, sizeof where, "ALSA lib %s:%d:(%s) %s", file, line, function, said);
+    Keep(where);
+  }
+};
 
 // Pa_Initialize and Pa_Terminate for the life of the object; PortAudio counts them.
 class PortAudioUse {
  public:
   PortAudioUse() {
     std::lock_guard<std::mutex> lock(PortAudioLock());
+    ProbeMessages::Install();
     initialised_ = Pa_Initialize() == paNoError;
+    if (initialised_) {
+      ProbeMessages::Forget();
+    } else {
+      ProbeMessages::WriteOut();
+    }
   }
   ~PortAudioUse() {
     std::lock_guard<std::mutex> lock(PortAudioLock());
@@ -335,8 +408,10 @@ class PortAudioBackend final : public AudioBackend {
     const PaError error = input->Open(device);
     lock.unlock();
     if (error != paNoError) {
+      ProbeMessages::WriteOut();
       return {InputOpenStatus::kRefused, nullptr, Pa_GetErrorText(error)};
     }
+    ProbeMessages::Forget();
     return {InputOpenStatus::kOpened, std::move(input), {}};
   }
 
@@ -350,7 +425,11 @@ class PortAudioBackend final : public AudioBackend {
     TellSoundServer(devices_.role, devices_.cancelsEcho);
     const bool opened = output->Open(device);
     lock.unlock();
-    if (!opened) return nullptr;
+    if (!opened) {
+      ProbeMessages::WriteOut();
+      return nullptr;
+    }
+    ProbeMessages::Forget();
     return output;
   }
 

@@ -220,7 +220,7 @@ void ConsoleDialer::SetVolume(int percent) {
 
 void ConsoleDialer::SignIn() {
   const LoadedAccount account = core_.SignIn();
-  if (account.passwordUnreadable) Print("message", account.message);
+  if (!account.message.empty()) Print("message", account.message);
 }
 
 void ConsoleDialer::ReportIncoming() {

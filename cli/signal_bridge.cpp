@@ -30,7 +30,9 @@ SignalBridge::SignalBridge() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a system call the signal interrupts fails with EINTR instead of waiting on,
+  // so the console thread comes back to its loop and sees the signal.
+  action.sa_flags = 0;
   installed_ = true;
   for (int i = 0; i < 3; ++i) {
     if (sigaction(kSignals[i], &action, &previous_[i]) != 0) installed_ = false;

@@ -5,7 +5,9 @@
 //   second signal ─▶ handler ─▶ _exit(128 + signal)
 //
 // The first signal only writes the pipe; a second one ends the process at once, for a user
-// who will not wait for the sign-off. The handler is async-signal-safe (write, _exit).
+// who will not wait for the sign-off. The handler is async-signal-safe (write, _exit). Calls
+// it interrupts are not restarted: they fail with EINTR, so a call that would wait on cannot
+// keep the console thread from its loop.
 //
 // Threads: construct on the main thread before the other threads start; Fd and Raised from
 // the console thread. One bridge per process; it restores the old handlers when destroyed.

@@ -2,10 +2,12 @@
 
 #include <QComboBox>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <cmath>
 
 #include "dialogs/dialog_log.h"
+#include "ui/look.h"
 #include "ui_audio_dialog.h"
 
 namespace {
@@ -43,6 +45,7 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
       folder(std::move(dataFolder)),
       current(settings),
       devices(soundDevices) {
+  UseCorvaneLook();
   ui->setupUi(this);
   const std::vector<AudioDeviceInfo> listed = devices.Devices();
   Fill(*ui->inputList, listed, true, current.audioInput);
@@ -51,11 +54,8 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   ui->echoCancelBox->setChecked(current.AudioProcessingOn(current.echoCancel));
   ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
   ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
-  if (current.audioDevice != kDefaultAudioDevice) {
-    ui->noteLine->setText(
-        QStringLiteral("These devices are used when [audio] Device is \"device\" (now \"%1\").")
-            .arg(Q(current.audioDevice)));
-  }
+  FillSound();
+  connect(ui->soundList, &QComboBox::currentIndexChanged, this, &CAudioDialog::ShowSoundChoice);
   connect(ui->inputList, &QComboBox::currentIndexChanged, this, &CAudioDialog::OpenMicrophone);
   connect(ui->ringList, &QComboBox::currentIndexChanged, this, [this] {
     if (ui->testButton->isChecked()) OnTest(true);
@@ -66,7 +66,31 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   levelTimer.setObjectName(QStringLiteral("levelTimer"));
   connect(&levelTimer, &QTimer::timeout, this, &CAudioDialog::ShowLevel);
   OpenMicrophone();
+  ShowSoundChoice();
   levelTimer.start(kLevelPeriodMs);
+}
+
+void CAudioDialog::FillSound() {
+  QComboBox& list = *ui->soundList;
+  list.addItem(QStringLiteral("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
+  list.addItem(QStringLiteral("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
+  const std::optional<DeviceChoice> choice = ParseDeviceChoice(current.audioDevice);
+  if (choice && choice->kind == DeviceChoice::Kind::kFiles) {
+    list.addItem(QStringLiteral("Audio files (plays %1, records into %2)")
+                     .arg(Q(choice->inputPath), Q(choice->outputPath)),
+                 Q(current.audioDevice));
+  }
+  list.setCurrentIndex(std::max(0, list.findData(Q(current.audioDevice))));
+}
+
+void CAudioDialog::ShowSoundChoice() {
+  const bool soundCard = Value(*ui->soundList) == kDefaultAudioDevice;
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           ui->inputList, ui->outputList, ui->ringList, ui->testButton, ui->levelMeter}) {
+    control->setEnabled(soundCard);
+  }
+  if (!soundCard) ui->testButton->setChecked(false);
+  ui->levelMeter->setEnabled(soundCard && microphone != nullptr && microphone->Recording());
 }
 
 CAudioDialog::~CAudioDialog() {
@@ -103,6 +127,7 @@ DialerSettings CAudioDialog::Chosen() const {
   chosen.noiseSuppression =
       Processing(current, current.noiseSuppression, ui->noiseSuppressionBox->isChecked());
   chosen.autoGain = Processing(current, current.autoGain, ui->autoGainBox->isChecked());
+  chosen.audioDevice = Value(*ui->soundList);
   return chosen;
 }
 
@@ -121,7 +146,13 @@ void CAudioDialog::ShowLevel() {
 
 void CAudioDialog::OnTest(bool playing) {
   devices.StopRingTone();
-  if (playing) devices.PlayRingTone(Value(*ui->ringList));
+  ui->noteLine->clear();
+  if (!playing || devices.PlayRingTone(Value(*ui->ringList))) return;
+  ui->noteLine->setText(
+      QStringLiteral("No sound device could play the ring tone. Check that a speaker or headset "
+                     "is connected, or choose another device."));
+  const QSignalBlocker quiet(ui->testButton);
+  ui->testButton->setChecked(false);
 }
 
 void CAudioDialog::OnOk() {

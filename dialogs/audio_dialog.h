@@ -1,15 +1,19 @@
-// CAudioDialog: "Setting → Audio", the sound-card devices of the dialer.
+// CAudioDialog: "Setting → Audio", how the dialer sounds and the sound-card devices it uses.
 //
-// Three lists choose the microphone, the speaker and the device the ring tone plays on, each
-// from "Default" (the system's default device), the devices that can record or play, and
-// "none"; three tick boxes turn the microphone's echo cancellation, noise suppression and
-// automatic gain on or off. A stored device that is not connected now stays chosen, marked "not
-// found", so an unplugged headset is not forgotten; until it is back the default device is used.
+// The first list chooses between the sound card, no audio at all (calls stay silent both ways)
+// and, where settings.ini names them, audio files ([audio] Device). Three lists choose the
+// microphone, the speaker and the device the ring tone plays on, each from "Default" (the system's
+// default device), the devices that can record or play, and "none"; three tick boxes turn the
+// microphone's echo cancellation, noise suppression and automatic gain on or off. A stored
+// device that is not
+// connected now stays chosen, marked "not found", so an unplugged headset is not forgotten; until
+// it is back the default device is used.
 //
 //   microphone list ─▶ AudioDialogDevices::OpenMicrophone ─▶ level meter (50 ms)
-//   "Test" (pressed) ─▶ AudioDialogDevices::PlayRingTone on the ring list's device
-//   "OK"            ─▶ SaveAudioDevices: [audio] Input, Output, Ring, EchoCancel,
-//                      NoiseSuppression, AutoGain of settings.ini; Accepted
+//   "Test" (pressed) ─▶ AudioDialogDevices::PlayRingTone on the ring list's device; when no
+//                       device could play it, the dialog says so and "Test" springs back
+//   "OK"            ─▶ SaveAudioDevices: [audio] Device, Input, Output, Ring, EchoCancel,
+//                       NoiseSuppression, AutoGain of settings.ini; Accepted
 //   "Cancel"        ─▶ nothing written; Rejected
 //
 // A file that cannot be written is said in a message box and the dialog stays open. The
@@ -43,8 +47,9 @@ class AudioDialogDevices {
   virtual std::vector<AudioDeviceInfo> Devices() = 0;
   // The named microphone (empty: the default) recording for the meter; null for none.
   virtual std::unique_ptr<MicrophoneLevel> OpenMicrophone(const std::string& name) = 0;
-  // Plays the ring tone over and over on the named device until StopRingTone.
-  virtual void PlayRingTone(const std::string& name) = 0;
+  // Plays the ring tone over and over on the named device until StopRingTone; false when no
+  // device could play it.
+  virtual bool PlayRingTone(const std::string& name) = 0;
   virtual void StopRingTone() = 0;
 };
 
@@ -69,6 +74,9 @@ class CAudioDialog : public QDialog {
   void Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& devices, bool recording,
             const std::string& chosen);
   void OpenMicrophone();
+  void FillSound();
+  // The device lists, the meter and "Test" count only on the sound card.
+  void ShowSoundChoice();
   void OnTest(bool playing);
   void OnOk();
 

@@ -7,6 +7,7 @@
 #include "dialogs/dialog_log.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
+#include "ui/look.h"
 #include "ui_call_log_dialog.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent, CallLogModel* shared)
@@ -14,6 +15,7 @@ CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent, CallLogM
       ui(std::make_unique<Ui::CCallLogDlg>()),
       folder(std::move(folder)),
       calls(shared != nullptr ? shared : new CallLogModel(this->folder, this)) {
+  UseCorvaneLook();
   ui->setupUi(this);
   ui->callList->setModel(calls);
   // A reset of the model (another view's change) gives the header its default widths again.

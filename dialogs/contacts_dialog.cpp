@@ -4,20 +4,19 @@
 #include <QShortcut>
 #include <QTreeView>
 
-#include "dialogs/dialog_colours.h"
 #include "dialogs/dialog_log.h"
 #include "store/contact_store.h"
+#include "ui/look.h"
 #include "ui_contacts_dialog.h"
 
-CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent,
-                               ContactsModel* shared)
+CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent, ContactsModel* shared)
     : QDialog(parent),
       ui(std::make_unique<Ui::CAddNewContact>()),
       folder(std::move(folder)),
       contacts(shared != nullptr ? shared : new ContactsModel(this->folder, this)) {
+  UseCorvaneLook();
   ui->setupUi(this);
   ui->contactList->setModel(contacts);
-  ApplyThemeColours(*this, {ui->nameEdit, ui->numberEdit});
   connect(ui->saveButton, &QPushButton::clicked, this, &CAddNewContact::OnSave);
   connect(ui->deleteButton, &QPushButton::clicked, this, &CAddNewContact::OnDelete);
   connect(ui->callButton, &QPushButton::clicked, this, &CAddNewContact::OnCall);

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
+#include <string_view>
 
 #include "store/call_cost_store.h"
-#include "store/call_log_store.h"
 #include "store/contact_store.h"
 
 namespace {
@@ -16,6 +17,10 @@ QVariant Header(int section, Qt::Orientation orientation, int role, const auto& 
     return {};
   }
   return QString::fromLatin1(titles[static_cast<size_t>(section)]);
+}
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -57,19 +62,24 @@ CallLogModel::CallLogModel(std::filesystem::path folder, QObject* parent)
 
 void CallLogModel::Reload() {
   beginResetModel();
-  rows_.clear();
-  const std::map<std::string, std::string> costs = LoadCallCosts(folder_);
-  std::vector<CallLogEntry> records = LoadCallLog(folder_);
-  std::reverse(records.begin(), records.end());
-  for (CallLogEntry& record : records) {
-    const auto cost = costs.find(CallCostKey(record));
-    rows_.push_back({std::move(record), cost == costs.end() ? std::string() : cost->second});
-  }
+  table_ = CallLogTable();  // the old table goes before the new one is read
+  costs_ = LoadCallCosts(folder_);
+  table_ = CallLogTable::Read(folder_);
   endResetModel();
 }
 
+CallLogEntry CallLogModel::Record(int row) const {
+  return table_.Entry(FileIndex(row));
+}
+
+std::vector<std::string> CallLogModel::NewestNumbers(size_t most) const {
+  return NewestDistinctNumbers(table_, most);
+}
+
 int CallLogModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  // A view counts rows in int: a log beyond that shows its newest INT_MAX records.
+  constexpr size_t kMostRows = static_cast<size_t>(std::numeric_limits<int>::max());
+  return parent.isValid() ? 0 : static_cast<int>(std::min(table_.Size(), kMostRows));
 }
 
 int CallLogModel::columnCount(const QModelIndex& parent) const {
@@ -81,20 +91,47 @@ QVariant CallLogModel::data(const QModelIndex& index, int role) const {
       index.row() >= rowCount()) {
     return {};
   }
-  const Row& row = rows_[static_cast<size_t>(index.row())];
+  const size_t record = FileIndex(index.row());
   switch (index.column()) {
     case 0:
-      return QString::fromStdString(row.record.number);
+      return Text(table_.Number(record));
     case 1:
-      return QString::fromStdString(row.record.time);
+      return Text(table_.Time(record));
     case 2:
-      return QString::fromStdString(row.record.duration);
-    default:
-      return QString::fromStdString(row.cost);
+      return Text(table_.Duration(record));
+    default: {
+      if (costs_.empty()) return QString();
+      const auto cost = costs_.find(CallCostKey(table_.Entry(record)));
+      return cost == costs_.end() ? QString() : QString::fromStdString(cost->second);
+    }
   }
 }
 
 QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
   static constexpr std::array<const char*, 4> kTitles = {"Number", "Time", "Duration", "Cost"};
   return Header(section, orientation, role, kTitles);
+}
+
+RecentNumbersModel::RecentNumbersModel(const CallLogModel& calls, QObject* parent)
+    : QAbstractListModel(parent), calls_(calls) {
+  connect(&calls_, &QAbstractItemModel::modelReset, this, &RecentNumbersModel::Refill);
+  Refill();
+}
+
+void RecentNumbersModel::Refill() {
+  beginResetModel();
+  numbers_ = calls_.NewestNumbers(kRecentNumbers);
+  endResetModel();
+}
+
+int RecentNumbersModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(numbers_.size());
+}
+
+QVariant RecentNumbersModel::data(const QModelIndex& index, int role) const {
+  if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid() ||
+      index.row() >= rowCount()) {
+    return {};
+  }
+  return QString::fromStdString(numbers_[static_cast<size_t>(index.row())]);
 }

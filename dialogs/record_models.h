@@ -4,7 +4,11 @@
 //
 //   contact.txt ──▶ ContactsModel: Name | Number, in file order
 //   callLog.txt, callCost.txt ──▶ CallLogModel: Number | Time | Duration | Cost, newest first
+//                                      └──▶ RecentNumbersModel: the newest distinct numbers
 //
+// CallLogModel holds the log as a CallLogTable (call_log_table.h), read in blocks and kept as
+// its shown texts, so half a million records cost some 20 MB; rows are made into texts only as
+// a view asks for them.
 // Reload reads the files again and resets the model; whoever changes a file reloads the model
 // that shows it. The views reach the records only through Contacts, Record and rowCount, so the
 // way the records are read and kept may change behind them.
@@ -12,11 +16,14 @@
 // Threads: the user-interface thread. Ownership: Qt's parent-child rule; the views borrow.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "store/call_log_table.h"
 #include "store/record_formats.h"
 
 class ContactsModel final : public QAbstractTableModel {
@@ -46,7 +53,9 @@ class CallLogModel final : public QAbstractTableModel {
 
   void Reload();
   // The record shown in row (newest first); row must be below rowCount.
-  const CallLogEntry& Record(int row) const { return rows_[static_cast<size_t>(row)].record; }
+  CallLogEntry Record(int row) const;
+  // The numbers of the newest records, each once, newest first, at most `most` of them.
+  std::vector<std::string> NewestNumbers(size_t most) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,10 +63,29 @@ class CallLogModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  struct Row {
-    CallLogEntry record;
-    std::string cost;  // empty where it is not known
-  };
+  size_t FileIndex(int row) const { return table_.Size() - 1 - static_cast<size_t>(row); }
+
   std::filesystem::path folder_;
-  std::vector<Row> rows_;
+  CallLogTable table_;
+  std::map<std::string, std::string> costs_;  // by CallCostKey
+};
+
+// The numbers a number box offers: the newest kRecentNumbers distinct numbers of the call log,
+// newest first, following every new reading of the log.
+inline constexpr size_t kRecentNumbers = 100;
+
+class RecentNumbersModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit RecentNumbersModel(const CallLogModel& calls, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  void Refill();
+
+  const CallLogModel& calls_;
+  std::vector<std::string> numbers_;
 };

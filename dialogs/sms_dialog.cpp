@@ -4,6 +4,7 @@
 
 #include "dialogs/contacts_dialog.h"
 #include "dialogs/dialog_log.h"
+#include "ui/look.h"
 #include "ui_sms_dialog.h"
 
 namespace {
@@ -19,6 +20,7 @@ CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, 
       ui(std::make_unique<Ui::CSmsDialog>()),
       folder(std::move(folder)),
       service(std::move(service)) {
+  UseCorvaneLook();
   ui->setupUi(this);
   connect(ui->pickButton, &QPushButton::clicked, this, &CSmsDialog::OnPickRecipient);
   connect(ui->sendButton, &QPushButton::clicked, this, &CSmsDialog::OnSend);
@@ -45,12 +47,11 @@ void CSmsDialog::OnPickRecipient() {
 }
 
 void CSmsDialog::OnSend() {
-  const int room = RoomLeft();
-  if (room < 0) {
+  if (RoomLeft() < 0) {
     const QString text = QStringLiteral(
                              "This SMS does not fit in one request: it is %1 too long. Shorten the "
                              "message or send it to fewer recipients.")
-                             .arg(Characters(-room));
+                             .arg(Characters(CharactersOver()));
     qCWarning(dialogLog).noquote() << "message:" << text;
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
     return;
@@ -65,8 +66,13 @@ int CSmsDialog::RoomLeft() const {
                      ui->messageEdit->text().toStdString());
 }
 
+int CSmsDialog::CharactersOver() const {
+  return SmsCharactersOver(service, ui->recipientsEdit->text().toStdString(),
+                           ui->messageEdit->text().toStdString());
+}
+
 void CSmsDialog::ShowRoomLeft() {
   const int room = RoomLeft();
   ui->roomLabel->setText(room >= 0 ? Characters(room) + QStringLiteral(" left")
-                                   : Characters(-room) + QStringLiteral(" too many"));
+                                   : Characters(CharactersOver()) + QStringLiteral(" too many"));
 }

@@ -9,7 +9,9 @@
 //                             and stays open)
 //   "Cancel" (Escape, close)  ends with Rejected; both results stay empty
 //
-// A line under the message shows how many more characters the SMS may take (SmsRoomLeft).
+// A line under the message shows how many more letters or digits the SMS may take (SmsRoomLeft;
+// a space or sign takes three of them, a letter outside ASCII six, as the request encodes them,
+// which its tooltip says), or how many typed characters are too many (SmsCharactersOver).
 //
 // Threads: the user-interface thread. Ownership: the opener owns the dialog (usually on its
 // stack, shown with exec()); the dialog owns its controls and the contacts dialog it opens.
@@ -44,6 +46,7 @@ class CSmsDialog : public QDialog {
   void OnPickRecipient();
   void OnSend();
   int RoomLeft() const;
+  int CharactersOver() const;
   void ShowRoomLeft();
 
   std::unique_ptr<Ui::CSmsDialog> ui;

@@ -7,6 +7,10 @@
 // outside ASCII three. The SMS dialog shows the result as it changes and refuses to send a negative
 // one, so nothing cut ever leaves the dialer.
 //
+// SmsCharactersOver counts an SMS that does not fit in the characters typed: how many of the
+// message's last characters must go for it to fit, each at what it costs once encoded, so one
+// space or accented letter too many is one character too many.
+//
 // The agent refuses an SMS over the same limit before anything is sent.
 //
 // Threads: pure, any thread.
@@ -27,3 +31,7 @@ struct SmsServiceAccount {
 // negative by the bytes it is over.
 int SmsRoomLeft(const SmsServiceAccount& service, std::string_view recipients,
                 std::string_view message);
+// 0 when the SMS fits; otherwise how many characters (UTF-8 sequences) at the end of the message
+// take at least the bytes it is over, or the message's length when even an empty one is over.
+int SmsCharactersOver(const SmsServiceAccount& service, std::string_view recipients,
+                      std::string_view message);

@@ -18,8 +18,10 @@
 namespace {
 
 constexpr int kOpenPayloadLength = 8;
-// The longest a pass waits with nothing due; the queue's clock is read again after it.
-constexpr int kLongestWaitMs = 500;
+// The longest a pass waits with nothing due; the queue's clock is read again after it. A post
+// or a stop wakes the wait at once, so this only bounds how late a due time can be noticed
+// after the clock was stopped (a suspended machine).
+constexpr int kLongestWaitMs = 2000;
 constexpr auto kWaitFailurePause = std::chrono::milliseconds(100);
 
 constexpr char kQueueOverflowed[] = "Request Queue overflowed";

@@ -50,6 +50,8 @@ StatusLines LinesOf(const AgentLines& agent) {
                      callState != kRegistering && callState != kUnregistered;
   lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
   lines.phase = PhaseOf(agent.connectionState, callState);
+  lines.resting = agent.connectionState == kOffline ||
+                  (agent.connectionState == kOnline && callState == kRegistered);
   return lines;
 }
 
@@ -91,6 +93,9 @@ StatusLines AgentOperations::Lines() {
   // The watch's status is read before the agent's lock is taken: the watch asks the agent.
   const std::string reconnecting = session_ != nullptr ? session_->ReconnectStatus() : "";
   StatusLines lines = LinesOf(agent_.Lines());
-  if (!reconnecting.empty()) lines.status = reconnecting;
+  if (!reconnecting.empty()) {
+    lines.status = reconnecting;
+    lines.resting = false;
+  }
   return lines;
 }

@@ -40,6 +40,9 @@ struct StatusLines {
   bool muted = false;           // the call sends silence in place of the microphone
   bool callOffered = false;     // an incoming call waits for an answer
   CallPhase phase = CallPhase::kIdle;
+  // Nothing is under way: signed in and idle, or signed out, with no voice flowing and no
+  // sign-in waiting; the front end may tick slowly.
+  bool resting = false;
 };
 
 // The lines of an agent copied under its lock.

@@ -96,10 +96,14 @@ void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
   settings_.echoCancel = chosen.echoCancel;
   settings_.noiseSuppression = chosen.noiseSuppression;
   settings_.autoGain = chosen.autoGain;
+  const bool otherKind = chosen.audioDevice != settings_.audioDevice;
+  settings_.audioDevice = chosen.audioDevice;
+  // Taken by the back end opened next.
   audio_.SetVoiceProcessing(VoiceProcessingOf(settings_));
-  // Other back ends take no device names; a file back end would start its recording again.
+  // Other back ends take no device names; a file back end would start its recording again, so
+  // it is replaced only when it is newly chosen.
   const std::optional<DeviceChoice> device = ParseDeviceChoice(settings_.audioDevice);
-  if (device && device->kind == DeviceChoice::Kind::kSoundCard) {
+  if (otherKind || (device && device->kind == DeviceChoice::Kind::kSoundCard)) {
     audio_.ReplaceBackend(BackendFor(settings_, showMessage_));
   }
 }

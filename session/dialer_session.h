@@ -10,8 +10,8 @@
 // stops the poller's thread and then the audio engine; the destructor stops what is still
 // running. An unknown [audio] Device setting is reported through the message sink and
 // means no audio device; on the sound card, [audio] Input and Output name the devices.
-// UseAudioDevices takes new Input, Output and Ring choices; on the sound card it opens the new
-// devices at once (a call under way goes on, on them).
+// UseAudioDevices takes new Device, Input, Output and Ring choices; on the sound card, or when
+// the kind of audio changed, it opens the new devices at once (a call under way goes on, on them).
 //
 // The session watch rides on the front end's tick (Tick runs the agent's tick, then the
 // watch's) and signs in again through the front end's own sign-in, set with SetReconnect;

@@ -9,6 +9,7 @@
 
 LoadedAccount LoadAccount(const std::filesystem::path& folder) {
   const FileContents contents = ReadWholeFile(folder / kAccountFileName);
+  if (contents.status == FileContents::Status::kFailed) return {{}, false, contents.message};
   if (contents.status != FileContents::Status::kRead) return {};
   LoadedAccount loaded{DecodeAccountRecord(FromWindowsText(contents.bytes)), false, {}};
   RevealedPassword password = PasswordVault(folder).Reveal(loaded.record.password);

@@ -18,10 +18,11 @@
 struct LoadedAccount {
   AccountRecord record;             // password in clear; all fields empty when there is no file
   bool passwordUnreadable = false;  // a protected password could not be opened; it reads as ""
-  std::string message;              // why, for the front end to show; empty otherwise
+  // why the password or the file could not be read, for the front end to show; else empty
+  std::string message;
 };
 
-// A missing or unreadable file gives four empty fields.
+// A missing or unreadable file gives four empty fields (an unreadable one with its message).
 LoadedAccount LoadAccount(const std::filesystem::path& folder);
 // Texts are cut to 999 bytes; a password longer than kMaxProtectedPasswordLength, a text
 // holding the byte 0x1A or a refused key file fails the save and keeps the old file.

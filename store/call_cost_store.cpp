@@ -1,10 +1,9 @@
 #include "store/call_cost_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <fstream>
+#include <algorithm>
 #include <system_error>
+
+#include "store/durable_file.h"
 
 namespace {
 
@@ -25,21 +24,19 @@ StoreResult AppendCallCost(const std::filesystem::path& folder, const CallLogEnt
                            const std::string& cost) {
   const std::filesystem::path file = folder / kCallCostFileName;
   const std::string line = CallCostKey(entry) + '\t' + OneField(cost) + '\n';
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return StoreResult::Failure("Cannot write " + file.string());
-  const ssize_t written = write(fd, line.data(), line.size());
-  const bool closed = close(fd) == 0;
-  if (written != static_cast<ssize_t>(line.size()) || !closed) {
-    return StoreResult::Failure("Cannot write " + file.string());
-  }
-  return {};
+  return AppendToFile(file, line);
 }
 
-std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder) {
+std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder,
+                                                 std::string* refusal) {
   std::map<std::string, std::string> costs;
-  std::ifstream file(folder / kCallCostFileName);
-  std::string line;
-  while (std::getline(file, line)) {
+  const FileContents contents = ReadWholeFile(folder / kCallCostFileName);
+  if (refusal != nullptr) *refusal = contents.message;
+  const std::string_view text = contents.bytes;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line(text.substr(at, end - at));
+    at = end + 1;
     const size_t first = line.find('\t');
     const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
     if (second == std::string::npos || line.find('\t', second + 1) != std::string::npos) continue;
@@ -49,6 +46,9 @@ std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& fo
 }
 
 StoreResult ClearCallCosts(const std::filesystem::path& folder) {
+  if (std::string problem = DataFileProblem(folder / kCallCostFileName); !problem.empty()) {
+    return StoreResult::Failure(std::move(problem));
+  }
   std::error_code error;
   std::filesystem::remove(folder / kCallCostFileName, error);
   if (error) return StoreResult::Failure("Cannot remove " + (folder / kCallCostFileName).string());

@@ -23,7 +23,9 @@ inline constexpr char kCallCostFileName[] = "callCost.txt";
 std::string CallCostKey(const CallLogEntry& entry);
 StoreResult AppendCallCost(const std::filesystem::path& folder, const CallLogEntry& entry,
                            const std::string& cost);
-// Cost by CallCostKey; a missing file gives none.
-std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder);
+// Cost by CallCostKey; a missing file gives none, and so does one that cannot be read, whose
+// reason goes to refusal when given.
+std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder,
+                                                 std::string* refusal = nullptr);
 // Removes the file; no file is no failure.
 StoreResult ClearCallCosts(const std::filesystem::path& folder);

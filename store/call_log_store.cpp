@@ -55,8 +55,9 @@ StoreResult AppendCallLog(const std::filesystem::path& folder, const CallLogEntr
   return AppendRecord(folder / kCallLogFileName, kCallLogRecordSize, *stored);
 }
 
-std::vector<CallLogEntry> LoadCallLog(const std::filesystem::path& folder) {
+std::vector<CallLogEntry> LoadCallLog(const std::filesystem::path& folder, std::string* refusal) {
   const FileContents contents = ReadWholeFile(folder / kCallLogFileName);
+  if (refusal != nullptr) *refusal = contents.message;
   if (contents.status != FileContents::Status::kRead) return {};
   return DecodeCallLogRecords(FromWindowsText(contents.bytes));
 }

@@ -27,8 +27,9 @@ CallLogEntry MakeCallLogEntry(std::string_view numberBoxText, std::time_t endedA
                               std::string_view durationLineText);
 
 StoreResult AppendCallLog(const std::filesystem::path& folder, const CallLogEntry& entry);
-// The entries in file order; a missing or unreadable file gives none, and a trailing partial
-// record is ignored.
-std::vector<CallLogEntry> LoadCallLog(const std::filesystem::path& folder);
+// The entries in file order; a missing or unreadable file gives none (the reason goes to
+// refusal when given), and a trailing partial record is ignored.
+std::vector<CallLogEntry> LoadCallLog(const std::filesystem::path& folder,
+                                      std::string* refusal = nullptr);
 // Cuts the file to zero bytes, creating it when missing.
 StoreResult ClearCallLog(const std::filesystem::path& folder);

@@ -37,8 +37,9 @@ std::string ContactTextProblem(std::string_view name, std::string_view number) {
   return SlotProblem(name, number);
 }
 
-std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder) {
+std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder, std::string* refusal) {
   const FileContents contents = ReadWholeFile(folder / kContactsFileName);
+  if (refusal != nullptr) *refusal = contents.message;
   if (contents.status != FileContents::Status::kRead) return {};
   return DecodeContactRecords(FromWindowsText(contents.bytes));
 }

@@ -25,9 +25,10 @@
 // characters" or "Number is longer than 15 characters" when one does not fit its slot.
 std::string ContactTextProblem(std::string_view name, std::string_view number);
 
-// The entries in file order; a missing or unreadable file gives none, and a trailing partial
-// record is ignored.
-std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder);
+// The entries in file order; a missing or unreadable file gives none (the reason goes to
+// refusal when given), and a trailing partial record is ignored.
+std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder,
+                                       std::string* refusal = nullptr);
 StoreResult AppendContact(const std::filesystem::path& folder, const contactEntry& entry);
 StoreResult RewriteContacts(const std::filesystem::path& folder,
                             const std::vector<contactEntry>& entries);

@@ -15,6 +15,10 @@ namespace {
 constexpr char kUiSection[] = "ui";
 constexpr char kAudioSection[] = "audio";
 constexpr char kVolumeKey[] = "Volume";
+constexpr char kSmsSection[] = "sms";
+constexpr char kPasswordKey[] = "Password";
+// Unknown keys named one by one; the rest are counted in one more warning.
+constexpr int kNamedUnknownKeys = 10;
 
 struct SettingKey {
   const char* section;
@@ -58,13 +62,41 @@ std::string WriteSpeakerVolume(int percent) {
   return std::to_string(std::clamp(percent, 0, kMaxSpeakerVolume));
 }
 
-StoreResult RewriteSettings(const std::filesystem::path& folder,
-                            const std::vector<IniSetting>& settings) {
+bool IsSmsPasswordEntry(const IniEntry& entry) {
+  return SameIniName(entry.section, kSmsSection) && SameIniName(entry.key, kPasswordKey);
+}
+
+// The SMS password a rewrite that does not set it puts in: the one the file holds, protected
+// when it stands there in the clear; nothing when the file holds no clear one.
+std::optional<ProtectedPassword> ProtectedFromText(const std::filesystem::path& folder,
+                                                   const IniText& ini) {
+  const IniEntry* last = nullptr;
+  bool clear = false;
+  for (const IniEntry& entry : ini.entries) {
+    if (!IsSmsPasswordEntry(entry)) continue;
+    last = &entry;
+    clear = clear || (!entry.value.empty() && !PasswordVault::IsProtected(entry.value));
+  }
+  if (!clear) return std::nullopt;
+  if (PasswordVault::IsProtected(last->value)) return ProtectedPassword{{}, last->value};
+  return PasswordVault(folder).Protect(last->value);
+}
+
+StoreResult RewriteSettings(const std::filesystem::path& folder, std::vector<IniSetting> settings) {
   const std::filesystem::path target = folder / kSettingsFileName;
-  const FileContents existing = ReadWholeFile(target);
+  const FileContents existing = ReadWholeFile(target, kMaxSettingsFileBytes);
   if (existing.status == FileContents::Status::kFailed) {
     return StoreResult::Failure("Cannot keep the other lines of " + target.string() + ": " +
                                 existing.message);
+  }
+  const bool setsPassword = std::any_of(settings.begin(), settings.end(), [](const IniSetting& s) {
+    return SameIniName(s.section, kSmsSection) && SameIniName(s.key, kPasswordKey);
+  });
+  if (!setsPassword) {
+    const std::optional<ProtectedPassword> password =
+        ProtectedFromText(folder, ParseIni(existing.bytes));
+    if (password && !password->result) return password->result;
+    if (password) settings.push_back({kSmsSection, kPasswordKey, password->field});
   }
   return ReplaceFile(target, RewriteIni(existing.bytes, settings));
 }
@@ -108,10 +140,10 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
   *this = DialerSettings();
   SettingsLoad load;
   const std::filesystem::path file = folder / kSettingsFileName;
-  const FileContents contents = ReadWholeFile(file);
+  const FileContents contents = ReadWholeFile(file, kMaxSettingsFileBytes);
   if (contents.status == FileContents::Status::kFailed) {
     load.warnings.push_back(file.string() + ": cannot be read (" + contents.message +
-                            "); the defaults are used");
+                            "); the defaults are used and the file is left as it is");
   }
   const IniText ini = ParseIni(contents.bytes);
   const std::string where = file.string() + ":";
@@ -119,6 +151,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
     load.warnings.push_back(where + std::to_string(ini.firstBadLine) +
                             ": not a section, a key or a comment; the line is ignored");
   }
+  int unknownKeys = 0;
   std::string storedPassword;
   for (const IniEntry& entry : ini.entries) {
     const std::string at = where + std::to_string(entry.line) + ": ";
@@ -134,6 +167,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
                                 " is used");
       }
     } else if (key == nullptr) {
+      if (++unknownKeys > kNamedUnknownKeys) continue;
       load.warnings.push_back(
           at +
           (IsKnownSection(entry.section)
@@ -146,15 +180,27 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
       this->*key->field = entry.value;
     }
   }
+  if (unknownKeys > kNamedUnknownKeys) {
+    load.warnings.push_back(file.string() + ": " + std::to_string(unknownKeys - kNamedUnknownKeys) +
+                            " more unknown keys are ignored");
+  }
   RevealedPassword password = PasswordVault(folder).Reveal(storedPassword);
   smsServicePassword = std::move(password.clear);
   load.smsPasswordUnreadable = password.unreadable;
   load.message = std::move(password.message);
+  if (!storedPassword.empty() && (contents.permissions & 077) != 0) {
+    const StoreResult made = MakeFilePrivate(file);
+    const std::string note =
+        made ? file.string() + " holds a password and was open to other users; it is now private"
+             : made.message + "; it holds a password and is open to other users";
+    load.message = load.message.empty() ? note : note + "\n" + load.message;
+  }
   return load;
 }
 
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings) {
-  return RewriteSettings(folder, {{kAudioSection, "Input", settings.audioInput},
+  return RewriteSettings(folder, {{kAudioSection, "Device", settings.audioDevice},
+                                  {kAudioSection, "Input", settings.audioInput},
                                   {kAudioSection, "Output", settings.audioOutput},
                                   {kAudioSection, "Ring", settings.audioRing},
                                   {kAudioSection, "EchoCancel", settings.echoCancel},
@@ -175,7 +221,7 @@ StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
       *this, [&settings](std::string_view section, std::string_view key, const std::string& value) {
         settings.push_back({std::string(section), std::string(key), value});
       });
-  return RewriteSettings(folder, settings);
+  return RewriteSettings(folder, std::move(settings));
 }
 
 StoreResult DialerSettings::SaveSpeakerVolume(const std::filesystem::path& folder, int percent) {

@@ -22,18 +22,24 @@
 // A key absent from the file takes its default. Sections and keys are found without regard to
 // letter case ("[Portal] host=" sets the portal host). A line that cannot be read, a key or
 // section the dialer does not know, or a file that cannot be read gives a warning naming the
-// file, the line and the key; the rest of the file still counts. The SMS password is held in
-// clear here and stored protected like the account's (password_vault.h). Save rewrites the
-// file through a temporary file (mode 0600), so a crash or a full disk keeps the old settings,
-// and keeps the lines it does not own: comments, blank lines, keys of others.
-// SaveAudioDevices rewrites only [audio] Input, Output, Ring and the three processing keys, for
-// the audio dialog.
+// file, the line and the key; the rest of the file still counts. The first ten unknown keys are
+// named one by one and the others counted in one more warning. A file over kMaxSettingsFileBytes,
+// or one that is not a regular file of the user's, is not read (the defaults are used) and never
+// rewritten. The SMS password is held in clear here and stored protected like the account's
+// (password_vault.h); every rewrite, of whatever keys, protects a clear one found in the file.
+// A file open to other users that holds a password is made private when loaded, with a
+// message. Save rewrites the file through a temporary file (mode 0600), so a crash or a full
+// disk keeps the old settings, and keeps the lines it does not own: comments, blank lines, keys
+// of others.
+// SaveAudioDevices rewrites only [audio] Device, Input, Output, Ring and the three processing
+// keys, for the audio dialog.
 // The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
 // which take the file's (section, key, value) triples.
 //
 // Threads: a plain value; Load and Save from any thread, one at a time per folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,10 +54,13 @@ inline constexpr char kDefaultAudioDevice[] = "device";
 inline constexpr double kDefaultLowBalance = 1.00;
 inline constexpr int kMaxSpeakerVolume = 100;
 inline constexpr int kDefaultSpeakerVolume = kMaxSpeakerVolume;
+// A larger settings.ini is not read and not rewritten.
+inline constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 
 struct SettingsLoad {
   bool smsPasswordUnreadable = false;  // a protected SMS password could not be opened
-  std::string message;                 // why, for the front end; empty otherwise
+  // Why, and that a file holding a password was made private, for the front end; else empty.
+  std::string message;
   // One line for each part of the file that was not used, naming the file and the line.
   std::vector<std::string> warnings;
 };

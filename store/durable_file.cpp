@@ -10,30 +10,28 @@
 
 namespace {
 
+// Every open of ours: no link followed, no wait on a pipe or device, no controlling terminal.
+constexpr int kDataFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 std::string Why(const std::string& action, const std::filesystem::path& file) {
   return "Cannot " + action + " " + file.string() + ": " + std::strerror(errno);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  // Closes now, so that a failing close is seen; false with errno set when it fails.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
+// What a name that is not a regular file of this user is, in words; empty when it is one.
+std::string KindProblem(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return info.st_uid == geteuid() ? "" : "belongs to another user";
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link";
+  if (S_ISFIFO(info.st_mode)) return "is a named pipe";
+  if (S_ISDIR(info.st_mode)) return "is a folder";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "is a device";
+  if (S_ISSOCK(info.st_mode)) return "is a socket";
+  return "is not a regular file";
+}
 
- private:
-  int fd_;
-};
+std::string Refusal(const std::filesystem::path& file, const std::string& problem) {
+  return "The file " + file.string() + " " + problem +
+         ", not a regular file of this user; it is left as it is";
+}
 
 // Writes every byte, retrying after interruptions and partial writes.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -57,82 +55,127 @@ bool SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-FileContents ReadWholeFile(const std::filesystem::path& file) {
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.Valid()) {
-    if (errno == ENOENT) return {FileContents::Status::kMissing, {}, {}};
-    return {FileContents::Status::kFailed, {}, Why("open", file)};
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
-  FileContents contents{FileContents::Status::kRead, {}, {}};
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileDescriptor::Close() {
+  const int fd = std::exchange(fd_, -1);
+  return close(fd) == 0;
+}
+
+std::string DataFileProblem(const std::filesystem::path& file) {
+  struct stat info {};
+  if (lstat(file.c_str(), &info) != 0) return {};
+  const std::string problem = KindProblem(info);
+  return problem.empty() ? "" : Refusal(file, problem);
+}
+
+DataFileOpen OpenDataFile(const std::filesystem::path& file, int flags) {
+  DataFileOpen opened;
+  opened.fd = FileDescriptor(open(file.c_str(), flags | kDataFileFlags, 0600));
+  if (!opened.fd.Valid()) {
+    const int error = errno;
+    if (error == ENOENT && (flags & O_CREAT) == 0) {
+      opened.missing = true;
+      return opened;
+    }
+    // ELOOP for a link, ENXIO for a pipe nobody reads, EISDIR for a folder opened to write.
+    opened.message = DataFileProblem(file);
+    if (opened.message.empty()) {
+      errno = error;
+      opened.message = Why("open", file);
+    }
+    return opened;
+  }
+  struct stat info {};
+  if (fstat(opened.fd.Get(), &info) != 0) {
+    opened.message = Why("examine", file);
+    opened.fd = FileDescriptor();
+    return opened;
+  }
+  if (const std::string problem = KindProblem(info); !problem.empty()) {
+    opened.message = Refusal(file, problem);
+    opened.fd = FileDescriptor();
+    return opened;
+  }
+  const int status = fcntl(opened.fd.Get(), F_GETFL);
+  if (status < 0 || fcntl(opened.fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    opened.message = Why("open", file);
+    opened.fd = FileDescriptor();
+  }
+  return opened;
+}
+
+FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
+  DataFileOpen opened = OpenDataFile(file, O_RDONLY);
+  if (opened.missing) return {FileContents::Status::kMissing, {}, {}, 0};
+  if (!opened.fd.Valid()) return {FileContents::Status::kFailed, {}, opened.message, 0};
+  const int fd = opened.fd.Get();
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {FileContents::Status::kFailed, {}, Why("examine", file), 0};
+  const std::string tooLarge =
+      file.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
+  if (static_cast<size_t>(info.st_size) > maxBytes) {
+    return {FileContents::Status::kFailed, {}, tooLarge, 0};
+  }
+  FileContents contents{
+      FileContents::Status::kRead, {}, {}, static_cast<unsigned>(info.st_mode & 07777)};
   std::vector<char> chunk(65536);
   while (true) {
-    const ssize_t count = read(fd.Get(), chunk.data(), chunk.size());
+    const ssize_t count = read(fd, chunk.data(), chunk.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      return {FileContents::Status::kFailed, {}, Why("read", file)};
+      return {FileContents::Status::kFailed, {}, Why("read", file), 0};
     }
     if (count == 0) return contents;
+    if (contents.bytes.size() + static_cast<size_t>(count) > maxBytes) {
+      return {FileContents::Status::kFailed, {}, tooLarge, 0};  // it grew while being read
+    }
     contents.bytes.append(chunk.data(), static_cast<size_t>(count));
   }
 }
 
-std::filesystem::path MakeTemporaryBeside(const std::filesystem::path& target,
-                                          StoreResult& failure) {
-  std::string pattern = target.string() + ".tmp-XXXXXX";
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    failure = StoreResult::Failure(Why("create a temporary file beside", target));
-    return {};
+StoreResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
+  if (std::string problem = DataFileProblem(file); !problem.empty()) {
+    return StoreResult::Failure(std::move(problem));
   }
-  close(fd);
-  return pattern;
-}
-
-StoreResult CommitTemporary(const std::filesystem::path& temporary,
-                            const std::filesystem::path& target) {
+  // mkostemp makes a new name of its own (O_EXCL), and the rename below replaces the name
+  // itself: a link put in the target's place meanwhile is replaced, never written through.
+  std::string temporary = file.string() + ".tmp-XXXXXX";
+  FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.Valid()) return StoreResult::Failure(Why("create a temporary file beside", file));
   StoreResult result;
-  {
-    FileDescriptor fd(open(temporary.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd.Valid() || fsync(fd.Get()) != 0 || !fd.Close()) {
-      result = StoreResult::Failure(Why("write", target));
-    }
-  }
-  if (result && rename(temporary.c_str(), target.c_str()) != 0) {
-    result = StoreResult::Failure(Why("replace", target));
+  if (!WriteAll(fd.Get(), bytes) || fsync(fd.Get()) != 0 || !fd.Close()) {
+    result = StoreResult::Failure(Why("write", file));
+  } else if (rename(temporary.c_str(), file.c_str()) != 0) {
+    result = StoreResult::Failure(Why("replace", file));
   }
   if (!result) {
     unlink(temporary.c_str());
     return result;
   }
-  if (!SyncFolder(target.parent_path())) return StoreResult::Failure(Why("write", target));
+  if (!SyncFolder(file.parent_path())) return StoreResult::Failure(Why("write", file));
   return result;
 }
 
-StoreResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
-  StoreResult failure;
-  const std::filesystem::path temporary = MakeTemporaryBeside(file, failure);
-  if (temporary.empty()) return failure;
-  bool written = false;
-  {
-    FileDescriptor fd(open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    written = fd.Valid() && WriteAll(fd.Get(), bytes) && fd.Close();
-  }
-  if (!written) {
-    const StoreResult result = StoreResult::Failure(Why("write", file));
-    unlink(temporary.c_str());
-    return result;
-  }
-  return CommitTemporary(temporary, file);
-}
-
 StoreResult AppendToFile(const std::filesystem::path& file, std::string_view bytes) {
-  FileDescriptor fd(open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.Valid()) return StoreResult::Failure(Why("open", file));
+  const DataFileOpen opened = OpenDataFile(file, O_WRONLY | O_APPEND | O_CREAT);
+  if (!opened.fd.Valid()) return StoreResult::Failure(opened.message);
+  const int fd = opened.fd.Get();
   struct stat before {};
-  if (fstat(fd.Get(), &before) != 0) return StoreResult::Failure(Why("examine", file));
-  if (!WriteAll(fd.Get(), bytes) || fsync(fd.Get()) != 0) {
+  if (fstat(fd, &before) != 0) return StoreResult::Failure(Why("examine", file));
+  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
     const StoreResult result = StoreResult::Failure(Why("append to", file));
-    if (ftruncate(fd.Get(), before.st_size) == 0) fsync(fd.Get());
+    if (ftruncate(fd, before.st_size) == 0) fsync(fd);
     return result;
   }
   if (before.st_size == 0 && !SyncFolder(file.parent_path())) {
@@ -142,10 +185,25 @@ StoreResult AppendToFile(const std::filesystem::path& file, std::string_view byt
 }
 
 StoreResult TruncateFile(const std::filesystem::path& file) {
-  FileDescriptor fd(open(file.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.Valid()) return StoreResult::Failure(Why("empty", file));
-  if (fsync(fd.Get()) != 0 || !fd.Close()) return StoreResult::Failure(Why("empty", file));
+  DataFileOpen opened = OpenDataFile(file, O_WRONLY | O_CREAT);
+  if (!opened.fd.Valid()) return StoreResult::Failure(opened.message);
+  if (ftruncate(opened.fd.Get(), 0) != 0 || fsync(opened.fd.Get()) != 0 || !opened.fd.Close()) {
+    return StoreResult::Failure(Why("empty", file));
+  }
   if (!SyncFolder(file.parent_path())) return StoreResult::Failure(Why("empty", file));
+  return StoreResult::Success();
+}
+
+StoreResult MakeFilePrivate(const std::filesystem::path& file) {
+  const DataFileOpen opened = OpenDataFile(file, O_RDONLY);
+  if (!opened.fd.Valid()) {
+    return StoreResult::Failure(opened.missing ? "There is no file " + file.string()
+                                               : opened.message);
+  }
+  struct stat info {};
+  if (fstat(opened.fd.Get(), &info) != 0 || fchmod(opened.fd.Get(), info.st_mode & 0700) != 0) {
+    return StoreResult::Failure(Why("make private", file));
+  }
   return StoreResult::Success();
 }
 

@@ -24,6 +24,12 @@ struct RgbColour {
 inline constexpr int EditionOperatorCode = 2010;
 inline constexpr RgbColour ThemeColour{158, 211, 121};
 
+// The operator whose subscribers this edition serves, as the about box names it.
+inline constexpr char kEditionOperatorName[] = "Corvane Telecom";
+// The licence, as the about box states it.
+inline constexpr char kEditionLicence[] =
+    "GNU General Public License, version 3 or (at your option) any later version";
+
 // The provisioning portal of this edition's operator and the key its replies are scrambled with.
 inline constexpr char kEditionPortalHost[] = "portal.corvane.net";
 inline constexpr char kEditionPortalKey[] = "J27M";

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "store/data_folder.h"
+#include "store/durable_file.h"
 
 namespace {
 
@@ -22,17 +23,19 @@ struct KeyLoad {
 };
 
 KeyLoad LoadKey(const std::filesystem::path& keyFile) {
-  const int fd = open(keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const bool missing = errno == ENOENT;
-    return {std::nullopt, missing,
-            "Cannot open the password key " + keyFile.string() + ": " + std::strerror(errno)};
+  const DataFileOpen opened = OpenDataFile(keyFile, O_RDONLY);
+  if (opened.missing) {
+    return {std::nullopt, true,
+            "Cannot open the password key " + keyFile.string() + ": " + std::strerror(ENOENT)};
   }
+  if (!opened.fd.Valid()) return {std::nullopt, false, opened.message};
+  const int fd = opened.fd.Get();
   KeyLoad load;
   struct stat info {};
   SecretKey key{};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    load.message = "The password key " + keyFile.string() + " is not a file of this user";
+  if (fstat(fd, &info) != 0) {
+    load.message =
+        "Cannot examine the password key " + keyFile.string() + ": " + std::strerror(errno);
   } else if ((info.st_mode & 077) != 0) {
     load.message = "The password key " + keyFile.string() + " may be read by other users";
   } else if (info.st_size != static_cast<off_t>(key.size()) ||
@@ -41,7 +44,6 @@ KeyLoad LoadKey(const std::filesystem::path& keyFile) {
   } else {
     load.key = key;
   }
-  close(fd);
   return load;
 }
 

@@ -8,6 +8,12 @@
 // earlier damage is kept too), then the whole records and the new one replace the file through
 // the crash-safe rewrite. A file without such a tail is appended to in place.
 //
+// Only the tail is looked at first: a file whose length is a whole number of records and
+// whose last record holds no pair 0x0D 0x0A and no 0x1A is appended to without reading the
+// rest, so an append costs the same however long the file has grown. Any other file is read
+// whole to find its last whole record. (Damage further back that pairs 0x0D 0x0A happen to
+// make up to a whole length goes unseen; it takes both a torn write and such pairs.)
+//
 // Threads: any thread; concurrent writers of one file are the caller's to keep apart.
 #pragma once
 

@@ -3,8 +3,8 @@
 #include <QMessageBox>
 
 #include "store/account_store.h"
-#include "store/edition.h"
 #include "ui/dialog_units.h"
+#include "ui/look.h"
 #include "ui/window_log.h"
 #include "ui_account_dialog.h"
 
@@ -20,19 +20,8 @@ QString Q(const std::string& text) {
 
 CorvaneSetting::CorvaneSetting(std::filesystem::path folder, QWidget* parent)
     : QDialog(parent), dataFolder(std::move(folder)), controls(new Ui::CorvaneSetting) {
+  UseCorvaneLook();
   controls->setupUi(this);
-  const QColor theme(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, theme);
-  colours.setColor(QPalette::WindowText, Qt::white);
-  setPalette(colours);
-  setAutoFillBackground(true);
-  for (QLineEdit* box : {controls->operatorCodeEdit, controls->userNameEdit, controls->passwordEdit,
-                         controls->callerIdEdit}) {
-    QPalette boxColours = QApplication::palette();
-    boxColours.setColor(QPalette::Text, Qt::red);
-    box->setPalette(boxColours);
-  }
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "provisioning/channel_selection.h"
+#include "ui/look.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ std::vector<std::pair<std::string, std::string>> ConnectionRows(const Connection
 
 ConnectionPanel::ConnectionPanel(std::function<ConnectionReport()> source, QWidget* parent)
     : QDialog(parent), source_(std::move(source)) {
+  UseCorvaneLook();
   setObjectName(QStringLiteral("connectionPanel"));
   setWindowTitle(QStringLiteral("Connection"));
   auto* form = new QFormLayout(this);

@@ -8,6 +8,7 @@
 #include "store/data_folder.h"
 #include "ui/account_dialog.h"
 #include "ui/dial_link.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 
@@ -55,6 +56,7 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
     if (IsDialLink(argv[i])) link = argv[i];
   }
   LoadWindowResources();
+  UseCorvaneLook();
   QApplication::setApplicationName(kApplicationName);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
 }
@@ -87,7 +89,7 @@ bool CCorvaneApp::InitInstance() {
   if (!context.backEnd)
     context.backEnd = SessionBackEndFactory(context.dataFolder, BuiltInRingTone());
 
-  {
+  if (context.askAccount) {
     CorvaneSetting settings(context.dataFolder);
     settings.exec();
   }

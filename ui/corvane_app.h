@@ -1,8 +1,8 @@
 // CCorvaneApp: the desktop application object.
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
-// folder, shows the account dialog, and then opens the main window, whose life is the
-// application's. A tel: or callto: link among the arguments goes to the instance already
+// folder, shows the account dialog (unless told not to), and then opens the main window, whose life
+// is the application's. A tel: or callto: link among the arguments goes to the instance already
 // running, if there is one (and this start ends there), or else into this one's window; from
 // then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
 // an event handler is dropped and the application goes on.
@@ -23,7 +23,8 @@ class CCorvaneApp {
   struct Context {
     std::filesystem::path dataFolder;  // empty: the user's application-data folder
     BackEndFactory backEnd;            // empty: the real dialer over the data folder
-    QString runtimeFolder;  // where instances meet (LinkReceiver); empty: each runs alone
+    QString runtimeFolder;   // where instances meet (LinkReceiver); empty: each runs alone
+    bool askAccount = true;  // show the account dialog before the main window
   };
 
   CCorvaneApp(int& argc, char** argv, Context context);

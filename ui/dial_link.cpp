@@ -41,13 +41,7 @@ std::string PercentDecoded(std::string_view text) {
   return decoded;
 }
 
-}  // namespace
-
-bool IsDialLink(std::string_view argument) {
-  return StartsWithWord(argument, "tel:") || StartsWithWord(argument, "callto:");
-}
-
-std::string DialLinkNumber(std::string_view link) {
+std::string NumberOfLink(std::string_view link) {
   std::string_view body = WithoutScheme(link);
   body = body.substr(0, body.find_first_of(";?"));
   std::string number;
@@ -59,4 +53,22 @@ std::string DialLinkNumber(std::string_view link) {
     }
   }
   return number;
+}
+
+}  // namespace
+
+bool IsDialLink(std::string_view argument) {
+  return StartsWithWord(argument, "tel:") || StartsWithWord(argument, "callto:");
+}
+
+std::string DialLinkNumber(std::string_view link) {
+  std::string number = NumberOfLink(link);
+  return number.size() > kLongestDialLinkNumber ? std::string() : number;
+}
+
+std::string DialLinkProblem(std::string_view link) {
+  const size_t length = NumberOfLink(link).size();
+  if (length <= kLongestDialLinkNumber) return {};
+  return "The link's number has " + std::to_string(length) + " characters; at most " +
+         std::to_string(kLongestDialLinkNumber) + " can be dialled";
 }

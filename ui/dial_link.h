@@ -5,10 +5,21 @@
 // of what remains only digits, '*', '#' and a '+' before them all are kept:
 //   "tel:+1 555-1234" -> "+15551234"     "callto://0044%20(20)%207946" -> "0044207946"
 // IsDialLink tells an argument that is such a link from anything else on a command line.
+//
+// The number box and the call log's record hold kLongestDialLinkNumber characters. A link
+// whose number is longer is refused whole, never cut (a cut number is somebody else's):
+// DialLinkNumber gives "" for it and DialLinkProblem the message to show.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "store/record_formats.h"
+
+inline constexpr size_t kLongestDialLinkNumber = kCallLogFieldSize - 1;
+
 bool IsDialLink(std::string_view argument);
 std::string DialLinkNumber(std::string_view link);
+// Why the link's number cannot be taken; "" when it can (or when it carries none).
+std::string DialLinkProblem(std::string_view link);

@@ -1,6 +1,7 @@
 #include "ui/link_receiver.h"
 
 #include <QLocalSocket>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -81,11 +82,19 @@ bool LinkReceiver::Listen() {
 void LinkReceiver::Accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
     socket->setParent(this);
-    if (!PeerIsThisUser(*socket)) {
+    if (openLinks_ >= kMostOpenLinks || !PeerIsThisUser(*socket)) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
+    ++openLinks_;
+    // Counted down through the server, whose connections outlive the disconnect(this) below.
+    connect(socket, &QObject::destroyed, &server_, [this] { --openLinks_; });
+    QTimer::singleShot(kLinkWaitMs, socket, [this, socket] {
+      socket->disconnect(this);
+      socket->abort();
+      socket->deleteLater();
+    });
     socket->setReadBufferSize(kLongestLink);
     const auto take = [this, socket] {
       socket->disconnect(this);

@@ -9,7 +9,9 @@
 // Deliver is what a second start does: it hands its link to the running instance and says
 // whether one took it. Listen makes this process the running instance; a socket left behind by
 // one that died is replaced. Each connection carries one link, ended by a line end or by the
-// close; connections of another user are dropped unread.
+// close; connections of another user are dropped unread. A connection that has not brought a
+// whole link within kLinkWaitMs is closed, and at most kMostOpenLinks are open at once: one
+// more is closed as it comes.
 //
 // Without a runtime folder ($XDG_RUNTIME_DIR unset or not the user's own private folder) there is
 // no single instance: Deliver finds nobody and Listen declines.
@@ -23,6 +25,9 @@
 #include <QString>
 #include <functional>
 #include <string>
+
+inline constexpr int kLinkWaitMs = 2000;
+inline constexpr int kMostOpenLinks = 8;
 
 class LinkReceiver : public QObject {
   Q_OBJECT
@@ -47,4 +52,5 @@ class LinkReceiver : public QObject {
   QString runtimeFolder_;
   std::function<void(const std::string&)> onLink_;
   QLocalServer server_;
+  int openLinks_ = 0;
 };

@@ -1,9 +1,21 @@
 // corvane: the desktop dialer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "foundation/program_version.h"
 #include "ui/corvane_app.h"
+#include "ui/window_arguments.h"
 
 int main(int argc, char** argv) {
-  if (VersionRequested(argc, argv)) return PrintVersion("corvane");
-  CCorvaneApp app(argc, argv, {{}, {}, LinkReceiver::UserRuntimeFolder()});
+  const WindowArguments args =
+      ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (args.help) return std::fputs(WindowHelp(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  if (args.version) return PrintVersion("corvane");
+  if (!args.problem.empty()) {
+    std::fprintf(stderr, "corvane: %s\n%s", args.problem.c_str(), WindowUsage());
+    return 2;
+  }
+  CCorvaneApp app(argc, argv, {{}, {}, LinkReceiver::UserRuntimeFolder(), !args.skipAccountDialog});
   return app.Run();
 }

@@ -12,8 +12,10 @@
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
+#include "foundation/corvane_version.h"
 #include "store/account_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
@@ -22,6 +24,7 @@
 #include "ui/colour_controls.h"
 #include "ui/dial_link.h"
 #include "ui/dialog_units.h"
+#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
@@ -38,17 +41,14 @@ const KeypadKey kKeypad[12] = {
 namespace {
 
 constexpr int kTickMs = 50;
+// While nothing is under way (signed in and idle, or signed out) the tick rests at a second: the
+// agent then only waits for the soft-switch, whose messages come as callbacks, and a callback, a
+// command or a call wakes the tick at once.
+constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-QFont LineFont() {
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSizeF(15);  // 20 pixels at 96 DPI, scaled with the screen
-  font.setBold(true);
-  return font;
 }
 
 // The contact list's rows: each contact's name after three spaces, with no colour of its own.
@@ -62,19 +62,6 @@ class IndentedNames final : public QIdentityProxyModel {
   }
 };
 
-QColor Theme() {
-  return QColor(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
-}
-
-void SetColours(QWidget& widget, const QColor& text, std::optional<QColor> background) {
-  QPalette colours = widget.palette();
-  colours.setColor(QPalette::WindowText, text);
-  colours.setColor(QPalette::Text, text);
-  if (background) colours.setColor(QPalette::Window, *background);
-  widget.setPalette(colours);
-  widget.setAutoFillBackground(background.has_value());
-}
-
 }  // namespace
 
 CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
@@ -83,9 +70,11 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       controls(new Ui::CCorvaneDlg1),
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
+      recentNumbers(callLogModel),
       core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
       bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
+  UseCorvaneLook();
   controls->setupUi(this);
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
@@ -107,13 +96,16 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
           Qt::QueuedConnection);
   connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
           Qt::QueuedConnection);
-  tickTimer.setObjectName(QStringLiteral("tickTimer"));
-  connect(&tickTimer, &QTimer::timeout, this, [this] { agent->Tick(); });
+  tickTimer->setObjectName(QStringLiteral("tickTimer"));
+  connect(tickTimer, &QTimer::timeout, this, [this] {
+    agent->Tick();
+    PaceTick();
+  });
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
-  tickTimer.stop();
+  tickTimer->stop();
   if (incoming) incoming->Stop();
   // The saving thread may still report through the bridge.
   core.FlushSaves();
@@ -123,7 +115,7 @@ CCorvaneDlg1::~CCorvaneDlg1() {
 bool CCorvaneDlg1::OnInitDialog() {
   AssertWindowThread();
   setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
-  ApplyFontsAndColours();
+  ApplyColours();
   backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
   agent = &backEnd->Operations();
   core.Attach(*agent, backEnd->Settings());
@@ -163,9 +155,10 @@ bool CCorvaneDlg1::OnInitDialog() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
-             .expandedTo(minimumSizeHint()));
+             .expandedTo(minimumSizeHint())
+             .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
   SignIn();
-  tickTimer.start(kTickMs);
+  tickTimer->start(kTickMs);
   return true;
 }
 
@@ -193,13 +186,19 @@ void CCorvaneDlg1::BuildMenus() {
   QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
-  muteAction = bar->addAction(QStringLiteral("Mute"));
+  // A menu bar does not draw an item's checked state; a tool button at its end does.
+  muteAction = new QAction(QStringLiteral("Mute"), this);
   muteAction->setObjectName(QStringLiteral("muteAction"));
   muteAction->setCheckable(true);
   muteAction->setEnabled(false);
   muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   muteAction->setShortcutContext(Qt::WindowShortcut);
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
+  auto* muteButton = new QToolButton(bar);
+  muteButton->setObjectName(QStringLiteral("muteButton"));
+  muteButton->setDefaultAction(muteAction);
+  muteButton->setFocusPolicy(Qt::NoFocus);
+  bar->setCornerWidget(muteButton);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
@@ -212,6 +211,7 @@ void CCorvaneDlg1::BuildMenus() {
 }
 
 void CCorvaneDlg1::ConnectCommands() {
+  connect(controls->aboutButton, &QAbstractButton::clicked, this, &CCorvaneDlg1::ShowAbout);
   for (const KeypadKey& key : kKeypad) {
     auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
     connect(button, &QAbstractButton::clicked, this, [this, id = key.id] { KeyPressed(id); });
@@ -242,78 +242,71 @@ void CCorvaneDlg1::ConnectCommands() {
           [this] { windowCommands->ContactChosen(SelectedContact()); });
 }
 
-void CCorvaneDlg1::ApplyFontsAndColours() {
-  fontA = fontB = fontD = LineFont();
-  for (QWidget* line : std::initializer_list<QWidget*>{controls->statusLine, controls->numberBox,
-                                                       controls->contactList, controls->footerLine,
-                                                       controls->userNameLine}) {
-    line->setFont(fontA);
-  }
-  for (const KeypadKey& key : kKeypad) {
-    findChild<QWidget*>(QString::fromUtf8(key.objectName))->setFont(fontB);
-  }
-  for (QWidget* button : std::initializer_list<QWidget*>{
-           controls->deleteLastButton, controls->callButton, controls->saveContactButton}) {
-    button->setFont(fontB);
-  }
-  controls->linkLine->setFont(fontD);
-
-  const QColor dialogDefault = QApplication::palette().color(QPalette::Window);
-  QPalette window = palette();
-  window.setColor(QPalette::Window, Theme());
-  window.setColor(QPalette::WindowText, Qt::white);
-  setPalette(window);
-  setAutoFillBackground(true);
-  SetColours(*controls->statusLine, Qt::red, dialogDefault);
-  SetColours(*controls->footerLine, Qt::red, dialogDefault);
-  SetColours(*controls->durationLine, Qt::red, std::nullopt);
-  SetColours(*controls->linkLine, Qt::black, Theme());
-  SetColours(*controls->balanceLine, Qt::white, std::nullopt);
-  SetColours(*controls->errorLine, Qt::white, std::nullopt);
-  controls->userNameLine->SetTextColour(Qt::white);
-  controls->userNameLine->SetBackgroundColour(Theme());
-  QPalette list = controls->contactList->palette();
-  list.setColor(QPalette::Base, Qt::black);
-  list.setColor(QPalette::Text, Qt::white);
-  controls->contactList->setPalette(list);
-  controls->numberBox->setPalette(QApplication::palette());
+// The colours and fonts come from the application's style sheet (ui/look.h); the user-name
+// line's own colours are set to agree with it.
+void CCorvaneDlg1::ApplyColours() {
+  controls->userNameLine->SetTextColour(QColor(look::kInk));
+  controls->userNameLine->SetBackgroundColour(QColor(look::kTheme));
 }
 
+// The keys and the call row share the extra room of a larger window; the tool row keeps its
+// height. Each picture fills its button (SetPicture), so it grows with it.
 void CCorvaneDlg1::SetPictures() {
   const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
   const QSize tool = QSize(key.height(), key.height());
+  const QSize frame(8, 6);  // the style sheet's border and padding around a picture
+  const auto place = [&](QAbstractButton& button, int picture, bool grows) {
+    const QSize least = (grows ? key : tool) + frame;
+    button.setMinimumSize(least);
+    if (grows) {
+      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      button.setFixedHeight(least.height());
+    }
+    SetPicture(button, picture);
+  };
   for (const KeypadKey& keypadKey : kKeypad) {
-    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName));
-    button->setIconSize(key);
-    SetPicture(*button, keypadKey.picture);
+    place(*findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName)), keypadKey.picture,
+          true);
   }
-  const struct {
-    QAbstractButton* button;
-    int picture;
-    QSize size;
-  } others[] = {{controls->saveContactButton, 167, key}, {controls->callButton, kCallPicture, key},
-                {controls->deleteLastButton, 169, key},  {controls->aboutButton, 148, tool},
-                {controls->contactButton, 153, tool},    {controls->callLogButton, 152, tool},
-                {controls->toolsButton, 155, tool},      {controls->reconnectButton, 176, tool},
-                {controls->smsButton, 179, tool}};
-  for (const auto& other : others) {
-    other.button->setIconSize(other.size);
-    SetPicture(*other.button, other.picture);
+  place(*controls->saveContactButton, 167, true);
+  place(*controls->callButton, kCallPicture, true);
+  place(*controls->deleteLastButton, 169, true);
+  for (const auto& [button, picture] : {std::pair{controls->aboutButton, 148},
+                                        {controls->contactButton, 153},
+                                        {controls->callLogButton, 152},
+                                        {controls->toolsButton, 155},
+                                        {controls->reconnectButton, 176},
+                                        {controls->smsButton, 179}}) {
+    place(*button, picture, false);
   }
+}
+
+void CCorvaneDlg1::PaceTick() {
+  const int interval = agent->Lines().resting ? kRestingTickMs : kTickMs;
+  if (tickTimer->interval() != interval) tickTimer->setInterval(interval);
+}
+
+void CCorvaneDlg1::WakeTick() {
+  if (tickTimer->isActive() && tickTimer->interval() != kTickMs) tickTimer->start(kTickMs);
 }
 
 void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
+  WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
+  CollapseEmptyLines();
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
-  if (account.passwordUnreadable) ShowMessageBox(Q(account.message));
+  if (!account.message.empty()) ShowMessageBox(Q(account.message));
 }
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
+  WakeTick();
   windowCommands->DialOrHangUp();
 }
 
@@ -361,6 +354,10 @@ void CCorvaneDlg1::ShowVolume(int percent) {
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
   AssertWindowThread();
+  if (const std::string problem = DialLinkProblem(link); !problem.empty()) {
+    ShowMessageBox(Q(problem));
+    return;
+  }
   const std::string number = DialLinkNumber(link);
   if (number.empty()) return;
   SetNumberBoxText(number);
@@ -384,13 +381,12 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&callLogModel);
-  controls->numberBox->setModelColumn(0);
+  controls->numberBox->setModel(&recentNumbers);
   // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
   auto typed = std::make_shared<QString>();
-  connect(&callLogModel, &QAbstractItemModel::modelAboutToBeReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
           [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&callLogModel, &QAbstractItemModel::modelReset, this,
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
           [this, typed] { controls->numberBox->setEditText(*typed); });
 }
 
@@ -442,6 +438,19 @@ void CCorvaneDlg1::OpenConnectionPanel() {
   connectionPanel->activateWindow();
 }
 
+void CCorvaneDlg1::ShowAbout() {
+  AssertWindowThread();
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About %1").arg(kApplicationName),
+                  QStringLiteral("%1 %2").arg(kApplicationName, kCorvaneVersion), QMessageBox::Ok,
+                  this);
+  box.setObjectName(QStringLiteral("aboutBox"));
+  box.setIconPixmap(windowIcon().pixmap(64, 64));
+  box.setInformativeText(
+      QStringLiteral("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
+          .arg(QString::fromUtf8(kEditionOperatorName), QString::fromUtf8(kEditionLicence)));
+  box.exec();
+}
+
 void CCorvaneDlg1::ShowFromTray() {
   showNormal();
   raise();
@@ -451,7 +460,7 @@ void CCorvaneDlg1::ShowFromTray() {
 void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
-  tickTimer.stop();
+  tickTimer->stop();
   if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();

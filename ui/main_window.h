@@ -129,11 +129,18 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
   void BuildMenus();
   void FollowCallLog();
-  void ApplyFontsAndColours();
+  void ApplyColours();
   void SetPictures();
   void ConnectCommands();
 
   void RefreshStatus();
+  // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
+  // back to 50 ms at once.
+  void PaceTick();
+  void WakeTick();
+  // The balance, duration and error lines take no room while they are empty, so no blank band
+  // opens between the user name and the status line.
+  void CollapseEmptyLines();
   void AskAboutCall();
   void OpenQuestion();
   IncomingCallController::Window QuestionWindow();
@@ -151,6 +158,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // "Exit": ends the application even where the close box only hides the window.
   void ExitApplication();
   void ShowFromTray();
+  // "About": the edition's about text, the program's name and version, its licence and the
+  // operator's name.
+  void ShowAbout();
   void OpenConnectionPanel();
   // "Setting → Audio": the devices chosen there are stored and used at once.
   void OpenAudioDialog();
@@ -170,17 +180,17 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
   Context context;
   std::unique_ptr<Ui::CCorvaneDlg1> controls;
-  QFont fontA, fontB, fontD;  // the text lines, the keypad, the link line
   // The address book and the call log, read once per change; the contact list, the number
-  // box's drop-down and the dialogs show them.
+  // box's drop-down (the log's newest distinct numbers) and the dialogs show them.
   ContactsModel contactsModel;
   CallLogModel callLogModel;
+  RecentNumbersModel recentNumbers;
   FrontEndCore core;
   std::unique_ptr<AgentBridge> bridge;
   std::unique_ptr<WindowBackEnd> backEnd;
   std::unique_ptr<WindowCommands> windowCommands;
   DialerOperations* agent = nullptr;
-  QTimer tickTimer;
+  QTimer* tickTimer = new QTimer(this);  // the agent's tick, at the pace PaceTick sets
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;

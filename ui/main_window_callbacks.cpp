@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "ui/colour_controls.h"
+#include "ui/look.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
@@ -20,10 +21,12 @@ void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
   bridge->StatusTaken();
+  WakeTick();
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
   const QString status = Q(lines.status);
+  if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
   controls->statusLine->setText(status);
   if (tray) tray->ShowState(lines.registered, status);
   controls->callButton->setAccessibleName(QStringLiteral("Call"));
@@ -40,11 +43,19 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
+  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
+}
+
+void CCorvaneDlg1::CollapseEmptyLines() {
+  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
+    line->setVisible(!line->text().isEmpty());
+  }
 }
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
+  WakeTick();
   if (incoming) incoming->Offered(core.Lines());
 }
 
@@ -54,6 +65,10 @@ void CCorvaneDlg1::OpenQuestion() {
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
   question->setObjectName(QStringLiteral("incomingCallQuestion"));
+  // Who is calling, where the soft-switch says.
+  const StatusLines lines = core.Lines();
+  const std::string& caller = lines.callNumber.empty() ? lines.remoteParty : lines.callNumber;
+  if (!caller.empty()) question->setInformativeText(Q(caller));
   question->setAttribute(Qt::WA_DeleteOnClose);
   question->setWindowModality(Qt::ApplicationModal);
   connect(question, &QMessageBox::finished, this,
@@ -88,10 +103,10 @@ void CCorvaneDlg1::LogFinishedCalls() {
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
   controls->balanceLine->setText(Q(lines.balance));
   const BalanceWatch::Observation seen = core.ObserveBalance(lines);
-  QPalette colours = controls->balanceLine->palette();
-  colours.setColor(QPalette::WindowText, seen.low ? Qt::red : Qt::white);
-  controls->balanceLine->setPalette(colours);
-  controls->balanceLine->setProperty("low", seen.low);
+  if (controls->balanceLine->property("low").toBool() != seen.low) {
+    controls->balanceLine->setProperty("low", seen.low);
+    Restyle(*controls->balanceLine);
+  }
   if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
 }
 

@@ -1,8 +1,11 @@
 // The window's pictures: our SVG drawings in the resource file, named by their picture
 // numbers (168 the call button while idle, 175 while a call is up, 156 the key "1", ...).
 //
-// SetPicture renders the drawing at the button's size, so the pictures stay sharp at any
-// DPI, and records the number in the button's "picture" property.
+// PictureIcon draws the drawing from its vectors at whatever size and device pixel ratio it is
+// asked for, so a picture is as sharp at scale 1.5 or 2 as at 1. SetPicture puts one on a
+// button, records its number in the button's "picture" property and the button's kind in its
+// "look" property (the style sheet of ui/look.h draws the button's one frame from it), and
+// keeps the picture filling the button as the window grows or shrinks.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -19,5 +22,5 @@ inline constexpr int kHangUpPicture = 175;
 // call more than once.
 void LoadWindowResources();
 
-QIcon PictureIcon(int number, const QSize& size);
+QIcon PictureIcon(int number);
 void SetPicture(QAbstractButton& button, int number);

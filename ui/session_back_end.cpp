@@ -18,9 +18,12 @@ class SoundCardDialogDevices final : public AudioDialogDevices {
     return std::make_unique<MicrophoneLevel>(
         MakePortAudioBackend(SoundCardDevices{name, kNoDeviceName}));
   }
-  void PlayRingTone(const std::string& name) override {
-    tone_ = std::make_unique<DeviceRingTone>(RingToneBackend(kDefaultAudioDevice, name), ringTone_);
+  bool PlayRingTone(const std::string& name) override {
+    std::unique_ptr<AudioBackend> backend = RingToneBackend(kDefaultAudioDevice, name);
+    if (backend == nullptr || backend->OpenOutput() == nullptr) return false;
+    tone_ = std::make_unique<DeviceRingTone>(std::move(backend), ringTone_);
     tone_->Play();
+    return true;
   }
   void StopRingTone() override { tone_.reset(); }
 

@@ -1,8 +1,12 @@
 // The desktop window at rest: a Xvfb display, a corvane-lab, and the main window signed in to
-// it in this process; once it shows "Registered" the process's resident memory and the CPU
-// time it uses over an idle stretch are reported.
+// it in this process; once it shows "Registered" the process's resident memory, the CPU time
+// and the wake-ups (voluntary context switches, all threads) it uses over an idle stretch are
+// reported, beside Twinkle (Debian's twinkle, a Qt SIP softphone, on the same display with a
+// profile that registers nowhere) measured over the same stretch.
 //   bench_window_idle [SECONDS]      (default 20)
-#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/voice/process_sampling.h"
 #include "store/account_store.h"
 #include "tests/e2e/lab_launch.h"
 #include "ui/main_window.h"
@@ -24,19 +29,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// A process's CPU time (nanoseconds, from each thread's schedstat) and wake-ups, all threads.
+struct Totals {
+  long long cpuNs = 0;
+  long long wakeups = 0;
+};
+
+Totals TotalsOf(pid_t pid) {
+  Totals totals;
+  for (const ThreadSample& thread : TakeThreadSamples(pid)) {
+    totals.cpuNs += thread.cpuNs;
+    totals.wakeups += thread.wakeups;
+  }
+  return totals;
 }
 
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
+double ResidentMiB(pid_t pid) {
+  return static_cast<double>(ProcField("/proc/" + std::to_string(pid) + "/status", "VmRSS")) /
+         1024.0;
+}
+
+// Twinkle with a profile of its own under root that registers nowhere; null when it is not
+// installed.
+std::unique_ptr<ChildProcess> StartTwinkle(const std::filesystem::path& root) {
+  if (!std::filesystem::exists("/usr/bin/twinkle")) return nullptr;
+  const auto home = root / "twinkle-home";
+  std::filesystem::create_directories(home / ".twinkle");
+  std::ofstream(home / ".twinkle" / "bench.cfg")
+      << "user_name=bench\nuser_domain=127.0.0.1\nregister_at_startup=no\n";
+  return std::make_unique<ChildProcess>(
+      "/usr/bin/env",
+      std::vector<std::string>{"HOME=" + home.string(), "/usr/bin/twinkle", "-f", "bench"},
+      (root / "twinkle.stderr").string());
 }
 
 }  // namespace
@@ -77,17 +101,59 @@ int main(int argc, char** argv) {
       window.show();
       const auto* status = window.findChild<QLabel*>("statusLine");
       if (QTest::qWaitFor([status] { return status->text() == "Registered"; }, 10000)) {
-        QTest::qWait(1000);
+        std::unique_ptr<ChildProcess> twinkle = StartTwinkle(root);
+        // Both settle: Twinkle starts its threads, the window its first idle passes.
+        QTest::qWait(twinkle ? 5000 : 1000);
+        const pid_t self = getpid();
+        const pid_t peer = twinkle ? twinkle->Pid() : 0;
+        const std::vector<ThreadSample> threadsBefore = TakeThreadSamples(self);
+        const Totals windowBefore = TotalsOf(self);
+        const Totals peerBefore = twinkle ? TotalsOf(peer) : Totals{};
+        const auto started = std::chrono::steady_clock::now();
         // The idle stretch runs the application's own event loop, as the real program does
         // (QTest::qWait would poll it every 10 ms).
-        const double cpuBefore = CpuSeconds();
         QEventLoop idle;
         QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
         idle.exec();
-        const double cpu = CpuSeconds() - cpuBefore;
-        std::printf("main window registered and idle for %d s under Xvfb\n", seconds);
-        std::printf("  resident memory   %.1f MiB\n", ResidentKiB() / 1024.0);
-        std::printf("  CPU while idle    %.3f %% of one core\n", 100.0 * cpu / seconds);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const Totals windowAfter = TotalsOf(self);
+        const std::vector<ThreadSample> threadsAfter = TakeThreadSamples(self);
+        const Totals peerAfter = twinkle ? TotalsOf(peer) : Totals{};
+        const auto cpuPercent = [elapsed](const Totals& from, const Totals& to) {
+          return 100.0 * static_cast<double>(to.cpuNs - from.cpuNs) / 1e9 / elapsed;
+        };
+        const auto wakeups = [elapsed](const Totals& from, const Totals& to) {
+          return static_cast<double>(to.wakeups - from.wakeups) / elapsed;
+        };
+        const double windowCpu = cpuPercent(windowBefore, windowAfter);
+        const double peerCpu = cpuPercent(peerBefore, peerAfter);
+        std::printf("main window registered and idle for %d s under Xvfb, beside %s\n", seconds,
+                    twinkle ? "Twinkle (idle, no registration)" : "no Twinkle (not installed)");
+        std::printf("%-22s %-14s %-14s %s\n", "measure", "corvane", "twinkle", "target");
+        std::printf(
+            "%-22s %-14.1f %-14s %s\n", "wake-ups per second", wakeups(windowBefore, windowAfter),
+            twinkle ? std::to_string(wakeups(peerBefore, peerAfter)).substr(0, 6).c_str() : "-",
+            "corvane <= 3");
+        std::printf("%-22s %-14.4f %-14s %s\n", "CPU, % of one core", windowCpu,
+                    twinkle ? std::to_string(peerCpu).substr(0, 6).c_str() : "-",
+                    "corvane <= 10 x twinkle");
+        if (twinkle && peerCpu > 0) {
+          std::printf("%-22s %-14.1f\n", "CPU ratio", windowCpu / peerCpu);
+        }
+        std::printf("%-22s %-14.1f %-14s\n", "resident memory, MiB", ResidentMiB(self),
+                    twinkle ? std::to_string(ResidentMiB(peer)).substr(0, 6).c_str() : "-");
+        std::printf("corvane's threads (wake-ups per second, CPU %%):\n");
+        for (const ThreadFootprint& thread :
+             ThreadFootprintsBetween(threadsBefore, threadsAfter, elapsed)) {
+          if (thread.wakeupsPerSecond < 0.05 && thread.cpuPercent < 0.0005) continue;
+          std::printf("  %-20s %8.2f %10.4f\n", thread.name.c_str(), thread.wakeupsPerSecond,
+                      thread.cpuPercent);
+        }
+        if (twinkle) {
+          twinkle->Signal(SIGTERM);
+          twinkle->Wait(5s);
+        }
         result = 0;
       }
       window.close();

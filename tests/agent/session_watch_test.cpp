@@ -208,6 +208,23 @@ TEST_F(SessionWatchTest, ANetworkChangeGivesExactlyOneSignInAfterThePause) {
   EXPECT_EQ(watch.SignInsStarted(), 1);
 }
 
+TEST_F(SessionWatchTest, TheCountdownTellsTheFrontEndOfEachNewSecond) {
+  std::vector<std::string> shown;
+  SessionWatch* counting = nullptr;
+  SessionWatch watching(
+      agent, clock, [] {}, [&] { shown.push_back(counting->StatusText()); });
+  counting = &watching;
+  ReachRegistered();
+  ASSERT_TRUE(watching.NetworkChanged());
+  for (int t = 0; t < 7; ++t) {
+    AdvanceMs(250);
+    agent.Tick();
+    watching.Tick();
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Reconnecting in 2 s", "Reconnecting in 1 s"}))
+      << "one status change a second, none between";
+}
+
 TEST_F(SessionWatchTest, ANetworkChangeNeverSignsInDuringACall) {
   ReachRegistered();
   agent.Dial(FixedBuffer("555"));

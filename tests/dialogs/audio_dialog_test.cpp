@@ -65,14 +65,57 @@ class AudioDialogTest : public QObject {
     QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
   }
 
-  void saysWhenTheDialerIsNotOnTheSoundCard() {
-    for (const char* device : {"device", "none", "file:in.wav:out.wav"}) {
-      stored.audioDevice = device;
+  void offersSoundCardNoAudioAndTheFilesWhereSetAndStoresTheChoice() {
+    const struct {
+      const char* device;
+      QStringList offered;
+      const char* shown;
+    } cases[] = {
+        {"device", {"Sound card", "No audio (calls stay silent)"}, "Sound card"},
+        {"none", {"Sound card", "No audio (calls stay silent)"}, "No audio (calls stay silent)"},
+        {"file:in.wav:out.wav",
+         {"Sound card", "No audio (calls stay silent)",
+          "Audio files (plays in.wav, records into out.wav)"},
+         "Audio files (plays in.wav, records into out.wav)"},
+    };
+    for (const auto& c : cases) {
+      stored.audioDevice = c.device;
       CAudioDialog dialog(folder->Path(), stored, *devices);
-      const QString note = dialog.findChild<QLabel*>("noteLine")->text();
-      QCOMPARE(note.isEmpty(), stored.audioDevice == "device");
-      if (!note.isEmpty()) QVERIFY2(note.contains(device), qPrintable(note));
+      QCOMPARE(Items(List(dialog, "soundList")), c.offered);
+      QCOMPARE(List(dialog, "soundList")->currentText(), c.shown);
+      QCOMPARE(List(dialog, "inputList")->isEnabled(), stored.audioDevice == "device");
+      QCOMPARE(dialog.findChild<QPushButton*>("testButton")->isEnabled(),
+               stored.audioDevice == "device");
     }
+    WriteRaw(*folder / "settings.ini", "[audio]\nDevice=device\nVolume=40\n");
+    stored.audioDevice = "device";
+    for (const auto& [choice, stores] :
+         {std::pair{"No audio (calls stay silent)", "none"}, {"Sound card", "device"}}) {
+      CAudioDialog dialog(folder->Path(), stored, *devices);
+      Choose(List(dialog, "soundList"), choice);
+      Click(&dialog, "okButton");
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QCOMPARE(dialog.Chosen().audioDevice, stores);
+      DialerSettings loaded;
+      loaded.Load(folder->Path());
+      QCOMPARE(loaded.audioDevice, stores);
+      QCOMPARE(loaded.speakerVolume, 40);
+    }
+  }
+
+  void testSaysWhenNoDeviceCouldPlayTheTone() {
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    auto* test = dialog.findChild<QPushButton*>("testButton");
+    auto* note = dialog.findChild<QLabel*>("noteLine");
+    devices->playable = false;
+    test->click();
+    QVERIFY2(note->text().startsWith("No sound device could play the ring tone."),
+             qPrintable(note->text()));
+    QVERIFY(!test->isChecked());
+    devices->playable = true;
+    test->click();
+    QVERIFY(test->isChecked());
+    QVERIFY(note->text().isEmpty());
   }
 
   void okWritesTheChoicesToSettingsIniAndKeepsItsOtherLines() {
@@ -226,9 +269,9 @@ class AudioDialogTest : public QObject {
   void tabGoesThroughTheListsInReadingOrder() {
     CAudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
-    const QStringList order{"inputList",   "outputList",    "ringList",
-                            "testButton",  "echoCancelBox", "noiseSuppressionBox",
-                            "autoGainBox", "okButton",      "cancelButton"};
+    const QStringList order{"soundList",  "inputList",     "outputList",          "ringList",
+                            "testButton", "echoCancelBox", "noiseSuppressionBox", "autoGainBox",
+                            "okButton",   "cancelButton"};
     QCOMPARE(TabOrder(dialog), order);
     QVERIFY(InReadingOrder(dialog, order));
   }

@@ -8,6 +8,7 @@
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "tests/dialogs/dialog_test_support.h"
+#include "ui/look.h"
 
 using namespace std::string_literals;
 
@@ -226,19 +227,19 @@ class ContactsDialogTest : public QObject {
     QCOMPARE(HeaderText(List(dialog), 1), "Number");
   }
 
-  void whiteTextOnTheThemeWithUsualEdits() {
+  void darkTextOnTheThemeWithUsualEditsAndList() {
     CAddNewContact dialog(folder->Path());
     dialog.show();
     const QColor theme(ThemeColour.red, ThemeColour.green, ThemeColour.blue);
     QCOMPARE(dialog.grab().toImage().pixelColor(2, 2), theme);
     QCOMPARE(dialog.findChild<QLabel*>("nameLabel")->palette().color(QPalette::WindowText),
-             QColor(Qt::white));
-    QCOMPARE(List(dialog)->palette().color(QPalette::Text), QColor(Qt::white));
-    QCOMPARE(List(dialog)->palette().color(QPalette::Base), theme);
-    for (const char* name : {"nameEdit", "numberEdit"}) {
-      QCOMPARE(Edit(dialog, name)->palette().color(QPalette::Text), QColor(Qt::black));
-      QCOMPARE(Edit(dialog, name)->palette().color(QPalette::Base),
-               QApplication::palette(Edit(dialog, name)).color(QPalette::Base));
+             QColor(look::kInk));
+    for (QWidget* usual : std::initializer_list<QWidget*>{
+             Edit(dialog, "nameEdit"), Edit(dialog, "numberEdit"), List(dialog)}) {
+      for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base}) {
+        QVERIFY2(usual->palette().color(role) == QApplication::palette(usual).color(role),
+                 qPrintable(usual->objectName()));
+      }
     }
   }
 

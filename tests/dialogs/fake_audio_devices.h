@@ -61,7 +61,10 @@ class FakeAudioDevices final : public AudioDialogDevices {
     if (name == kNoDeviceName) return nullptr;
     return std::make_unique<MicrophoneLevel>(std::make_unique<SpokenBackend>(microphone));
   }
-  void PlayRingTone(const std::string& name) override { tones.push_back("play " + name); }
+  bool PlayRingTone(const std::string& name) override {
+    tones.push_back("play " + name);
+    return playable;
+  }
   void StopRingTone() override { tones.push_back("stop"); }
 
   std::vector<AudioDeviceInfo> listed = {
@@ -73,4 +76,5 @@ class FakeAudioDevices final : public AudioDialogDevices {
   std::vector<std::string> microphones;  // the names opened for the meter, in order
   SpokenInput* microphone = nullptr;     // the one open now
   std::vector<std::string> tones;
+  bool playable = true;  // whether a device takes the ring tone
 };

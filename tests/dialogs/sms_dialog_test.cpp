@@ -158,6 +158,40 @@ class SmsDialogTest : public QObject {
     QCOMPARE(SmsRoomLeft(kService, recipients.toStdString(), message.toStdString()), room);
   }
 
+  void tooManyCountsTheTypedCharactersToRemoveAtTheirEncodedCost_data() {
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << ""
+                          << "0 characters left";
+    QTest::newRow("a letter") << "a"
+                              << "1 character too many";
+    QTest::newRow("a space") << " "
+                             << "1 character too many";
+    QTest::newRow("two spaces") << "  "
+                                << "2 characters too many";
+    QTest::newRow("an accented letter") << QString::fromUtf8("\xC3\xA9") << "1 character too many";
+    QTest::newRow("a letter outside the BMP")
+        << QString::fromUtf8("\xF0\x9F\x98\x80") << "1 character too many";
+    QTest::newRow("a word and a space") << "ab "
+                                        << "3 characters too many";
+  }
+
+  void tooManyCountsTheTypedCharactersToRemoveAtTheirEncodedCost() {
+    QFETCH(QString, added);
+    QFETCH(QString, shown);
+    const std::string recipients = "5551234";
+    const int room = SmsRoomLeft(kService, recipients, "");
+    CSmsDialog dialog(folder->Path(), kService);
+    Edit(dialog, "recipientsEdit")->setText(QString::fromStdString(recipients));
+    // Full with letters and spaces (each space takes three), then what the row adds.
+    const QString full = QString(" ").repeated(room / 6) + QString(room - 3 * (room / 6), 'a');
+    QCOMPARE(SmsRoomLeft(kService, recipients, full.toStdString()), 0);
+    Edit(dialog, "messageEdit")->setText(full + added);
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), shown);
+    Edit(dialog, "messageEdit")->setText(QString(room - 9, 'a') + QString::fromUtf8(" \xC3\xA9"));
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), "0 characters left");
+  }
+
   void aFullSmsIsSentWholeAndOneMoreCharacterIsRefused() {
     const std::string recipients = "5551234";
     const int room = SmsRoomLeft(kService, recipients, "");

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,8 +274,8 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheAudioDialogsKeys)
   chosen.audioOutput = "none";
   chosen.audioRing = "";
   chosen.echoCancel = "false";
-  chosen.audioDevice = "device";    // not the dialog's to change
-  chosen.portalHost = "elsewhere";  // nor this
+  chosen.audioDevice = "device";    // the dialog's choice of sound card, no audio or files
+  chosen.portalHost = "elsewhere";  // not the dialog's to change
   ASSERT_TRUE(SaveAudioDevices(folder_.Path(), chosen));
 
   const std::string raw = ReadRaw(File());
@@ -284,7 +285,7 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheAudioDialogsKeys)
   DialerSettings loaded;
   EXPECT_FALSE(loaded.Load(folder_.Path()).smsPasswordUnreadable);
   EXPECT_EQ(loaded.smsServicePassword, "Sms-Secret-42") << "the stored password is left alone";
-  EXPECT_EQ(loaded.audioDevice, "none");
+  EXPECT_EQ(loaded.audioDevice, "device");
   EXPECT_EQ(loaded.portalHost, "portal.corvane.net");
   EXPECT_EQ(loaded.audioInput, chosen.audioInput);
   EXPECT_EQ(loaded.audioOutput, "none");
@@ -299,6 +300,102 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheAudioDialogsKeys)
     EXPECT_FALSE(SaveAudioDevices(folder_.Path(), chosen));
   }
   EXPECT_EQ(ReadRaw(File()), kept) << "a failed save keeps the file";
+}
+
+TEST_F(DialerSettingsStore, EveryRewriteProtectsAClearSmsPasswordWrittenByHand) {
+  const struct {
+    const char* rewrite;
+    std::function<StoreResult(const std::filesystem::path&)> save;
+  } cases[] = {
+      {"volume", [](const auto& folder) { return DialerSettings::SaveSpeakerVolume(folder, 40); }},
+      {"audio devices",
+       [](const auto& folder) { return SaveAudioDevices(folder, DialerSettings()); }},
+      {"all",
+       [](const auto& folder) {
+         DialerSettings settings;
+         settings.Load(folder);
+         return settings.Save(folder);
+       }},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(File(), "[sms]\nUser=me\nPassword=hand-written\n[audio]\nDevice=none\n");
+    ASSERT_TRUE(c.save(folder_.Path())) << c.rewrite;
+    const std::string raw = ReadRaw(File());
+    EXPECT_EQ(raw.find("hand-written"), std::string::npos) << c.rewrite << "\n" << raw;
+    EXPECT_NE(raw.find(std::string("Password=") + kProtectedPasswordMark), std::string::npos)
+        << c.rewrite << "\n"
+        << raw;
+    DialerSettings loaded;
+    EXPECT_FALSE(loaded.Load(folder_.Path()).smsPasswordUnreadable);
+    EXPECT_EQ(loaded.smsServicePassword, "hand-written") << c.rewrite;
+    EXPECT_EQ(loaded.smsServiceUser, "me") << c.rewrite;
+  }
+}
+
+TEST_F(DialerSettingsStore, AFileOpenToOthersThatHoldsAPasswordIsMadePrivateWithAMessage) {
+  const struct {
+    const char* text;
+    unsigned mode;
+    unsigned modeAfter;
+    bool told;
+  } cases[] = {
+      {"[sms]\nPassword=secret\n", 0644, 0600, true},
+      {"[sms]\nPassword=secret\n", 0660, 0600, true},
+      {"[sms]\nPassword=secret\n", 0600, 0600, false},
+      {"[sms]\nPassword=\n[audio]\nDevice=none\n", 0644, 0644, false},
+  };
+  for (const auto& c : cases) {
+    WriteRaw(File(), c.text);
+    ASSERT_EQ(chmod(File().c_str(), c.mode), 0);
+    DialerSettings settings;
+    const SettingsLoad load = settings.Load(folder_.Path());
+    struct stat info {};
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.modeAfter) << c.text << std::oct << c.mode;
+    EXPECT_EQ(load.message.rfind(File().string() + " holds a password and was open to other users",
+                                 0) == 0,
+              c.told)
+        << load.message;
+  }
+}
+
+TEST_F(DialerSettingsStore, AFileOverOneMebibyteIsNeitherReadNorRewritten) {
+  std::string fits = "[audio]\nVolume=40\n";
+  const std::string comment = ";" + std::string(62, 'x') + "\n";
+  while (fits.size() + comment.size() <= kMaxSettingsFileBytes) fits += comment;
+  fits += std::string(kMaxSettingsFileBytes - fits.size(), '\n');  // blank lines to the byte
+  WriteRaw(File(), fits);
+  DialerSettings settings;
+  EXPECT_TRUE(settings.Load(folder_.Path()).warnings.empty());
+  EXPECT_EQ(settings.speakerVolume, 40) << "a file of exactly the limit is read";
+
+  const std::string tooLarge = fits + "x";
+  WriteRaw(File(), tooLarge);
+  const SettingsLoad load = settings.Load(folder_.Path());
+  EXPECT_EQ(settings, DialerSettings()) << "the defaults are used";
+  ASSERT_EQ(load.warnings.size(), 1u);
+  EXPECT_EQ(load.warnings[0].rfind(File().string() + ": cannot be read (", 0), 0u)
+      << load.warnings[0];
+  EXPECT_NE(load.warnings[0].find("larger than 1048576 bytes"), std::string::npos)
+      << load.warnings[0];
+  EXPECT_FALSE(DialerSettings::SaveSpeakerVolume(folder_.Path(), 30));
+  EXPECT_FALSE(DialerSettings().Save(folder_.Path()));
+  EXPECT_EQ(ReadRaw(File()), tooLarge) << "the file is left as it is";
+}
+
+TEST_F(DialerSettingsStore, UnknownKeysPastTheTenthAreCountedInOneWarning) {
+  std::string text = "[portal]\nHost=10.0.0.1\n";
+  for (int i = 0; i < 5000; ++i) text += "junk" + std::to_string(i) + "=1\n";
+  WriteRaw(File(), text);
+  DialerSettings settings;
+  const SettingsLoad load = settings.Load(folder_.Path());
+  EXPECT_EQ(settings.portalHost, "10.0.0.1");
+  ASSERT_EQ(load.warnings.size(), 11u);
+  EXPECT_EQ(load.warnings[0],
+            File().string() + ":3: unknown key \"junk0\" in [portal]; it is ignored");
+  EXPECT_EQ(load.warnings[9],
+            File().string() + ":12: unknown key \"junk9\" in [portal]; it is ignored");
+  EXPECT_EQ(load.warnings[10], File().string() + ": 4990 more unknown keys are ignored");
 }
 
 }  // namespace

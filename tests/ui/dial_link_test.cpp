@@ -37,6 +37,28 @@ TEST(DialLink, KeepsDigitsStarHashAndOneLeadingPlus) {
   EXPECT_FALSE(IsDialLink("--version"));
 }
 
+TEST(DialLink, ANumberLongerThanTheBoxHoldsIsRefusedWholeWithAMessage) {
+  const std::string longest(kLongestDialLinkNumber, '5');
+  const struct {
+    std::string link;
+    std::string number;
+    bool refused;
+  } cases[] = {
+      {"tel:" + longest, longest, false},
+      {"tel:+" + longest.substr(1), "+" + longest.substr(1), false},
+      {"tel:" + longest + "-()%20", longest, false},  // only what is kept counts
+      {"tel:" + longest + ";ext=12345", longest, false},
+      {"tel:" + longest + "1", "", true},
+      {"tel:" + std::string(3001, '7'), "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DialLinkNumber(c.link), c.number) << c.link;
+    EXPECT_EQ(DialLinkProblem(c.link).empty(), !c.refused) << c.link;
+  }
+  EXPECT_EQ(DialLinkProblem("tel:" + std::string(3001, '7')),
+            "The link's number has 3001 characters; at most 49 can be dialled");
+}
+
 TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   Open();
   Agent().ClearCalls();
@@ -57,6 +79,20 @@ TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   Report({.status = "Incoming Call#", .callOffered = true});
   window->TakeDialLink("callto:5550198");
   EXPECT_TRUE(Agent().Calls().empty()) << "nor dials over an offered call";
+}
+
+TEST_F(WindowTest, ALinkWhoseNumberTheBoxCannotHoldIsRefusedWithAMessage) {
+  Open();
+  backEnd->settings.dialLinksAtOnce = true;
+  Agent().ClearCalls();
+  NumberBox()->setEditText("5550100");
+  const std::string link = "tel:" + std::string(3001, '7');
+  window->TakeDialLink(link);
+  QApplication::processEvents();
+  ASSERT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(OpenBox()->text().toStdString(), DialLinkProblem(link));
+  EXPECT_EQ(NumberBox()->currentText(), "5550100");
+  EXPECT_TRUE(Agent().Calls().empty()) << "nothing is dialled";
 }
 
 class LinkTest : public WindowTest {
@@ -135,6 +171,70 @@ TEST_F(LinkTest, AFirstStartWithALinkTakesItAndReplacesAStaleSocket) {
   EXPECT_TRUE(LinkReceiver::Deliver(runtime.path(), "tel:5550111"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return BoxOf(*app)->currentText() == "5550111"; }, 10000));
   app->MainWindow()->close();
+}
+
+// A connection to the running instance's link socket, made without Qt.
+class RawLinkConnection {
+ public:
+  explicit RawLinkConnection(const QString& runtimeFolder) {
+    const std::string path = (runtimeFolder + "/corvane/links").toStdString();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  RawLinkConnection(const RawLinkConnection&) = delete;
+  RawLinkConnection& operator=(const RawLinkConnection&) = delete;
+  ~RawLinkConnection() { ::close(fd_); }
+  bool Connected() const { return connected_; }
+  // True once the receiver has closed its end.
+  bool ClosedByPeer() const {
+    char byte;
+    const ssize_t got = recv(fd_, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+TEST_F(LinkTest, IdleConnectionsAreClosedAndNoMoreThanEightAreOpenAtOnce) {
+  std::vector<std::string> links;
+  LinkReceiver receiver(runtime.path(), [&](const std::string& link) { links.push_back(link); });
+  ASSERT_TRUE(receiver.Listen());
+  std::vector<std::unique_ptr<RawLinkConnection>> idle;
+  for (int i = 0; i < kMostOpenLinks; ++i) {
+    idle.push_back(std::make_unique<RawLinkConnection>(runtime.path()));
+    ASSERT_TRUE(idle.back()->Connected());
+  }
+  idle.back()->Send("tel:555");  // part of a link is not a link
+  RawLinkConnection ninth(runtime.path());
+  ASSERT_TRUE(ninth.Connected());
+  // The receiver runs on this thread's event loop: all nine are taken in its first passes,
+  // and the idle ones can only be closed by their timers, passes later.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ninth.ClosedByPeer(); }, 10000));
+  for (const auto& connection : idle) {
+    EXPECT_FALSE(connection->ClosedByPeer()) << "one more than the most is closed as it comes";
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return std::all_of(idle.begin(), idle.end(),
+                           [](const auto& connection) { return connection->ClosedByPeer(); });
+      },
+      10000))
+      << "a connection that brings no whole link is closed";
+  EXPECT_TRUE(links.empty());
+
+  // Closed connections no longer count: a link is taken again.
+  EXPECT_TRUE(LinkReceiver::Deliver(runtime.path(), "tel:5550111"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !links.empty(); }, 10000));
+  EXPECT_EQ(links, std::vector<std::string>{"tel:5550111"});
 }
 
 TEST_F(LinkTest, NoSingleInstanceWithoutAPrivateRuntimeFolder) {

@@ -4,16 +4,23 @@
 #include <QMenu>
 #include <QSlider>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
+#include "foundation/corvane_version.h"
+#include "store/edition.h"
 #include "tests/support/item_views.h"
 
 #include "store/account_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
+#include "store/data_folder.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/raw_files.h"
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/colour_controls.h"
@@ -115,6 +122,33 @@ TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumb
   EXPECT_EQ(NumberBox()->currentText(), "55");
 }
 
+TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
+  const std::filesystem::path account = Folder() / kAccountFileName;
+  ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
+  Open();
+  ASSERT_NE(OpenBox(), nullptr);
+  EXPECT_EQ(
+      OpenBox()->text().toStdString().rfind("The file " + account.string() + " is a named pipe", 0),
+      0u)
+      << OpenBox()->text().toStdString();
+  EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
+}
+
+TEST_F(WindowTest, TheNumberListOffersTheNewestHundredDistinctNumbers) {
+  // 150 numbers, then the first 50 of them again: the newest first, each once, a hundred.
+  std::string log;
+  for (int i = 0; i < 200; ++i) {
+    log += EncodeCallLogRecord(MakeCallLogEntry(std::to_string(1000 + i % 150), 0, ""));
+  }
+  WriteRaw(Folder() / kCallLogFileName, log);
+  Open();
+  ASSERT_EQ(NumberBox()->count(), 100);
+  EXPECT_EQ(NumberBox()->itemText(0), "1049");
+  EXPECT_EQ(NumberBox()->itemText(49), "1000");
+  EXPECT_EQ(NumberBox()->itemText(50), "1149");
+  EXPECT_EQ(NumberBox()->itemText(99), "1100");
+}
+
 TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   Open();
   Report({.status = "Incoming Call#", .callOffered = true});
@@ -133,6 +167,27 @@ TEST_F(WindowTest, AWaitingCallGivesOneQuestionAndOneToneAndNoRejects) {
   EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{"RejectCall"});
   EXPECT_EQ(rings.stopped, 1);
   EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(WindowTest, TheQuestionSaysWhoIsCalling) {
+  Open();
+  for (const auto& [offered, shown] :
+       {std::pair{StatusLines{.status = "Incoming Call#",
+       .remoteParty = "5550777",
+       .callNumber = "5550777",
+       .callOffered = true},
+                  "5550777"},
+        {StatusLines{.status = "Incoming Call#", .callOffered = true}, ""}}) {
+    Report(offered);
+    window->AgentEvents().IncomingCall();
+    QApplication::processEvents();
+    QMessageBox* question = OpenBox();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Do you want to recieve the call?");
+    EXPECT_EQ(question->informativeText(), shown);
+    question->button(QMessageBox::No)->click();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(WindowTest, YesAnswersAndStopsTheTone) {
@@ -500,11 +555,23 @@ TEST_F(WindowTest, SmsForAContactDuringACallKeepsTheCallUp) {
   EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Sms smsuser,smspw,100,5551001,Hi"});
 }
 
-TEST_F(WindowTest, TheAboutButtonDoesNothing) {
+TEST_F(WindowTest, TheAboutButtonShowsTheEditionsAboutTextAndAsksNothingOfTheAgent) {
   Open();
   Agent().ClearCalls();
+  QString title, text, more;
+  WhenModalOpens([&](QWidget* opened) {
+    auto* box = qobject_cast<QMessageBox*>(opened);
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    more = box->informativeText();
+    box->accept();
+  });
   Click("aboutButton");
-  QApplication::processEvents();
+  EXPECT_EQ(title, "About Corvane");
+  EXPECT_EQ(text, QStringLiteral("Corvane ") + kCorvaneVersion);
+  EXPECT_TRUE(more.contains(kEditionOperatorName)) << more.toStdString();
+  EXPECT_TRUE(more.contains("GNU General Public License")) << more.toStdString();
   EXPECT_EQ(OpenBox(), nullptr);
   EXPECT_TRUE(Agent().Calls().empty());
 }
@@ -632,6 +699,49 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
   EXPECT_EQ(session.SpeakerVolume(), 75);
   operations.SetSpeakerVolume(180);
   EXPECT_EQ(session.SpeakerVolume(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
+  Open();
+  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
+  ASSERT_NE(tick, nullptr);
+  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
+      << "registered and idle, the tick rests";
+  Report({.status = "Calling#", .registered = true, .callUp = true});
+  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
+  EXPECT_TRUE(tick->isActive());
+  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
+  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
+  Click("key5");
+  Click("callButton");
+  EXPECT_EQ(tick->interval(), 50) << "so does a command";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MuteShowsThatItIsOn) {
+  Open();
+  auto* mute = Control<QAction>("muteAction");
+  auto* button = Control<QToolButton>("muteButton");
+  Report({.status = "Connected", .duration = "Duration 00:05", .callUp = true});
+  ASSERT_TRUE(mute->isCheckable());
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->defaultAction(), mute);
+  const QImage off = button->grab().toImage();
+  Report({.status = "Connected", .duration = "Duration 00:06", .callUp = true, .muted = true});
+  EXPECT_TRUE(mute->isChecked());
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_NE(button->grab().toImage(), off) << "a checked Mute looks checked";
+  button->click();
+  EXPECT_EQ(Agent().Calls().back(), "Unmute");
 }
 
 }  // namespace

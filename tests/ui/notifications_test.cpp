@@ -1,6 +1,7 @@
 // The window's desktop notifications, over the notifier double: an offered call while the
 // window is away, its Answer and Reject, and a missed call.
 #include "tests/ui/window_fixture.h"
+#include "ui/look.h"
 
 namespace {
 
@@ -87,12 +88,12 @@ TEST_F(NotificationTest, TheBalanceLineTurnsRedAndANoticeSaysSoBelowTheLimit) {
   auto* line = Control<QLabel>("balanceLine");
   Report({.balance = "Balance : 1.00"});
   EXPECT_FALSE(line->property("low").toBool());
-  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(look::kInk));
   EXPECT_TRUE(notifier->shown.empty());
 
   Report({.balance = "Balance : 0.90"});
   EXPECT_TRUE(line->property("low").toBool());
-  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::red));
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(look::kDurationInk));
   ASSERT_EQ(notifier->shown.size(), 1u);
   EXPECT_EQ(notifier->shown[0].tag, "balance");
   EXPECT_EQ(notifier->shown[0].summary, "Low balance");
@@ -100,7 +101,7 @@ TEST_F(NotificationTest, TheBalanceLineTurnsRedAndANoticeSaysSoBelowTheLimit) {
   Report({.balance = "Balance : 0.80"});
   EXPECT_EQ(notifier->shown.size(), 1u) << "one notice until the balance recovers";
   Report({.balance = "Balance : 20.00"});
-  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), QColor(look::kInk));
 }
 
 TEST_F(NotificationTest, TheLimitIsTheSettingOfTheUiSection) {

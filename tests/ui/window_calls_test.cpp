@@ -5,13 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTreeView>
 
-#include "tests/support/item_views.h"
 #include <cstdlib>
 #include <fstream>
+#include "tests/support/item_views.h"
 
 #include "dialogs/call_log_dialog.h"
 #include "store/account_store.h"
@@ -145,6 +146,37 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
   ASSERT_EQ(RowCount(list), 1);
   EXPECT_EQ(CellText(list, 0, 3), "0.10");
   dialog.close();
+  window->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowEndToEnd, TheReconnectCountdownCountsDownEachSecond) {
+  const auto folder = root_ / "window";
+  std::filesystem::create_directories(folder);
+  // No portal answers: every sign-in ends in "Internet error", and the watch counts down to
+  // the next one (2 s, then 4 s).
+  std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:1\n[audio]\nDevice=none\n";
+  ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
+  window = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
+                            [] { return std::make_unique<FakeNotifier>(); }});
+  ASSERT_TRUE(window->OnInitDialog());
+  window->show();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Line("statusLine").startsWith("Reconnecting in"); }, 20000))
+      << Lines();
+  QStringList shown{Line("statusLine")};
+  const QDeadlineTimer stretch(3500);
+  while (!stretch.hasExpired()) {
+    QTest::qWait(20);
+    if (Line("statusLine") != shown.back()) shown << Line("statusLine");
+  }
+  EXPECT_GE(shown.size(), 4) << shown.join(" / ").toStdString();
+  // Without a refresh each second the window would show only the first count of each pause.
+  EXPECT_TRUE(shown.contains("Reconnecting in 1 s")) << shown.join(" / ").toStdString();
   window->close();
 }
 

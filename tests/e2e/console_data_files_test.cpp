@@ -1,0 +1,90 @@
+// The console dialer with data files that are not what they should be: a named pipe for the
+// account, a hand-written settings.ini with the SMS password in the clear.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EndToEnd, APipeForTheAccountIsRefusedAndQuitAndSigtermStillEndTheDialer) {
+  StartLab();
+  for (const bool bySignal : {false, true}) {
+    const std::string name = bySignal ? "bob" : "ann";
+    const std::filesystem::path account = root_ / name / "Sample.txt";
+    std::filesystem::create_directories(account.parent_path());
+    ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
+    auto dialer = StartDialer(name);
+    dialer->Send("account " + name + " pw 5551001");
+    EXPECT_TRUE(dialer->ExpectPrefix("message The file " + account.string() + " is a named pipe"))
+        << dialer->Transcript();
+    dialer->Send("signin");
+    EXPECT_TRUE(dialer->ExpectPrefix("message The file " + account.string() + " is a named pipe"))
+        << "signing in says why there is no account\n"
+        << dialer->Transcript();
+    dialer->Send("status");
+    EXPECT_TRUE(dialer->ExpectPrefix("status ")) << "the dialer still answers\n"
+                                                 << dialer->Transcript();
+    if (bySignal) {
+      dialer->Signal(SIGTERM);
+      EXPECT_EQ(dialer->Wait(), 0) << dialer->Transcript();
+    } else {
+      EXPECT_EQ(dialer->Quit(), 0) << dialer->Transcript();
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat(account.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it is";
+  }
+}
+
+TEST_F(EndToEnd, AClearSmsPasswordIsProtectedByTheNextSaveAndStillSendsSms) {
+  StartLab();
+  const std::filesystem::path folder = root_ / "ann";
+  const std::filesystem::path settings = folder / "settings.ini";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream(settings) << "[portal]\nHost=127.0.0.1:" << lab_->Port("portal")
+                            << "\n[sms]\nHost=127.0.0.1:" << lab_->Port("web")
+                            << "\nUser=labsms\nPassword=smspw\nSender=100\n[audio]\nDevice=none\n";
+  }
+  std::filesystem::permissions(settings, std::filesystem::perms(0644));
+  const std::string errors = (root_ / "cli.stderr").string();
+  {
+    ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", folder.string()}, errors);
+    EXPECT_TRUE(cli.WaitForPrefix(
+        "message " + settings.string() + " holds a password and was open to other users", 10s));
+    cli.Send("volume 40");
+    EXPECT_TRUE(cli.WaitForPrefix("volume 40", 10s));
+    cli.Send("quit");
+    ASSERT_EQ(cli.Wait(10s), 0);
+  }
+  const std::string text = ReadText(settings);
+  EXPECT_EQ(text.find("smspw"), std::string::npos) << text;
+  EXPECT_NE(text.find("Password=!cvsb1!"), std::string::npos) << text;
+  EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0600));
+
+  ChildProcess again(CORVANE_CLI_PATH, {"--data-dir", folder.string()}, errors);
+  again.Send("account ann pw1 5551001");
+  again.Send("signin");
+  ASSERT_TRUE(again.WaitFor([](const std::string& l) { return l == "status Registered"; }, 10s));
+  again.Send("sms 017111 protected");
+  EXPECT_TRUE(again.WaitFor([](const std::string& l) { return l == "message SMS Sent"; }, 10s));
+  again.Send("quit");
+  EXPECT_EQ(again.Wait(10s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The look as a subscriber reads it: every text the theme colours reaches WCAG 2.1 AA contrast
+// against what it is drawn on, in the main window and in every dialog and message box.
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "dialogs/audio_dialog.h"
+#include "dialogs/call_log_dialog.h"
+#include "dialogs/contacts_dialog.h"
+#include "dialogs/sms_dialog.h"
+#include "store/account_store.h"
+#include "tests/dialogs/fake_audio_devices.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/account_dialog.h"
+#include "ui/connection_panel.h"
+#include "ui/pictures.h"
+
+namespace {
+
+// WCAG 2.1 relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// 14 pt bold or 18 pt is large text, for which 3:1 suffices.
+bool Large(const QFont& font) {
+  return font.pointSizeF() >= 18 || (font.bold() && font.pointSizeF() >= 14);
+}
+
+struct Reading {
+  QString where;
+  QColor text, background;
+  bool large;
+};
+
+// Every visible label of a shown top-level window: its text colour, and the colour it stands on
+// as painted (a pixel of its own rectangle next to its top-left corner, where no glyph is).
+std::vector<Reading> ReadLabels(QWidget& top, const QString& name) {
+  const QImage painted = top.grab().toImage();
+  std::vector<Reading> readings;
+  for (QLabel* label : top.findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    const QPoint corner = label->mapTo(&top, QPoint(1, 1)) * painted.devicePixelRatio();
+    readings.push_back({name + " " + label->objectName() + " \"" + label->text().left(20) + "\"",
+                        label->palette().color(label->foregroundRole()), painted.pixelColor(corner),
+                        Large(label->font())});
+  }
+  for (QLineEdit* edit : top.findChildren<QLineEdit*>()) {
+    if (!edit->isVisible()) continue;
+    readings.push_back({name + " " + edit->objectName(), edit->palette().color(QPalette::Text),
+                        edit->palette().color(QPalette::Base), Large(edit->font())});
+  }
+  return readings;
+}
+
+void ExpectReadable(const std::vector<Reading>& readings) {
+  EXPECT_FALSE(readings.empty());
+  for (const Reading& r : readings) {
+    const double needed = r.large ? 3.0 : 4.5;
+    EXPECT_GE(Contrast(r.text, r.background), needed)
+        << r.where.toStdString() << ": " << r.text.name().toStdString() << " on "
+        << r.background.name().toStdString();
+  }
+}
+
+TEST_F(WindowTest, EveryThemedTextReachesAaContrastInTheWindowAndEveryDialog) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
+  Open();
+  Report({.title = "Corvane Lab",
+          .footer = "Call Phones",
+          .status = "Registered",
+          .error = "Call ended",
+          .balance = "Balance : 10.00",
+          .duration = "Duration 01:15"});
+  std::vector<Reading> readings = ReadLabels(*window, "main window");
+  auto* bar = Control<QMenuBar>("menuBar");
+  readings.push_back({"menu bar", bar->palette().color(QPalette::ButtonText),
+                      window->grab().toImage().pixelColor(bar->mapTo(window.get(), QPoint(1, 1))),
+                      false});
+  Report({.status = "Connected", .callUp = true, .muted = true});
+  {
+    // Its checked look comes from the sheet's :checked rule, which the palette does not show:
+    // the text is the painted pixel that stands out most from the button's ground.
+    auto* mute = Control<QWidget>("muteButton");
+    const QImage painted = mute->grab().toImage();
+    const QColor ground = painted.pixelColor(3, 3);
+    QColor text = ground;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) {
+        if (Contrast(painted.pixelColor(x, y), ground) > Contrast(text, ground)) {
+          text = painted.pixelColor(x, y);
+        }
+      }
+    }
+    readings.push_back({"Mute, checked", text, ground, false});
+  }
+  Report({.status = "Registered", .balance = "Balance : 0.10"});
+  for (Reading& r : ReadLabels(*window, "main window, low balance")) {
+    if (r.where.contains(QStringLiteral("balanceLine"))) readings.push_back(r);
+  }
+
+  FakeAudioDevices devices;
+  const auto readDialog = [&](QDialog& dialog, const QString& name) {
+    dialog.show();
+    QApplication::processEvents();
+    for (Reading& r : ReadLabels(dialog, name)) readings.push_back(r);
+  };
+  CorvaneSetting account(Folder());
+  readDialog(account, "account");
+  CAddNewContact contacts(Folder());
+  readDialog(contacts, "contacts");
+  CCallLogDlg callLog(Folder());
+  readDialog(callLog, "call log");
+  CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"});
+  readDialog(sms, "SMS");
+  CAudioDialog audio(Folder(), DialerSettings{}, devices);
+  readDialog(audio, "audio");
+  ConnectionPanel connection([] { return ConnectionReport{}; }, nullptr);
+  readDialog(connection, "connection");
+  QMessageBox box(QMessageBox::Information, kApplicationName, QStringLiteral("SMS Sent"),
+                  QMessageBox::Ok);
+  readDialog(box, "message box");
+  ExpectReadable(readings);
+}
+
+TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsTitle) {
+  Open();
+  QMessageBox box(QMessageBox::Information, kApplicationName, QStringLiteral("SMS Sent"),
+                  QMessageBox::Ok, window.get());
+  box.show();
+  QApplication::processEvents();
+  // The title bar holds the title beside the window menu's icon and three buttons, each about
+  // two title heights across.
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  EXPECT_GE(box.width(), title.horizontalAdvance(kApplicationName) + 8 * title.height());
+}
+
+// The keys draw one frame: the button's own, from the style sheet; the picture inside is only the
+// sign, on a transparent ground.
+TEST_F(WindowTest, EachKeyHasOneFrameAndItsPictureGrowsWithTheWindow) {
+  Open();
+  auto* key = Control<QPushButton>("key5");
+  EXPECT_EQ(key->property("look").toString(), "key");
+  const QImage picture = key->icon().pixmap(key->iconSize()).toImage();
+  EXPECT_EQ(picture.pixelColor(1, 1).alpha(), 0) << "the picture draws no frame of its own";
+  EXPECT_EQ(picture.pixelColor(picture.width() / 2, 1).alpha(), 0);
+
+  const QSize before = key->iconSize();
+  window->resize(window->size() * 3 / 2);
+  QApplication::processEvents();
+  EXPECT_GT(key->iconSize().height(), before.height() * 5 / 4);
+  const QImage larger = key->icon().pixmap(key->iconSize()).toImage();
+  EXPECT_GT(larger.height(), picture.height() * 5 / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// At a scale factor above 1 (ctest runs this again with QT_SCALE_FACTOR=2) the keypad's pictures
+// are drawn from their vectors with as many pixels as the screen has, not stretched from a
+// picture of the logical size.
+TEST_F(WindowTest, KeypadPicturesAreDrawnAtTheScreensScale) {
+  Open();
+  const qreal scale = window->devicePixelRatioF();
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    EXPECT_DOUBLE_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+  }
+  auto* key = Control<QPushButton>("key8");
+  const QSize logical = key->iconSize();
+  const QImage drawn = key->icon().pixmap(logical, scale).toImage();
+  EXPECT_DOUBLE_EQ(drawn.devicePixelRatio(), scale);
+  EXPECT_EQ(drawn.size(), key->icon().actualSize(logical) * scale);
+
+  const QImage grabbed = key->grab().toImage();
+  EXPECT_DOUBLE_EQ(grabbed.devicePixelRatio(), scale);
+  if (scale > 1) {
+    const QImage stretched =
+        key->icon()
+            .pixmap(logical, 1.0)
+            .toImage()
+            .scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(drawn.convertToFormat(QImage::Format_ARGB32),
+              stretched.convertToFormat(QImage::Format_ARGB32))
+        << "a stretched bitmap";
+    // Edges: a vector drawing has more distinct grey levels along the glyph than its blow-up.
+    const auto levels = [](const QImage& image) {
+      QSet<int> alphas;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) alphas.insert(image.pixelColor(x, y).alpha());
+      }
+      return alphas.size();
+    };
+    EXPECT_GT(levels(drawn), levels(stretched) / 2);
+  }
+}
+
+}  // namespace

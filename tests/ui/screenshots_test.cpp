@@ -1,0 +1,93 @@
+// The pictures of the README: the main window idle and in a call, and each dialog, drawn on Qt's
+// offscreen platform into CORVANE_SCREENSHOT_DIR (make screenshot copies them into docs/).
+#include <QDir>
+#include <QLineEdit>
+
+#include "dialogs/audio_dialog.h"
+#include "dialogs/call_log_dialog.h"
+#include "dialogs/contacts_dialog.h"
+#include "dialogs/sms_dialog.h"
+#include "store/account_store.h"
+#include "store/call_log_store.h"
+#include "store/contact_store.h"
+#include "tests/dialogs/fake_audio_devices.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/account_dialog.h"
+#include "ui/connection_panel.h"
+
+namespace {
+
+class Screenshots : public WindowTest {
+ protected:
+  // Saves the widget as it stands under name.png; true when the picture holds something.
+  static void Save(QWidget& widget, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    const QString path = QDir(QStringLiteral(CORVANE_SCREENSHOT_DIR)).filePath(name);
+    QDir().mkpath(QStringLiteral(CORVANE_SCREENSHOT_DIR));
+    ASSERT_TRUE(image.save(path + QStringLiteral(".png"))) << name;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 20) << name << ": a blank picture";
+  }
+};
+
+TEST_F(Screenshots, TheMainWindowIdleAndInACall) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
+  Open();
+  Report({.title = "Corvane Lab",
+          .footer = "Call Phones",
+          .status = "Registered",
+          .balance = "Balance : 10.00",
+          .registered = true});
+  Save(*window, "main-window");
+  NumberBox()->setEditText(QStringLiteral("9000"));
+  Report({.title = "Corvane Lab",
+          .footer = "Call Phones",
+          .status = "Connected",
+          .balance = "Balance : 10.00",
+          .duration = "Duration 01:15",
+          .registered = true,
+          .callUp = true});
+  Save(*window, "main-window-call");
+}
+
+TEST_F(Screenshots, EachDialog) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
+  for (const auto& [name, number] : {std::pair{"Ann", "5551234"}, {"Echo", "9000"}}) {
+    ASSERT_TRUE(AppendContact(Folder(), {name, number}));
+  }
+  std::time_t ended = 1709654649;  // 2024-03-05, afternoon
+  for (const auto& [number, duration] :
+       {std::pair{"9000", "Duration 01:15"}, {"5551234", "Duration 12:03"}}) {
+    ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry(number, ended, duration)));
+    ended += 3600;
+  }
+  CorvaneSetting account(Folder());
+  Save(account, "account-dialog");
+  CAddNewContact contacts(Folder());
+  Save(contacts, "contacts-dialog");
+  CCallLogDlg callLog(Folder());
+  Save(callLog, "call-log-dialog");
+  CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"});
+  sms.PresetRecipients("5551234,9000");
+  sms.findChild<QLineEdit*>(QStringLiteral("messageEdit"))->setText(QStringLiteral("See you at 8"));
+  Save(sms, "sms-dialog");
+  FakeAudioDevices devices;
+  CAudioDialog audio(Folder(), DialerSettings{}, devices);
+  Save(audio, "audio-dialog");
+  ConnectionReport report;
+  report.connectionState = kOnline;
+  report.portalAnswerMs = 42;
+  report.registrationChannel = 17;
+  report.registrationMs = 12;
+  report.keepAlivePeriodSeconds = 30;
+  report.sinceLastAcknowledgementMs = 4000;
+  ConnectionPanel connection([report] { return report; }, nullptr);
+  Save(connection, "connection-dialog");
+}
+
+}  // namespace
