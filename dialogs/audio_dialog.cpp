@@ -1,5 +1,6 @@
 #include "dialogs/audio_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -24,7 +25,7 @@ std::string Value(const QComboBox& list) {
 }
 
 // A processing setting as the tick box leaves it: the stored text while the box says what it
-// means (an empty one keeps following the device), else "true" or "false".
+// means for the sound chosen (an empty one keeps following it), else "true" or "false".
 std::string Processing(const DialerSettings& settings, const std::string& stored, bool ticked) {
   if (settings.AudioProcessingOn(stored) == ticked) return stored;
   return ticked ? "true" : "false";
@@ -91,6 +92,14 @@ void CAudioDialog::ShowSoundChoice() {
   }
   if (!soundCard) ui->testButton->setChecked(false);
   ui->levelMeter->setEnabled(soundCard && microphone != nullptr && microphone->Recording());
+  // A processing key left empty follows the sound chosen: on for the sound card.
+  const std::pair<QCheckBox*, const std::string*> boxes[] = {
+      {ui->echoCancelBox, &current.echoCancel},
+      {ui->noiseSuppressionBox, &current.noiseSuppression},
+      {ui->autoGainBox, &current.autoGain}};
+  for (const auto& [box, stored] : boxes) {
+    if (stored->empty()) box->setChecked(soundCard);
+  }
 }
 
 CAudioDialog::~CAudioDialog() {
@@ -123,11 +132,11 @@ DialerSettings CAudioDialog::Chosen() const {
   chosen.audioInput = Value(*ui->inputList);
   chosen.audioOutput = Value(*ui->outputList);
   chosen.audioRing = Value(*ui->ringList);
-  chosen.echoCancel = Processing(current, current.echoCancel, ui->echoCancelBox->isChecked());
-  chosen.noiseSuppression =
-      Processing(current, current.noiseSuppression, ui->noiseSuppressionBox->isChecked());
-  chosen.autoGain = Processing(current, current.autoGain, ui->autoGainBox->isChecked());
   chosen.audioDevice = Value(*ui->soundList);
+  chosen.echoCancel = Processing(chosen, current.echoCancel, ui->echoCancelBox->isChecked());
+  chosen.noiseSuppression =
+      Processing(chosen, current.noiseSuppression, ui->noiseSuppressionBox->isChecked());
+  chosen.autoGain = Processing(chosen, current.autoGain, ui->autoGainBox->isChecked());
   return chosen;
 }
 

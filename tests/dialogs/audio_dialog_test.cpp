@@ -172,6 +172,14 @@ class AudioDialogTest : public QObject {
     QCOMPARE(loaded.noiseSuppression, "false");
     // An untouched box keeps following the device.
     QCOMPARE(loaded.echoCancel, "");
+
+    // Choosing no audio: the boxes left to follow the sound untick, and stay left to it.
+    CAudioDialog silent(folder->Path(), loaded, *devices);
+    Choose(List(silent, "soundList"), "No audio (calls stay silent)");
+    QVERIFY(!silent.findChild<QCheckBox*>("echoCancelBox")->isChecked());
+    QVERIFY(!silent.findChild<QCheckBox*>("noiseSuppressionBox")->isChecked());
+    QCOMPARE(silent.Chosen().echoCancel, "");
+    QCOMPARE(silent.Chosen().noiseSuppression, "false");
   }
 
   void cancelWritesNothing() {
