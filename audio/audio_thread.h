@@ -25,7 +25,9 @@
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
-// waiting. The playback worker starts and stops the microphone. The destructor stops the
+// waiting (with a processor, only handed to the worker). The output's tap runs on the
+// speaker's playing thread and only copies and wakes. The playback worker starts and stops the
+// microphone and alone uses the processor. The destructor stops the
 // playback worker, waits for the starter and closes both devices. A device lost during a call (see
 // audio_device.h) is closed by the playback worker and opened again on the system's default
 // device; the user is told "Audio device lost; using the default device" and the call goes on.
@@ -33,8 +35,8 @@
 // opened over and over.
 // User-visible failures go to the
 // message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
-// back end and the gate are borrowed and must outlive the object; the object owns the devices, the
-// codec objects, the buffers and the blocks.
+// back end, the gate and the playout clock are borrowed and must outlive the object; the object
+// owns the devices, the codec objects, the processor, the buffers and the blocks.
 #pragma once
 
 #include <array>
