@@ -15,11 +15,13 @@ QString Characters(int count) {
 
 }  // namespace
 
-CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent)
+CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent,
+                       ContactsModel* contacts)
     : QDialog(parent),
       ui(std::make_unique<Ui::CSmsDialog>()),
       folder(std::move(folder)),
-      service(std::move(service)) {
+      service(std::move(service)),
+      contacts(contacts) {
   UseCorvaneLook();
   ui->setupUi(this);
   connect(ui->pickButton, &QPushButton::clicked, this, &CSmsDialog::OnPickRecipient);
@@ -37,12 +39,12 @@ void CSmsDialog::PresetRecipients(const std::string& text) {
 }
 
 void CSmsDialog::OnPickRecipient() {
-  CAddNewContact contacts(folder, this);
-  contacts.exec();
-  if (contacts.selectedNumber.empty()) return;
+  CAddNewContact picker(folder, this, contacts);
+  picker.exec();
+  if (picker.selectedNumber.empty()) return;
   QString text = ui->recipientsEdit->text();
   if (!text.isEmpty()) text += ',';
-  text += QString::fromStdString(contacts.selectedNumber);
+  text += QString::fromStdString(picker.selectedNumber);
   ui->recipientsEdit->setText(text);
 }
 

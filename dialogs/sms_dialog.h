@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/record_models.h"
 #include "dialogs/sms_room.h"
 
 namespace Ui {
@@ -32,7 +33,10 @@ class CSmsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent = nullptr);
+  // contacts: the address book's model that the contact picker shows and keeps current; null,
+  // one of the picker's own.
+  CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent = nullptr,
+             ContactsModel* contacts = nullptr);
   ~CSmsDialog() override;
 
   // Puts text into the recipient box, for an opener that already knows whom to write to.
@@ -52,4 +56,5 @@ class CSmsDialog : public QDialog {
   std::unique_ptr<Ui::CSmsDialog> ui;
   std::filesystem::path folder;
   SmsServiceAccount service;
+  ContactsModel* contacts;
 };

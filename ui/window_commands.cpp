@@ -59,7 +59,7 @@ void WindowCommands::OpenSms(const std::string& presetRecipients) {
   CSmsDialog dialog(folder,
                     {settings.smsServiceHost, settings.smsServiceUser, settings.smsServicePassword,
                      settings.smsSenderNumber},
-                    window.DialogParent());
+                    window.DialogParent(), &contacts);
   dialog.PresetRecipients(presetRecipients);
   const int outcome = dialog.exec();
   SmsClosed(outcome, dialog.recipients, dialog.message);

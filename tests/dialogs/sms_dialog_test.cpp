@@ -67,6 +67,27 @@ class SmsDialogTest : public QObject {
     QVERIFY(dialog.isVisible());
   }
 
+  // The window hands its address-book model to the picker, so a contact saved there shows in
+  // the window's list without the file being read again by the window.
+  void aContactSavedInThePickerReachesTheSharedModel() {
+    ContactsModel shared(folder->Path());
+    shared.Reload();
+    QCOMPARE(shared.rowCount(), 2);
+    CSmsDialog dialog(folder->Path(), kService, nullptr, &shared);
+    dialog.show();
+    WhenModalOpens(
+        [](QWidget* contacts) {
+          contacts->findChild<QLineEdit*>("nameEdit")->setText("Cy");
+          contacts->findChild<QLineEdit*>("numberEdit")->setText("5550000");
+          Click(contacts, "saveButton");
+          Click(contacts, "cancelButton");
+        },
+        &dialog);
+    Click(&dialog, "pickButton");
+    QCOMPARE(shared.rowCount(), 3);
+    QCOMPARE(Edit(dialog, "recipientsEdit")->text(), "");
+  }
+
   void contactsClosedWithoutChoosingChangeNothing() {
     CSmsDialog dialog(folder->Path(), kService);
     dialog.show();
