@@ -491,6 +491,7 @@ ConnectionReport DialerAgent::Connection() const {
   report.framesReceived = framesReceived;
   report.erasedFramesReceived = erasedFramesReceived;
   report.receiveQueueFrames = audio ? audio->PlaybackLength() / kCodedFrameBytes : 0;
+  if (audio) report.playout = audio->Playout();
   return report;
 }
 

@@ -93,6 +93,9 @@ struct ConnectionReport {
   // Received frames waiting in the audio engine to be played (10 ms each), read as the report
   // is made.
   int32_t receiveQueueFrames = 0;
+  // How the playout follows the far end's clock: the drift measured and the 10 ms frames
+  // dropped or repeated to keep the receive queue where the call began.
+  PlayoutReport playout;
 };
 
 // Every status line and the call's numbers, copied under one hold of the agent's lock, so that

@@ -59,10 +59,19 @@ class AudioDeviceList {
   virtual std::vector<AudioDeviceInfo> Devices() = 0;
 };
 
+// What the desktop's sound server is told a stream is for: a call's voice (the phone role, so
+// that music is ducked or paused, named "Corvane call") or the ring tone (the event role,
+// "Corvane ring tone").
+enum class SoundRole { kCall, kRingTone };
+
 // The sound card's devices by name: empty is the default device, "none" no device.
+// cancelsEcho: the dialer cancels the echo itself, so the sound server is asked not to add its
+// own canceller (PulseAudio loads one for phone streams otherwise).
 struct SoundCardDevices {
   std::string input;
   std::string output;
+  SoundRole role = SoundRole::kCall;
+  bool cancelsEcho = false;
 };
 
 // What a device name comes to among the listed devices, for recording or for playing.

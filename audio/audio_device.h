@@ -9,6 +9,10 @@
 // stops it and lets go of the blocks not played yet, Resume starts it again (a block written
 // while it is paused waits for Resume).
 //
+// A PlaybackTap set on an output sees every sample the speaker plays, silence included, as it
+// plays it; SamplesTaken counts the samples of written blocks the output has played or let go,
+// so the writer can tell how much it still holds.
+//
 // An AudioBackend opens inputs and outputs: a sound card, WAV files paced in real time, or
 // none (see audio_backends.h). A device can be lost while it runs (a headset unplugged): Lost
 // then says so, and the owner closes it, asks the back end to FallBackToDefault and opens
@@ -68,6 +72,13 @@ class AudioInput {
   virtual bool Lost() { return false; }
 };
 
+class PlaybackTap {
+ public:
+  virtual ~PlaybackTap() = default;
+  // On the output's playing thread, count samples about to be played; must only copy.
+  virtual void Played(const int16_t* samples, int count) = 0;
+};
+
 class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
@@ -82,6 +93,18 @@ class AudioOutput {
   }
   // True once the device has gone away; the blocks it held may never finish playing.
   virtual bool Lost() { return false; }
+  // Samples of written blocks played or let go so far; -1 when the output does not count them.
+  virtual int64_t SamplesTaken() const { return -1; }
+  // The tap, or null for none; it may be set while the output plays and must outlive it.
+  void SetTap(PlaybackTap* tap) { tap_.store(tap, std::memory_order_release); }
+
+ protected:
+  void TapPlayed(const int16_t* samples, int count) {
+    if (PlaybackTap* tap = tap_.load(std::memory_order_acquire)) tap->Played(samples, count);
+  }
+
+ private:
+  std::atomic<PlaybackTap*> tap_{nullptr};
 };
 
 enum class InputOpenStatus { kOpened, kNoDevice, kRefused };

@@ -22,7 +22,7 @@ AudioEngineSymbian::~AudioEngineSymbian() {
 
 void AudioEngineSymbian::Start() {
   if (started_) return;
-  audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_);
+  audioThread_ = MakeAudioThread();
   started_ = true;
   ResetVoiceQueues();
 }
@@ -35,9 +35,12 @@ void AudioEngineSymbian::ReplaceBackend(std::unique_ptr<AudioBackend> backend) {
   const bool running = audioThread_ != nullptr;
   audioThread_.reset();
   backend_ = std::move(backend);
-  if (running) {
-    audioThread_ = std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_);
-  }
+  if (running) audioThread_ = MakeAudioThread();
+}
+
+std::unique_ptr<CAudioThread> AudioEngineSymbian::MakeAudioThread() {
+  return std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_,
+                                        MakeWebRtcVoiceProcessor(processing_), &playout_);
 }
 
 void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {
@@ -75,6 +78,7 @@ void AudioEngineSymbian::PutIncomingVoice(const FixedBuffer& blocks) {
   if (!started_) return;
   mediaGate_.Touch();
   queues_.PutIncomingVoice(blocks);
+  mediaGate_.Work().Notify();
 }
 
 void AudioEngineSymbian::SetBundleSize(int bytes) {
@@ -82,7 +86,10 @@ void AudioEngineSymbian::SetBundleSize(int bytes) {
 }
 
 void AudioEngineSymbian::ResetVoiceQueues() {
-  if (started_) queues_.Reset();
+  if (!started_) return;
+  queues_.Reset();
+  // A new call: its playout is measured afresh.
+  playout_.RequestReset();
 }
 
 uint32_t AudioEngineSymbian::ElapsedMicros() {

@@ -7,6 +7,9 @@
 // ends the audio thread and closes the devices; the destructor does the same. Voice moving for
 // a call (a bundle taken, a payload queued) opens the media gate; a second after the last of
 // it the audio thread lets the devices rest until the next call.
+// Voice processing (echo cancellation, noise suppression, gain) is off until
+// SetVoiceProcessing turns it on; the playout follows the clocks (playout_clock.h) and Playout
+// reports how.
 // The speaker volume (0 to 100 per cent, full at first) scales what the playback worker
 // plays; it is one atomic value, set from any thread and read by the worker without waiting.
 //
@@ -27,6 +30,8 @@
 #include "audio/audio_device.h"
 #include "audio/audio_record_interface.h"
 #include "audio/media_gate.h"
+#include "audio/playout_clock.h"
+#include "audio/voice_processing.h"
 #include "audio/voice_queues.h"
 #include "foundation/clock.h"
 #include "foundation/voice_engine.h"
@@ -69,13 +74,18 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   void SetBundleSize(int bytes) override;
   void ResetVoiceQueues() override;
   uint32_t ElapsedMicros() override;
+  PlayoutReport Playout() override { return playout_.Report(); }
 
   // percent is brought into 0 to 100; the next block played takes it.
   void SetSpeakerVolume(int percent);
+  // Taken by the audio thread that Start or ReplaceBackend creates next; before Start, then.
+  void SetVoiceProcessing(const VoiceProcessingOptions& options) { processing_ = options; }
 
   const VoiceQueues& Queues() const { return queues_; }
 
  private:
+  std::unique_ptr<CAudioThread> MakeAudioThread();
+
   SteadyClock steadyClock_;
   const MonotonicClock& clock_;
   const int64_t clockBaseMs_;
@@ -84,6 +94,8 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   VoiceQueues queues_;
   MediaGate mediaGate_;
   std::atomic<int> speakerVolume_;
+  VoiceProcessingOptions processing_;
+  PlayoutClock playout_;
   bool started_ = false;
   std::unique_ptr<CAudioThread> audioThread_;
 };

@@ -2,19 +2,29 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <cstring>
 
 #include "audio/speaker_volume.h"
 
 namespace {
 
-constexpr auto kPlaybackPassPeriod = std::chrono::milliseconds(10);
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
 CAudioThread::CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MediaGate& gate,
-                           MessageSink showMessage)
-    : engine_(engine), backend_(backend), gate_(gate), showMessage_(std::move(showMessage)) {
+                           MessageSink showMessage, std::unique_ptr<VoiceProcessor> processor,
+                           PlayoutClock* playout)
+    : engine_(engine),
+      backend_(backend),
+      gate_(gate),
+      showMessage_(std::move(showMessage)),
+      playout_(playout),
+      processor_(std::move(processor)) {
   WThread::StartThread();
   WThread1::StartThread();
 }
@@ -75,6 +85,8 @@ void CAudioThread::StartMicrophone() {
 
 void CAudioThread::WakeDevices() {
   inputReplaced_ = outputReplaced_ = false;
+  voiceSeen_ = false;
+  if (playout_ != nullptr) playout_->Reset();
   if (output_ != nullptr) output_->Resume();
   std::lock_guard lock(microphoneLock_);
   StartMicrophone();
@@ -85,6 +97,11 @@ void CAudioThread::RestDevices() {
     std::lock_guard lock(microphoneLock_);
     if (microphoneRunning_) input_->Stop();
     microphoneRunning_ = false;
+    // Buffers still waiting to be processed go back to the stopped microphone unprocessed.
+    while (RecordBuffer* buffer = recorded_.Front()) {
+      recorded_.Pop();
+      if (input_ != nullptr) input_->AddBuffer(*buffer);
+    }
   }
   if (output_ != nullptr) output_->Pause();
 }
@@ -93,24 +110,98 @@ void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recor
   if (recorderFailed_.load(std::memory_order_acquire) || !active_.load(std::memory_order_acquire)) {
     return;
   }
-  const int frames = std::clamp(recordedBytes, 0, kRecordBufferBytes) / kPcmFrameBytes;
-  int coded = 0;
-  for (int i = 0; i < frames; ++i) {
-    if (G729aEncode(encoder_, buffer.samples.data() + i * kPcmFrameSamples,
-                    recordedFrames_.data() + coded)) {
-      coded += kCodedFrameBytes;
-    }
+  if (processor_ != nullptr) {
+    // The worker processes and encodes it, and hands it in again.
+    recordedBytes_[&buffer == &recordBuffers_[0] ? 0 : 1] = recordedBytes;
+    if (recorded_.Push(&buffer)) gate_.Work().Notify();
+    return;
   }
-  if (coded > 0) engine_.WriteRecorded(recordedFrames_.data(), coded);
+  EncodeAndWrite(buffer.samples.data(),
+                 std::clamp(recordedBytes, 0, kRecordBufferBytes) / kPcmFrameBytes,
+                 recordedFrames_.data());
   if (!input.AddBuffer(buffer)) {
     recorderFailed_.store(true, std::memory_order_release);
     engine_.ReportStatus(input.ErrorText());
   }
 }
 
+void CAudioThread::EncodeAndWrite(const int16_t* samples, int frames, uint8_t* recordedFrames) {
+  int coded = 0;
+  for (int i = 0; i < frames; ++i) {
+    if (G729aEncode(encoder_, samples + i * kPcmFrameSamples, recordedFrames + coded)) {
+      coded += kCodedFrameBytes;
+    }
+  }
+  if (coded > 0) engine_.WriteRecorded(recordedFrames, coded);
+}
+
+void CAudioThread::Played(const int16_t* samples, int count) {
+  samplesPlayed_.fetch_add(count, std::memory_order_acq_rel);
+  if (processor_ != nullptr) playedFarEnd_.Write(samples, count);
+  if (wantBlock_.load(std::memory_order_acquire) && AnyBlockFree() &&
+      wantBlock_.exchange(false, std::memory_order_acq_rel)) {
+    gate_.Work().Notify();
+  }
+}
+
+bool CAudioThread::AnyBlockFree() const {
+  return std::any_of(playbackBlocks_.begin(), playbackBlocks_.end(), [](const PlaybackBlock& b) {
+    return !b.playing.load(std::memory_order_acquire);
+  });
+}
+
+void CAudioThread::FeedFarEnd(int keepSamples) {
+  int fed = 0;
+  while (farEndLength_ - fed - keepSamples >= kPcmFrameSamples) {
+    processor_->FarEndPlayed(farEnd_.data() + fed);
+    fed += kPcmFrameSamples;
+  }
+  if (fed == 0) return;
+  std::memmove(farEnd_.data(), farEnd_.data() + fed, (farEndLength_ - fed) * sizeof(int16_t));
+  farEndLength_ -= fed;
+}
+
+void CAudioThread::ProcessRecorded() {
+  if (processor_ == nullptr) return;
+  while (RecordBuffer* buffer = recorded_.Front()) {
+    recorded_.Pop();
+    const int bytes = recordedBytes_[buffer == &recordBuffers_[0] ? 0 : 1];
+    const int frames = std::clamp(bytes, 0, kRecordBufferBytes) / kPcmFrameBytes;
+    // The far end played so far, oldest first; when it holds more than fits, the oldest goes.
+    for (;;) {
+      const int room = static_cast<int>(farEnd_.size()) - farEndLength_;
+      if (room == 0) {
+        FeedFarEnd(0);
+        continue;
+      }
+      const int got = playedFarEnd_.Read(farEnd_.data() + farEndLength_, room);
+      farEndLength_ += got;
+      if (got < room) break;
+    }
+    std::memcpy(nearEnd_.data(), buffer->samples.data(), frames * kPcmFrameBytes);
+    for (int i = 0; i < frames; ++i) {
+      // The buffer ended about when the far end collected so far ended: slice i was recorded
+      // while the far end up to (frames - 1 - i) slices before its end was playing.
+      FeedFarEnd((frames - 1 - i) * kPcmFrameSamples);
+      processor_->ProcessNearEnd(nearEnd_.data() + i * kPcmFrameSamples);
+    }
+    EncodeAndWrite(nearEnd_.data(), frames, processedFrames_.data());
+    std::lock_guard lock(microphoneLock_);
+    if (input_ != nullptr && !recorderFailed_.load() && !input_->AddBuffer(*buffer)) {
+      recorderFailed_.store(true, std::memory_order_release);
+      engine_.ReportStatus(input_->ErrorText());
+    }
+  }
+}
+
+void CAudioThread::DropRecorded() {
+  while (recorded_.Front() != nullptr) recorded_.Pop();
+}
+
 void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
   NameThisThread("playback");
   output_ = backend_.OpenOutput();
+  if (output_ != nullptr) output_->SetTap(this);
   if (output_ == nullptr) {
     // Nothing is played, but the worker still starts and stops the microphone with calls.
     Tell("Error: Cannot init audio player !!!");
@@ -126,23 +217,62 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
     if (!gate_.WaitUntilOpen(stopRequested)) break;
     WakeDevices();
     do {
-      std::this_thread::sleep_for(kPlaybackPassPeriod);
+      const uint32_t seen = gate_.Work().Seen();
+      ProcessRecorded();
       PlaybackPass();
       ReplaceLostDevices();
+      if (stopFlag->IsSet()) break;
+      gate_.Work().WaitChanged(seen, kIdleLookMs);
     } while (!stopFlag->IsSet() && !gate_.CloseIfIdle());
   }
   RestDevices();
 }
 
+int CAudioThread::BacklogSamples() const {
+  const int64_t taken = output_->SamplesTaken();
+  int64_t held = 0;
+  if (taken >= 0) {
+    held = samplesWritten_ - taken;
+  } else {
+    for (const PlaybackBlock& block : playbackBlocks_) {
+      if (output_->IsPlaying(block)) held += block.sampleCount;
+    }
+  }
+  return static_cast<int>(held) + engine_.PlaybackLength() / kCodedFrameBytes * kPcmFrameSamples;
+}
+
 void CAudioThread::PlaybackPass() {
-  if (output_ == nullptr || engine_.PlaybackLength() < kCodedFrameBytes) return;
-  const auto freeBlock =
-      std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(),
-                   [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); });
-  if (freeBlock == playbackBlocks_.end()) return;
-  const int bytes =
-      engine_.ReadPlayback(playbackFrames_.data(), static_cast<int>(playbackFrames_.size()));
+  if (output_ == nullptr) return;
+  const int queued = engine_.PlaybackLength();
+  const bool voiceWaits = queued >= kCodedFrameBytes;
+  if (playout_ != nullptr) {
+    voiceSeen_ = voiceSeen_ || voiceWaits;
+    // The worker wakes as voice arrives, so what came since its last pass came just now: the
+    // backlog before it is the one the floor is made of.
+    const int arrived =
+        std::max(queued - queuedAfterPass_, 0) / kCodedFrameBytes * kPcmFrameSamples;
+    const int64_t taken = output_->SamplesTaken();
+    const int64_t silence = taken < 0 ? 0 : samplesPlayed_.load(std::memory_order_acquire) - taken;
+    if (voiceSeen_) playout_->Observe(SteadyMs(), BacklogSamples() - arrived, silence);
+  }
+  queuedAfterPass_ = queued;
+  if (!voiceWaits) return;
+  const auto isFree = [this](const PlaybackBlock& b) { return !output_->IsPlaying(b); };
+  auto freeBlock = std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(), isFree);
+  if (freeBlock == playbackBlocks_.end()) {
+    wantBlock_.store(true, std::memory_order_release);
+    // A block freed before the flag was up did not wake anyone: look once more.
+    freeBlock = std::find_if(playbackBlocks_.begin(), playbackBlocks_.end(), isFree);
+    if (freeBlock == playbackBlocks_.end()) return;
+    wantBlock_.store(false, std::memory_order_release);
+  }
+  const int correction = playout_ != nullptr ? playout_->Correction() : 0;
+  // Room for the repeated frame: one frame fewer is read.
+  const int readLimit =
+      static_cast<int>(playbackFrames_.size()) - (correction > 0 ? kCodedFrameBytes : 0);
+  const int bytes = engine_.ReadPlayback(playbackFrames_.data(), readLimit);
   if (bytes <= 0) return;
+  queuedAfterPass_ = engine_.PlaybackLength();
   PlaybackBlock& block = *freeBlock;
   block.sampleCount = 0;
   for (int i = 0; i + kCodedFrameBytes <= bytes; i += kCodedFrameBytes) {
@@ -152,8 +282,14 @@ void CAudioThread::PlaybackPass() {
     }
   }
   if (block.sampleCount == 0) return;
+  if (correction != 0 &&
+      CorrectBlock(block.samples.data(), block.sampleCount, kPlaybackBlockSamples, correction)) {
+    playout_->Applied(correction);
+  }
   ScaleSamples(block.samples.data(), block.sampleCount, engine_.SpeakerVolume());
-  output_->Write(block);
+  if (output_->Write(block)) samplesWritten_ += block.sampleCount;
+  // More voice than one block takes: the next pass follows at once, for the next free block.
+  if (queuedAfterPass_ >= kCodedFrameBytes) gate_.Work().Notify();
 }
 
 void CAudioThread::ReplaceLostDevices() {
@@ -166,6 +302,7 @@ void CAudioThread::ReplaceLostDevices() {
       // Closing the input ends its callbacks, so its buffers are free to be handed in again.
       input_.reset();
       microphoneRunning_ = false;
+      DropRecorded();
     }
   }
   if (!outputLost && !inputLost) return;
@@ -177,7 +314,10 @@ void CAudioThread::ReplaceLostDevices() {
     output_.reset();
     // The lost device never finishes the blocks it held.
     for (PlaybackBlock& block : playbackBlocks_) block.playing.store(false);
+    samplesWritten_ = 0;
+    samplesPlayed_.store(0);
     output_ = backend_.OpenOutput();
+    if (output_ != nullptr) output_->SetTap(this);
     if (output_ == nullptr) Tell("Error: Cannot init audio player !!!");
   }
   if (inputLost && !OpenMicrophone()) Tell("Error: Cannot init audio recorder !!!");

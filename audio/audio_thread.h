@@ -7,15 +7,27 @@
 // carries voice (the media gate is open): between calls the microphone is stopped, the speaker
 // paused and the playback worker sleeps on the gate.
 //
-//   gate opens -> microphone started, speaker resumed -> 10 ms playback passes
+//   gate opens -> microphone started, speaker resumed -> playback passes when there is work
 //   gate idle  -> microphone stopped, speaker paused  -> worker sleeps until the gate opens
 //
-// Each decoded block is scaled by the engine's SpeakerVolume just before it is written.
+// A playback pass runs when the gate's Work signal wakes the worker: voice was queued, the
+// speaker freed a block while voice waited for one, or a recorded buffer waits to be
+// processed; and at the latest every kIdleLookMs, to see whether the gate has gone idle or a
+// device was lost. Each decoded block is scaled by the engine's SpeakerVolume just before it
+// is written. With a PlayoutClock the pass measures the backlog (the playback queue and what the
+// speaker still holds) and drops or repeats the quietest 10 ms of a block when the clock asks.
+//
+// With a VoiceProcessor, the recorded buffers are not encoded on the device's callback thread:
+// the callback only hands them to the worker, which passes the far end the speaker played
+// (collected by a tap on the output) and then each 10 ms of the microphone through the
+// processor before it encodes them. Without one, the callback encodes them itself.
 //
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
-// waiting. The playback worker starts and stops the microphone. The destructor stops the
+// waiting (with a processor, only handed to the worker). The output's tap runs on the
+// speaker's playing thread and only copies and wakes. The playback worker starts and stops the
+// microphone and alone uses the processor. The destructor stops the
 // playback worker, waits for the starter and closes both devices. A device lost during a call (see
 // audio_device.h) is closed by the playback worker and opened again on the system's default
 // device; the user is told "Audio device lost; using the default device" and the call goes on.
@@ -23,8 +35,8 @@
 // opened over and over.
 // User-visible failures go to the
 // message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
-// back end and the gate are borrowed and must outlive the object; the object owns the devices, the
-// codec objects, the buffers and the blocks.
+// back end, the gate and the playout clock are borrowed and must outlive the object; the object
+// owns the devices, the codec objects, the processor, the buffers and the blocks.
 #pragma once
 
 #include <array>
@@ -40,17 +52,26 @@
 #include "audio/audio_record_interface.h"
 #include "audio/g729a.h"
 #include "audio/media_gate.h"
+#include "audio/paced_devices.h"
+#include "audio/playout_clock.h"
+#include "audio/voice_processing.h"
 #include "foundation/wthread.h"
 
-class CAudioThread final : public WThread, public WThread1, private AudioInputSink {
+class CAudioThread final : public WThread,
+                           public WThread1,
+                           private AudioInputSink,
+                           private PlaybackTap {
  public:
   using MessageSink = std::function<void(const std::string&)>;
 
   static constexpr int kPlaybackBlockCount = 4;
   static constexpr int kFramesPerPass = 20;
+  static constexpr int kIdleLookMs = 250;
 
+  // processor and playout may be null; playout is borrowed and must outlive the object.
   CAudioThread(CAudioRecordInterface& engine, AudioBackend& backend, MediaGate& gate,
-               MessageSink showMessage);
+               MessageSink showMessage, std::unique_ptr<VoiceProcessor> processor = nullptr,
+               PlayoutClock* playout = nullptr);
   ~CAudioThread() override;
 
   bool IsActive() const { return active_.load(std::memory_order_acquire); }
@@ -67,6 +88,16 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
 
  private:
   void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) override;
+  void Played(const int16_t* samples, int count) override;
+  // Encodes frames 10 ms slices of samples into recordedFrames and hands them to the engine.
+  void EncodeAndWrite(const int16_t* samples, int frames, uint8_t* recordedFrames);
+  // On the worker: the recorded buffers handed over, through the processor and the encoder.
+  void ProcessRecorded();
+  // Hands the processor the far end played, all but the newest keepSamples of it.
+  void FeedFarEnd(int keepSamples);
+  void DropRecorded();
+  bool AnyBlockFree() const;
+  int BacklogSamples() const;
   void Tell(const char* text);
   bool OpenMicrophone();
   void PlaybackPass();
@@ -105,4 +136,25 @@ class CAudioThread final : public WThread, public WThread1, private AudioInputSi
   // Whether the microphone or the speaker has been replaced since the gate last opened.
   bool inputReplaced_ = false;
   bool outputReplaced_ = false;
+  // Samples of the blocks written to the current speaker, and all it has played, silence too.
+  int64_t samplesWritten_ = 0;
+  std::atomic<int64_t> samplesPlayed_{0};
+  int queuedAfterPass_ = 0;  // the playback queue's bytes as the last pass left it
+  PlayoutClock* const playout_;
+  bool voiceSeen_ = false;  // the call's first voice has reached the playback queue
+  // Set by the worker when voice waits and every block is playing; the tap then wakes it as
+  // soon as a block is free.
+  std::atomic<bool> wantBlock_{false};
+
+  // Processing: the recorded buffers the callback handed over with their byte counts, the far
+  // end the tap collected, and the worker's own copies.
+  const std::unique_ptr<VoiceProcessor> processor_;
+  PointerRing<RecordBuffer, 4> recorded_;
+  std::array<int, 2> recordedBytes_{};
+  SampleRing<8192> playedFarEnd_;
+  std::array<int16_t, 8192> farEnd_{};
+  int farEndLength_ = 0;
+  std::array<int16_t, kRecordBufferSamples> nearEnd_{};
+  std::array<uint8_t, kRecordBufferSamples / kPcmFrameSamples * kCodedFrameBytes>
+      processedFrames_{};
 };

@@ -33,4 +33,5 @@ bool MediaGate::CloseIfIdle() {
 void MediaGate::Interrupt() {
   { std::lock_guard lock(lock_); }
   changed_.notify_all();
+  work_.Notify();
 }

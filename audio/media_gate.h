@@ -6,6 +6,9 @@
 // the thread waiting in WaitUntilOpen; that thread closes the gate with CloseIfIdle once no
 // voice has moved for the idle time.
 //
+// Work wakes the thread that drains the queues when there is something for it (voice queued, a
+// recorded buffer to process, a block free for voice that waits); Interrupt wakes it too.
+//
 // Threads: Touch from any thread; it reads the clock and stores a time, and takes the lock
 // only when it opens the gate, so it may be called on a real-time path. WaitUntilOpen and
 // CloseIfIdle from one audio thread; Interrupt from any thread. Ownership: the clock is
@@ -18,6 +21,7 @@
 #include <functional>
 #include <mutex>
 
+#include "audio/wake_signal.h"
 #include "foundation/clock.h"
 
 class MediaGate {
@@ -31,8 +35,9 @@ class MediaGate {
   bool WaitUntilOpen(const std::function<bool()>& stopRequested);
   // Closes the gate when no voice has moved for the idle time; true when it closed.
   bool CloseIfIdle();
-  // Wakes WaitUntilOpen so that it looks at its stop condition again.
+  // Wakes WaitUntilOpen and a wait on Work so that they look at their stop condition again.
   void Interrupt();
+  WakeSignal& Work() { return work_; }
 
  private:
   bool QuietFor(int64_t nowMs) const { return nowMs - lastTouchMs_.load() >= idleMs_; }
@@ -43,4 +48,5 @@ class MediaGate {
   std::atomic<bool> open_{false};
   std::mutex lock_;
   std::condition_variable changed_;
+  WakeSignal work_;
 };

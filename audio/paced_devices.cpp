@@ -48,6 +48,7 @@ int BlockPlayer::Pull(int16_t* dest, int count) {
     copied += n;
     offset_ += n;
   }
+  taken_.fetch_add(copied, std::memory_order_acq_rel);
   return copied;
 }
 
@@ -57,11 +58,15 @@ int BlockPlayer::FrontRemaining() const {
 }
 
 void BlockPlayer::Discard() {
+  int64_t letGo = 0;
   while (PlaybackBlock* block = blocks_.Front()) {
+    letGo += std::max(block->sampleCount - offset_, 0);
+    offset_ = 0;
     blocks_.Pop();
     block->playing.store(false, std::memory_order_release);
   }
   offset_ = 0;
+  taken_.fetch_add(letGo, std::memory_order_acq_rel);
 }
 
 std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
@@ -218,6 +223,7 @@ bool PacedOutput::PlayUntilPaused() {
       const int got = starved ? 0 : player_.Pull(chunk.data(), want);
       // A starved speaker plays silence, so what is written keeps the timeline of the device.
       std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
+      TapPlayed(chunk.data(), want);
       if (writer_) writer_(chunk.data(), want);
       played += want;
     }

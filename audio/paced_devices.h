@@ -16,6 +16,7 @@
 // buffers and blocks belong to the caller.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +54,36 @@ class PointerRing {
   std::atomic<uint32_t> tail_{0};
 };
 
+// Single-producer single-consumer ring of samples; neither side waits or allocates. What does
+// not fit when written is left out.
+template <uint32_t Capacity>
+class SampleRing {
+ public:
+  // Producer side: copies as many of the count samples as fit; returns how many.
+  int Write(const int16_t* samples, int count) {
+    const uint32_t tail = tail_.load(std::memory_order_relaxed);
+    const uint32_t room = Capacity - (tail - head_.load(std::memory_order_acquire));
+    const uint32_t n = std::min<uint32_t>(room, static_cast<uint32_t>(std::max(count, 0)));
+    for (uint32_t i = 0; i < n; ++i) samples_[(tail + i) % Capacity] = samples[i];
+    tail_.store(tail + n, std::memory_order_release);
+    return static_cast<int>(n);
+  }
+  // Consumer side: moves up to count samples to dest; returns how many.
+  int Read(int16_t* dest, int count) {
+    const uint32_t head = head_.load(std::memory_order_relaxed);
+    const uint32_t held = tail_.load(std::memory_order_acquire) - head;
+    const uint32_t n = std::min<uint32_t>(held, static_cast<uint32_t>(std::max(count, 0)));
+    for (uint32_t i = 0; i < n; ++i) dest[i] = samples_[(head + i) % Capacity];
+    head_.store(head + n, std::memory_order_release);
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::array<int16_t, Capacity> samples_{};
+  std::atomic<uint32_t> head_{0};
+  std::atomic<uint32_t> tail_{0};
+};
+
 // Queue of playback blocks between the writer and the device's playing side.
 class BlockPlayer {
  public:
@@ -66,10 +97,13 @@ class BlockPlayer {
   void Discard();
   // Playing side: the samples still to play of the block at the front; -1 when none is queued.
   int FrontRemaining() const;
+  // Any thread: samples of queued blocks played or let go so far.
+  int64_t Taken() const { return taken_.load(std::memory_order_acquire); }
 
  private:
   PointerRing<PlaybackBlock, 8> blocks_;
   int offset_ = 0;
+  std::atomic<int64_t> taken_{0};
 };
 
 // Turns interleaved samples of any rate and channel count into 8 kHz mono: channels are
@@ -117,6 +151,7 @@ class PacedOutput final : public AudioOutput {
   bool Write(PlaybackBlock& block) override;
   void Pause() override;
   void Resume() override;
+  int64_t SamplesTaken() const override { return player_.Taken(); }
 
  private:
   void Run();

@@ -1,5 +1,6 @@
 #include "dialogs/audio_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -23,6 +24,13 @@ std::string Value(const QComboBox& list) {
   return list.currentData().toString().toStdString();
 }
 
+// A processing setting as the tick box leaves it: the stored text while the box says what it
+// means for the sound chosen (an empty one keeps following it), else "true" or "false".
+std::string Processing(const DialerSettings& settings, const std::string& stored, bool ticked) {
+  if (settings.AudioProcessingOn(stored) == ticked) return stored;
+  return ticked ? "true" : "false";
+}
+
 }  // namespace
 
 int LevelPercent(int peak) {
@@ -44,6 +52,9 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   Fill(*ui->inputList, listed, true, current.audioInput);
   Fill(*ui->outputList, listed, false, current.audioOutput);
   Fill(*ui->ringList, listed, false, current.audioRing);
+  ui->echoCancelBox->setChecked(current.AudioProcessingOn(current.echoCancel));
+  ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
+  ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
   FillSound();
   connect(ui->soundList, &QComboBox::currentIndexChanged, this, &CAudioDialog::ShowSoundChoice);
   connect(ui->inputList, &QComboBox::currentIndexChanged, this, &CAudioDialog::OpenMicrophone);
@@ -81,6 +92,14 @@ void CAudioDialog::ShowSoundChoice() {
   }
   if (!soundCard) ui->testButton->setChecked(false);
   ui->levelMeter->setEnabled(soundCard && microphone != nullptr && microphone->Recording());
+  // A processing key left empty follows the sound chosen: on for the sound card.
+  const std::pair<QCheckBox*, const std::string*> boxes[] = {
+      {ui->echoCancelBox, &current.echoCancel},
+      {ui->noiseSuppressionBox, &current.noiseSuppression},
+      {ui->autoGainBox, &current.autoGain}};
+  for (const auto& [box, stored] : boxes) {
+    if (stored->empty()) box->setChecked(soundCard);
+  }
 }
 
 CAudioDialog::~CAudioDialog() {
@@ -114,6 +133,10 @@ DialerSettings CAudioDialog::Chosen() const {
   chosen.audioOutput = Value(*ui->outputList);
   chosen.audioRing = Value(*ui->ringList);
   chosen.audioDevice = Value(*ui->soundList);
+  chosen.echoCancel = Processing(chosen, current.echoCancel, ui->echoCancelBox->isChecked());
+  chosen.noiseSuppression =
+      Processing(chosen, current.noiseSuppression, ui->noiseSuppressionBox->isChecked());
+  chosen.autoGain = Processing(chosen, current.autoGain, ui->autoGainBox->isChecked());
   return chosen;
 }
 

@@ -3,15 +3,17 @@
 // The first list chooses between the sound card, no audio at all (calls stay silent both ways)
 // and, where settings.ini names them, audio files ([audio] Device). Three lists choose the
 // microphone, the speaker and the device the ring tone plays on, each from "Default" (the system's
-// default device), the devices that can record or play, and "none". A stored device that is not
+// default device), the devices that can record or play, and "none"; three tick boxes turn the
+// microphone's echo cancellation, noise suppression and automatic gain on or off. A stored
+// device that is not
 // connected now stays chosen, marked "not found", so an unplugged headset is not forgotten; until
 // it is back the default device is used.
 //
 //   microphone list ─▶ AudioDialogDevices::OpenMicrophone ─▶ level meter (50 ms)
 //   "Test" (pressed) ─▶ AudioDialogDevices::PlayRingTone on the ring list's device; when no
 //                       device could play it, the dialog says so and "Test" springs back
-//   "OK"            ─▶ SaveAudioDevices: [audio] Device, Input, Output, Ring of settings.ini;
-//                       Accepted
+//   "OK"            ─▶ SaveAudioDevices: [audio] Device, Input, Output, Ring, EchoCancel,
+//                       NoiseSuppression, AutoGain of settings.ini; Accepted
 //   "Cancel"        ─▶ nothing written; Rejected
 //
 // A file that cannot be written is said in a message box and the dialog stays open. The
@@ -59,7 +61,7 @@ class CAudioDialog : public QDialog {
                AudioDialogDevices& devices, QWidget* parent = nullptr);
   ~CAudioDialog() override;
 
-  // The settings the dialog was opened with, with the devices chosen now.
+  // The settings the dialog was opened with, with the devices and the processing chosen now.
   DialerSettings Chosen() const;
   // Reads the microphone's peak into the meter; the timer calls it while the dialog shows.
   void ShowLevel();

@@ -11,6 +11,18 @@
 
 #include "foundation/fixed_buffer.h"
 
+// How the playout follows the clocks during the call under way (or the last one): the drift
+// of the far end's clock against the speaker's, and the 10 ms frames dropped or repeated to
+// keep the backlog where the call began.
+struct PlayoutReport {
+  bool driftKnown = false;  // enough of the call seen for the drift to mean something
+  int32_t driftPpm = 0;     // positive: the far end runs faster than the speaker
+  uint32_t framesDropped = 0;
+  uint32_t framesStretched = 0;
+
+  bool operator==(const PlayoutReport&) const = default;
+};
+
 class VoiceEngine {
  public:
   virtual ~VoiceEngine() = default;
@@ -24,4 +36,6 @@ class VoiceEngine {
   virtual int PlaybackLength() = 0;
   // A varying number: microseconds since the engine was made, low 32 bits.
   virtual uint32_t ElapsedMicros() = 0;
+  // Never waits.
+  virtual PlayoutReport Playout() { return {}; }
 };

@@ -61,6 +61,7 @@ constexpr char kHelp[] =
     "help | ports | registrations | calls | keys [USER] | messages | balances\n"
     "balance USER [AMOUNT] | call USER [FROM] | hangup USER\n"
     "fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok | fault tcp join|ok\n"
+    "fault relay N skew PPM|jitter MS\n"
     "fault switch answer SECONDS REASON | fault switch ok\n"
     "fault portal refuse MESSAGE | fault portal status [TEXT] | fault portal key KEY\n"
     "fault portal ok | fault clear | faults\n";
@@ -329,6 +330,17 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       relays_.SilenceAfterReplies(relay, static_cast<int>(replies));
     } else if (words[3] == "udp" && words.size() == 5 && words[4] == "silent") {
       relays_.SetUdpSilent(relay);
+    } else if (words[3] == "skew" && words.size() == 5) {
+      int64_t ppm = 0;
+      if (!ParseNumberIn(words[4], -100000, 100000, ppm)) {
+        return "error: skew takes parts per million -100000..100000\n";
+      }
+      relays_.SetSkewPpm(relay, static_cast<int>(ppm));
+    } else if (words[3] == "jitter" && words.size() == 5) {
+      int64_t ms = 0;
+      if (!ParseNumberIn(words[4], 0, 2000, ms))
+        return "error: jitter takes milliseconds 0..2000\n";
+      relays_.SetMediaJitterMs(relay, static_cast<int>(ms));
     } else if (words[3] == "ok") {
       relays_.ClearFaults(relay);
     } else if (words[3] == "drop" && words.size() >= 5) {
@@ -338,7 +350,8 @@ std::string Lab::FaultCommand(const std::vector<std::string>& words) {
       }
       relays_.SetDropPercent(relay, static_cast<int>(percent));
     } else {
-      return "error: fault relay N silent [after REPLIES]|udp silent|drop PERCENT|ok\n";
+      return "error: fault relay N silent [after REPLIES]|udp silent|drop PERCENT|skew PPM|"
+             "jitter MS|ok\n";
     }
   } else if (words.size() >= 3 && words[1] == "portal") {
     if (words[2] == "refuse") {

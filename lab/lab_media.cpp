@@ -61,3 +61,37 @@ FixedBuffer CodedFramesToBlocks(const FixedBuffer& codedFrames) {
   }
   return out;
 }
+
+FixedBuffer SkewServerMediaFrame(const FixedBuffer& frame, int ppm, int64_t& credit) {
+  constexpr int64_t kWhole = 1000000;
+  if (frame.Length() < kServerFrameOverhead || frame.At(0) != 0 || ppm == 0) return frame;
+  const int payloadLength = ReadBigEndian16(frame, 3);
+  const int paddingLength = frame.At(5);
+  if (payloadLength + paddingLength + kServerFrameOverhead != frame.Length()) return frame;
+  // The coded frames of the payload's blocks, then the same frames with the skew applied.
+  FixedBuffer coded;
+  for (int i = 6; i < 6 + payloadLength;) {
+    const int n = frame.At(i);
+    if (i + 1 + n > 6 + payloadLength) break;
+    coded.Append(frame.Ptr() + i + 1, n - n % kCodedFrameBytes);
+    i += 1 + n;
+  }
+  const int64_t creditBefore = credit;
+  FixedBuffer skewed;
+  for (int pos = 0; pos < coded.Length(); pos += kCodedFrameBytes) {
+    credit += ppm;
+    if (credit <= -kWhole) {
+      credit += kWhole;
+      continue;
+    }
+    skewed.Append(coded.Ptr() + pos, kCodedFrameBytes);
+    if (credit >= kWhole) {
+      credit -= kWhole;
+      skewed.Append(coded.Ptr() + pos, kCodedFrameBytes);
+    }
+  }
+  if (skewed.IsEmpty()) credit = creditBefore;
+  if (skewed.IsEmpty() || skewed.Length() == coded.Length()) return frame;
+  return FormatServerMediaFrame(frame.At(1), CodedFramesToBlocks(skewed),
+                                static_cast<uint8_t>(paddingLength));
+}

@@ -40,3 +40,10 @@ FixedBuffer FormatServerMediaFrame(uint8_t counter, const FixedBuffer& payload,
 // Packs a run of coded frames into blocks of at most kMaxBlockBytes; a trailing partial frame
 // is dropped, since the dialer would skip a block that is not a whole number of frames.
 FixedBuffer CodedFramesToBlocks(const FixedBuffer& codedFrames);
+
+// A far end whose clock runs ppm parts per million fast (ppm > 0) or slow: the server frame
+// with one coded frame repeated, or one left out, wherever the frames it carries bring credit
+// (parts per million of a frame, kept by the caller from frame to frame) to a whole frame. A
+// frame that is not a server media frame comes back as it was; so does one it would leave
+// empty, and the credit with it.
+FixedBuffer SkewServerMediaFrame(const FixedBuffer& frame, int ppm, int64_t& credit);

@@ -1,13 +1,17 @@
 #include "lab/relay_servers.h"
 
+#include "lab/lab_media.h"
+
 #define ASIO_STANDALONE
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -67,6 +71,27 @@ class FaultGate {
     udpSilent_ = false;
     repliesBeforeSilence_ = 0;
     dropPercent_ = 0;
+    skewPpm_ = 0;
+    jitterMs_ = 0;
+  }
+  void SetSkew(int ppm) {
+    std::lock_guard guard(lock_);
+    skewPpm_ = ppm;
+    skewCredit_ = 0;
+  }
+  void SetJitter(int ms) {
+    std::lock_guard guard(lock_);
+    jitterMs_ = ms;
+  }
+  // A media chunk about to leave: skewed as the relay's clock is, and its delay in ms.
+  int Media(std::vector<uint8_t>& chunk) {
+    std::lock_guard guard(lock_);
+    if (skewPpm_ != 0) {
+      const FixedBuffer skewed = SkewServerMediaFrame(
+          FixedBuffer(chunk.data(), static_cast<int>(chunk.size())), skewPpm_, skewCredit_);
+      chunk.assign(skewed.Bytes(), skewed.Bytes() + skewed.Length());
+    }
+    return jitterMs_ > 0 ? std::uniform_int_distribution<int>(0, jitterMs_)(random_) : 0;
   }
 
   // "silent", or "drop30%" followed by ",udp-silent" and ",silent-after-N" where they apply.
@@ -76,6 +101,8 @@ class FaultGate {
     std::string text = "drop" + std::to_string(dropPercent_) + "%";
     if (udpSilent_) text += ",udp-silent";
     if (repliesBeforeSilence_ > 0) text += ",silent-after-" + std::to_string(repliesBeforeSilence_);
+    if (skewPpm_ != 0) text += ",skew" + std::to_string(skewPpm_) + "ppm";
+    if (jitterMs_ > 0) text += ",jitter" + std::to_string(jitterMs_) + "ms";
     return text;
   }
 
@@ -101,6 +128,11 @@ class FaultGate {
   int dropPercent_ = 0;
   int inCredit_ = kFirstChunkLost;
   int outCredit_ = kFirstChunkLost;
+  int skewPpm_ = 0;
+  int64_t skewCredit_ = 0;
+  int jitterMs_ = 0;
+  // Seeded alike every run, so tests see the same delays.
+  std::mt19937 random_{25};
 };
 
 }  // namespace
@@ -132,6 +164,8 @@ struct RelayServers::Impl {
     UdpPort registration;
     UdpPort test;
     FaultGate gate;
+    // Jittered media leaves in order: none before the one delayed ahead of it.
+    std::chrono::steady_clock::time_point lastMediaDue{};
   };
 
   explicit Impl(LabLog& l) : log(l), tickTimer(io) {
@@ -254,8 +288,23 @@ struct RelayServers::Impl {
     });
   }
 
+  // Media chunks (a zero first byte) take the relay's skew and jitter, then go out as any other.
   void SendNow(const ChannelRef& channel, const std::shared_ptr<std::vector<uint8_t>>& bytes) {
     if (channel.relay < 0 || channel.relay >= kRelayCount) return;
+    Relay& relay = *relays[channel.relay];
+    if (bytes->empty() || (*bytes)[0] != 0) return Deliver(channel, bytes);
+    const int delayMs = relay.gate.Media(*bytes);
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = std::max(now + std::chrono::milliseconds(delayMs), relay.lastMediaDue);
+    if (due <= now) return Deliver(channel, bytes);
+    relay.lastMediaDue = due;
+    auto timer = std::make_shared<asio::steady_timer>(io, due);
+    timer->async_wait([this, channel, bytes, timer](asio::error_code ec) {
+      if (!ec) Deliver(channel, bytes);
+    });
+  }
+
+  void Deliver(const ChannelRef& channel, const std::shared_ptr<std::vector<uint8_t>>& bytes) {
     Relay& relay = *relays[channel.relay];
     if (channel.kind == ChannelKind::Tcp) {
       const auto it = connections.find(channel.connection);
@@ -393,6 +442,14 @@ void RelayServers::SilenceAfterReplies(int relay, int replies) {
 
 void RelayServers::SetDropPercent(int relay, int percent) {
   if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetDropPercent(percent);
+}
+
+void RelayServers::SetSkewPpm(int relay, int ppm) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetSkew(ppm);
+}
+
+void RelayServers::SetMediaJitterMs(int relay, int ms) {
+  if (relay >= 0 && relay < kRelayCount) impl_->relays[relay]->gate.SetJitter(ms);
 }
 
 void RelayServers::ClearFaults(int relay) {

@@ -9,9 +9,9 @@
 // apart for a dialer that reads once per poller pass. Faults per relay: silent (nothing in or
 // out), silent on its UDP ports only, silent once it has sent a number of replies, or dropping a
 // share of the chunks in each direction (spread evenly, not at random, so tests see the same
-// losses each run); and for every relay, joining the replies queued together on a TCP
-// connection into one write, so a dialer's split of TCP reads can be tried. This is the one
-// file of the lab that uses Asio.
+// losses each run), media sent with a clock skew or a random delay per chunk; and for every relay,
+// joining the replies queued together on a TCP connection into one write, so a dialer's split of
+// TCP reads can be tried. This is the one file of the lab that uses Asio.
 //
 // Threads: Start and Stop from the owner's thread; Send and the fault setters from any thread.
 // The handlers run on the network thread, one at a time. The handlers' targets must outlive
@@ -56,6 +56,11 @@ class RelayServers final : public RelayTransport {
   void SilenceAfterReplies(int relay, int replies);
   // Loses percent of the chunks in each direction, the first of them at once.
   void SetDropPercent(int relay, int percent);
+  // The relay's media out runs ppm parts per million fast or slow: a coded frame repeated or
+  // left out as often as that takes (SkewServerMediaFrame).
+  void SetSkewPpm(int relay, int ppm);
+  // Each media chunk out waits a random 0 to ms milliseconds, and none overtakes another.
+  void SetMediaJitterMs(int relay, int ms);
   void ClearFaults(int relay);
   // True: the replies queued together on a TCP connection leave in one write, without spacing.
   void SetJoinTcpReplies(bool join);

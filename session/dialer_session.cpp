@@ -20,8 +20,17 @@ std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
     showMessage("unknown audio device setting: " + settings.audioDevice);
     device = DeviceChoice{};
   }
-  return MakeAudioBackend(*device, SoundCardDevices{settings.audioInput, settings.audioOutput},
-                          showMessage);
+  return MakeAudioBackend(
+      *device,
+      SoundCardDevices{settings.audioInput, settings.audioOutput, SoundRole::kCall,
+                       settings.AudioProcessingOn(settings.echoCancel)},
+      showMessage);
+}
+
+VoiceProcessingOptions VoiceProcessingOf(const DialerSettings& settings) {
+  return {settings.AudioProcessingOn(settings.echoCancel),
+          settings.AudioProcessingOn(settings.noiseSuppression),
+          settings.AudioProcessingOn(settings.autoGain)};
 }
 
 // How long Stop lets the poller send the sign-off image before its thread ends.
@@ -60,6 +69,7 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
   agent_.SetPoller(&poller_);
   poller_.SetListener(&agent_);
   audio_.SetSpeakerVolume(settings_.speakerVolume);
+  audio_.SetVoiceProcessing(VoiceProcessingOf(settings_));
 }
 
 void DialerSession::Tick() {
@@ -83,8 +93,13 @@ void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
   settings_.audioInput = chosen.audioInput;
   settings_.audioOutput = chosen.audioOutput;
   settings_.audioRing = chosen.audioRing;
+  settings_.echoCancel = chosen.echoCancel;
+  settings_.noiseSuppression = chosen.noiseSuppression;
+  settings_.autoGain = chosen.autoGain;
   const bool otherKind = chosen.audioDevice != settings_.audioDevice;
   settings_.audioDevice = chosen.audioDevice;
+  // Taken by the back end opened next.
+  audio_.SetVoiceProcessing(VoiceProcessingOf(settings_));
   // Other back ends take no device names; a file back end would start its recording again, so
   // it is replaced only when it is newly chosen.
   const std::optional<DeviceChoice> device = ParseDeviceChoice(settings_.audioDevice);

@@ -40,6 +40,9 @@ constexpr SettingKey kKeys[] = {
     {"audio", "Output", &DialerSettings::audioOutput},
     {"audio", "Ring", &DialerSettings::audioRing},
     {"audio", "RingToneFile", &DialerSettings::ringToneFile},
+    {"audio", "EchoCancel", &DialerSettings::echoCancel},
+    {"audio", "NoiseSuppression", &DialerSettings::noiseSuppression},
+    {"audio", "AutoGain", &DialerSettings::autoGain},
     {"session", "Reconnect", &DialerSettings::reconnect},
 };
 
@@ -115,13 +118,22 @@ bool IsKnownSection(const std::string& section) {
                      [&](const SettingKey& k) { return SameIniName(k.section, section); });
 }
 
+bool IsOffText(const std::string& value) {
+  for (const char* off : {"false", "no", "off", "0"}) {
+    if (SameIniName(off, value)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool DialerSettings::ReconnectEnabled() const {
-  for (const char* off : {"false", "no", "off", "0"}) {
-    if (SameIniName(off, reconnect)) return false;
-  }
-  return true;
+  return !IsOffText(reconnect);
+}
+
+bool DialerSettings::AudioProcessingOn(const std::string& value) const {
+  if (value.empty()) return audioDevice == kDefaultAudioDevice;
+  return !IsOffText(value);
 }
 
 SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
@@ -190,7 +202,10 @@ StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSe
   return RewriteSettings(folder, {{kAudioSection, "Device", settings.audioDevice},
                                   {kAudioSection, "Input", settings.audioInput},
                                   {kAudioSection, "Output", settings.audioOutput},
-                                  {kAudioSection, "Ring", settings.audioRing}});
+                                  {kAudioSection, "Ring", settings.audioRing},
+                                  {kAudioSection, "EchoCancel", settings.echoCancel},
+                                  {kAudioSection, "NoiseSuppression", settings.noiseSuppression},
+                                  {kAudioSection, "AutoGain", settings.autoGain}});
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {

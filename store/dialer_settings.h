@@ -13,6 +13,8 @@
 //            Ring          the device the ring tone plays on   default "" (the default device)
 //            RingToneFile  ring tone played for a call     default ""
 //            Volume        speaker volume, 0 to 100 per cent   default 100
+//            EchoCancel, NoiseSuppression, AutoGain   the microphone's processing, "true" or
+//                          "false"   default on for the sound card ("device"), off otherwise
 //   [ui]     DialLinksAtOnce  a tel:/callto: link dials at once   default false
 //            CloseToTray      the close box hides to the tray     default false
 //            LowBalance       the balance line warns below this   default 1.00
@@ -29,7 +31,8 @@
 // message. Save rewrites the file through a temporary file (mode 0600), so a crash or a full
 // disk keeps the old settings, and keeps the lines it does not own: comments, blank lines, keys
 // of others.
-// SaveAudioDevices rewrites only [audio] Device, Input, Output and Ring, for the audio dialog.
+// SaveAudioDevices rewrites only [audio] Device, Input, Output, Ring and the three processing
+// keys, for the audio dialog.
 // The [ui] keys are read and written by ReadUiSetting and WriteUiSettings (ui_settings.cpp),
 // which take the file's (section, key, value) triples.
 //
@@ -79,6 +82,13 @@ struct DialerSettings {
   // [audio] Volume: a whole number; one outside 0 to 100 counts as the nearer end, one that
   // does not read keeps the default (with a warning).
   int speakerVolume = kDefaultSpeakerVolume;
+  // [audio] EchoCancel, NoiseSuppression, AutoGain: empty takes the device's default.
+  std::string echoCancel;
+  std::string noiseSuppression;
+  std::string autoGain;
+  // Whether one of the three is on: "false", "no", "off" or "0" (any case) turn it off, other
+  // text on; empty is on for the sound card and off for files or no device.
+  bool AudioProcessingOn(const std::string& value) const;
   // [session] Reconnect: the session watch signs in again when the session has died; "false",
   // "no", "off" or "0" (any case) turn it off.
   std::string reconnect = "true";
@@ -98,8 +108,8 @@ struct DialerSettings {
   bool operator==(const DialerSettings&) const = default;
 };
 
-// Writes the audio devices of settings into the folder's settings.ini and leaves every other
-// line of the file as it stands.
+// Writes the audio devices and the microphone's processing of settings into the folder's
+// settings.ini and leaves every other line of the file as it stands.
 StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSettings& settings);
 
 // Takes one parsed value of settings.ini when it belongs to the [ui] section: true when the key

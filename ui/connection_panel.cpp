@@ -77,6 +77,12 @@ std::vector<std::pair<std::string, std::string>> ConnectionRows(const Connection
       {"Lost frames received", lost},
       {"Receive queue", std::to_string(report.receiveQueueFrames) + " frames (" +
                             std::to_string(report.receiveQueueFrames * kFrameMs) + " ms)"},
+      {"Clock drift", report.playout.driftKnown
+                          ? (report.playout.driftPpm > 0 ? "+" : "") +
+                                std::to_string(report.playout.driftPpm) + " ppm"
+                          : "not known yet"},
+      {"Frames dropped / stretched", std::to_string(report.playout.framesDropped) + " / " +
+                                         std::to_string(report.playout.framesStretched)},
   };
 }
 

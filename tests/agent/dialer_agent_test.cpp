@@ -760,11 +760,13 @@ TEST_F(AgentTest, TheConnectionReportTellsTheRacesTheKeepAliveAndTheCallsFrames)
   media += static_cast<char>(check & 0xFF);
   Deliver(UdpTestChannel(2), media);
   voice.playbackLength = 70;
+  voice.playout = {true, -280, 2, 5};
   report = agent.Connection();
   EXPECT_EQ(report.framesSent, 20u);
   EXPECT_EQ(report.framesReceived, 4u);
   EXPECT_EQ(report.erasedFramesReceived, 1u);
   EXPECT_EQ(report.receiveQueueFrames, 7) << "the engine's playback queue, in frames";
+  EXPECT_EQ(report.playout, (PlayoutReport{true, -280, 2, 5})) << "the engine's playout, as it is";
 
   agent.HangUp();
   agent.Dial(FixedBuffer("556"));

@@ -160,6 +160,10 @@ class FakeOutput final : public AudioOutput {
   }
   bool Lost() override { return lost; }
   std::atomic<bool> lost{false};
+  // The device plays these samples now, as its callback would.
+  void Play(const std::vector<int16_t>& samples) {
+    TapPlayed(samples.data(), static_cast<int>(samples.size()));
+  }
 
   int Pauses() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -249,6 +253,27 @@ class FakeBackend final : public AudioBackend {
   int outputsOnDefault_ = 0;
 };
 
+// A processor that logs what it is handed: "F<first sample>" for the far end, "N<first sample>"
+// for each microphone slice, which it then marks by adding 1000 to every sample.
+class LoggingProcessor final : public VoiceProcessor {
+ public:
+  explicit LoggingProcessor(std::vector<std::string>& log, std::mutex& mutex)
+      : log_(log), mutex_(mutex) {}
+  void FarEndPlayed(const int16_t* samples) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back("F" + std::to_string(samples[0]));
+  }
+  void ProcessNearEnd(int16_t* samples) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back("N" + std::to_string(samples[0]));
+    for (int i = 0; i < kBlockSamples; ++i) samples[i] = static_cast<int16_t>(samples[i] + 1000);
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::mutex& mutex_;
+};
+
 // A media gate that a call has opened and that stays open: its clock never moves on.
 struct OpenGate {
   OpenGate() { gate.Touch(); }
@@ -323,6 +348,46 @@ TEST(CAudioThreadRecorder, AMicrophoneThatCannotStartLeavesPlaybackWorking) {
     })) << c.reported;
     EXPECT_EQ(backend.Output()->SampleCounts(), std::vector<int>{320});
   }
+}
+
+TEST(CAudioThreadRecorder, WithAProcessorTheWorkerPassesEachSliceThroughItAfterTheFarEndPlayed) {
+  FakeEngine engine;
+  FakeBackend backend;
+  Messages messages;
+  OpenGate call;
+  std::vector<std::string> log;
+  std::mutex logMutex;
+  CAudioThread audio(engine, backend, call.gate, messages.Sink(),
+                     std::make_unique<LoggingProcessor>(log, logMutex));
+  ASSERT_TRUE(WaitFor([&] { return backend.Input() && backend.Input()->HeldBuffers() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return backend.Output() && audio.IsActive(); }));
+  const auto logged = [&] {
+    std::lock_guard<std::mutex> lock(logMutex);
+    return log;
+  };
+
+  // 20 ms of far end, blocks marked 1 and 2, played while the microphone filled its buffer.
+  std::vector<int16_t> far(160, 1);
+  std::fill(far.begin() + 80, far.end(), int16_t{2});
+  backend.Output()->Play(far);
+  backend.Input()->Deliver(1600);
+  ASSERT_TRUE(WaitFor([&] { return engine.Writes().size() == 1; }));
+  EXPECT_EQ(engine.Writes(), std::vector<int>{100});
+  const std::vector<std::string> expected = {"N0", "N0", "N0", "N0", "N0", "N0",
+                                             "N0", "N0", "F1", "N0", "F2", "N0"};
+  EXPECT_EQ(logged(), expected) << "each far-end block goes in before the slice recorded with it";
+  EXPECT_TRUE(WaitFor([&] { return backend.Input()->HeldBuffers() == 2; }))
+      << "the worker hands the buffer back to the microphone";
+
+  // A short buffer: whole slices only, and the far end played since goes in first.
+  backend.Output()->Play(std::vector<int16_t>(80, 3));
+  backend.Input()->Deliver(500);
+  ASSERT_TRUE(WaitFor([&] { return engine.Writes().size() == 2; }));
+  EXPECT_EQ(engine.Writes()[1], 30);
+  const std::vector<std::string> after = logged();
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 12, after.end()),
+            (std::vector<std::string>{"N0", "N0", "F3", "N0"}));
+  EXPECT_FALSE(audio.RecorderFailed());
 }
 
 TEST(CAudioThreadPlayer, MovesAtMostTwentyFramesPerBlockIntoAtMostFourBlocks) {

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -141,6 +142,46 @@ class AudioDialogTest : public QObject {
     QCOMPARE(chosen.audioRing, "none");
   }
 
+  void theTickBoxesShowTheProcessingAndOkStoresOnlyWhatWasChanged() {
+    struct Case {
+      const char* device;
+      const char* echoCancel;
+      bool ticked;  // as the dialog opens
+    };
+    const Case cases[] = {
+        {"device", "", true}, {"file:in.wav:out.wav", "", false}, {"device", "off", false}};
+    for (const Case& c : cases) {
+      stored.audioDevice = c.device;
+      stored.echoCancel = c.echoCancel;
+      CAudioDialog dialog(folder->Path(), stored, *devices);
+      QCOMPARE(dialog.findChild<QCheckBox*>("echoCancelBox")->isChecked(), c.ticked);
+      QCOMPARE(dialog.findChild<QCheckBox*>("autoGainBox")->isChecked(),
+               std::string(c.device) == "device");
+      // Nothing changed: the stored text stays as it was.
+      QCOMPARE(dialog.Chosen().echoCancel, std::string(c.echoCancel));
+    }
+    stored.audioDevice = "device";
+    stored.echoCancel = "";
+    CAudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    dialog.findChild<QCheckBox*>("noiseSuppressionBox")->setChecked(false);
+    Click(&dialog, "okButton");
+    DialerSettings loaded;
+    loaded.Load(folder->Path());
+    QVERIFY(!loaded.AudioProcessingOn(loaded.noiseSuppression));
+    QCOMPARE(loaded.noiseSuppression, "false");
+    // An untouched box keeps following the device.
+    QCOMPARE(loaded.echoCancel, "");
+
+    // Choosing no audio: the boxes left to follow the sound untick, and stay left to it.
+    CAudioDialog silent(folder->Path(), loaded, *devices);
+    Choose(List(silent, "soundList"), "No audio (calls stay silent)");
+    QVERIFY(!silent.findChild<QCheckBox*>("echoCancelBox")->isChecked());
+    QVERIFY(!silent.findChild<QCheckBox*>("noiseSuppressionBox")->isChecked());
+    QCOMPARE(silent.Chosen().echoCancel, "");
+    QCOMPARE(silent.Chosen().noiseSuppression, "false");
+  }
+
   void cancelWritesNothing() {
     CAudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
@@ -236,8 +277,9 @@ class AudioDialogTest : public QObject {
   void tabGoesThroughTheListsInReadingOrder() {
     CAudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
-    const QStringList order{"soundList",  "inputList", "outputList",  "ringList",
-                            "testButton", "okButton",  "cancelButton"};
+    const QStringList order{"soundList",  "inputList",     "outputList",          "ringList",
+                            "testButton", "echoCancelBox", "noiseSuppressionBox", "autoGainBox",
+                            "okButton",   "cancelButton"};
     QCOMPARE(TabOrder(dialog), order);
     QVERIFY(InReadingOrder(dialog, order));
   }

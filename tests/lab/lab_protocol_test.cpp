@@ -144,6 +144,40 @@ TEST(MediaFrames, ServerFrameLayoutAndCheckValue) {
   }
 }
 
+TEST(MediaFrames, SkewRepeatsOrLeavesOutAFrameAsTheCreditComesToAWholeOne) {
+  // A server frame of the coded frames named by letters (each frame ten of its letter).
+  const auto frameOf = [](const std::string& letters) {
+    FixedBuffer coded;
+    for (char letter : letters) coded.Append(std::string(kCodedFrameBytes, letter).c_str(), 10);
+    return FormatServerMediaFrame(9, CodedFramesToBlocks(coded), 2);
+  };
+  struct Case {
+    std::string in;
+    int ppm;
+    int64_t creditBefore;
+    std::string out;
+    int64_t creditAfter;
+  };
+  const Case cases[] = {
+      {"abcd", 250000, 0, "abcdd", 0},
+      {"abcd", -250000, 0, "abc", 0},
+      {"ab", 250000, 500000, "abb", 0},
+      {"ab", 300, 999000, "ab", 999600},
+      {"abcd", 300, 999800, "aabcd", 1000},
+      {"a", -1000000, 0, "a", 0},  // a frame it would leave empty stays whole, credit and all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in + " at " + std::to_string(c.ppm) + " ppm");
+    int64_t credit = c.creditBefore;
+    const FixedBuffer skewed = SkewServerMediaFrame(frameOf(c.in), c.ppm, credit);
+    EXPECT_EQ(Text(skewed), Text(frameOf(c.out)));
+    EXPECT_EQ(credit, c.creditAfter);
+  }
+  int64_t credit = 0;
+  const FixedBuffer text("[ACK:1:2:3:4]");
+  EXPECT_EQ(Text(SkewServerMediaFrame(text, 250000, credit)), Text(text)) << "not media";
+}
+
 TEST(MediaFrames, ClientFrameIsCheckedAndBlocksArePacked) {
   FixedBuffer frame;
   const uint8_t header[] = {0, 0x00, 0x65, 0x10, 0x92, 9, 0, 0, 20, 2};

@@ -590,12 +590,21 @@ TEST_F(LabServersTest, ControlCommandsRefuseBadNumbers) {
            {"fault", "relay", "2", "silent", "after", "x"},
            {"fault", "relay", "2", "silent", "later"},
            {"fault", "relay", "2", "udp"},
-           {"fault", "relay", "2", "udp", "loud"}}) {
+           {"fault", "relay", "2", "udp", "loud"},
+           {"fault", "relay", "2", "skew", "100001"},
+           {"fault", "relay", "2", "skew", "fast"},
+           {"fault", "relay", "2", "jitter", "-5"},
+           {"fault", "relay", "2", "jitter"}}) {
     EXPECT_EQ(lab->Execute(words).rfind("error: ", 0), 0u) << words[2];
   }
   EXPECT_NE(lab->Execute({"fault", "switch", "answer", "2", "8"}).find("switch=answer:2s:reason8"),
             std::string::npos);
   EXPECT_NE(lab->Execute({"fault", "switch", "ok"}).find("switch=normal"), std::string::npos);
+  lab->Execute({"fault", "relay", "3", "skew", "-300"});
+  EXPECT_NE(lab->Execute({"fault", "relay", "3", "jitter", "40"})
+                .find("relay3=drop0%,skew-300ppm,jitter40ms"),
+            std::string::npos);
+  EXPECT_NE(lab->Execute({"fault", "relay", "3", "ok"}).find("relay3=drop0% "), std::string::npos);
 }
 
 }  // namespace

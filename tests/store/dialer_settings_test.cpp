@@ -161,6 +161,30 @@ TEST_F(DialerSettingsStore, TheSpeakerVolumeIsAWholeNumberBroughtIntoZeroToHundr
   }
 }
 
+TEST_F(DialerSettingsStore, TheMicrophonesProcessingIsOnForTheSoundCardUnlessTheFileSaysOtherwise) {
+  struct Case {
+    const char* text;
+    bool echoCancel, noiseSuppression, autoGain;
+  };
+  const Case cases[] = {
+      {"", true, true, true},
+      {"[audio]\nDevice=file:in.wav:out.wav\n", false, false, false},
+      {"[audio]\nDevice=none\n", false, false, false},
+      {"[audio]\nEchoCancel=false\nnoisesuppression=OFF\nAutoGain=0\n", false, false, false},
+      {"[audio]\nDevice=file:in.wav:out.wav\nEchoCancel=true\nAutoGain=yes\n", true, false, true},
+      {"[audio]\nEchoCancel=\nNoiseSuppression=no\n", true, false, true},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(File(), c.text);
+    DialerSettings settings;
+    const SettingsLoad load = settings.Load(folder_.Path());
+    EXPECT_TRUE(load.warnings.empty()) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.echoCancel), c.echoCancel) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.noiseSuppression), c.noiseSuppression) << c.text;
+    EXPECT_EQ(settings.AudioProcessingOn(settings.autoGain), c.autoGain) << c.text;
+  }
+}
+
 TEST_F(DialerSettingsStore, SavingTheSpeakerVolumeTouchesNoOtherLine) {
   DialerSettings saved;
   saved.smsServicePassword = "secret";
@@ -237,7 +261,7 @@ TEST_F(DialerSettingsStore, SaveKeepsCommentsAndOtherKeysAndWritesOnlyForTheOwne
                 File().string() + ":9: key \"Width\" in unknown section [window]; it is ignored"}));
 }
 
-TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirFourKeys) {
+TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheAudioDialogsKeys) {
   DialerSettings stored;
   stored.smsServicePassword = "Sms-Secret-42";
   stored.audioDevice = "none";
@@ -249,6 +273,7 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirFourKeys) {
   chosen.audioInput = "USB Headset: Audio (hw:1,0)";
   chosen.audioOutput = "none";
   chosen.audioRing = "";
+  chosen.echoCancel = "false";
   chosen.audioDevice = "device";    // the dialog's choice of sound card, no audio or files
   chosen.portalHost = "elsewhere";  // not the dialog's to change
   ASSERT_TRUE(SaveAudioDevices(folder_.Path(), chosen));
@@ -265,6 +290,8 @@ TEST_F(DialerSettingsStore, SavingTheAudioDevicesChangesOnlyTheirFourKeys) {
   EXPECT_EQ(loaded.audioInput, chosen.audioInput);
   EXPECT_EQ(loaded.audioOutput, "none");
   EXPECT_EQ(loaded.audioRing, "");
+  EXPECT_FALSE(loaded.AudioProcessingOn(loaded.echoCancel));
+  EXPECT_EQ(loaded.autoGain, "") << "an untouched box keeps following the device";
 
   const std::string kept = ReadRaw(File());
   {

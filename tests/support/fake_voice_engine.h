@@ -23,6 +23,7 @@ class FakeVoiceEngine : public VoiceEngine {
   void SetBundleSize(int bytes) override { bundleSizes.push_back(bytes); }
   void ResetVoiceQueues() override { ++resets; }
   int PlaybackLength() override { return playbackLength; }
+  PlayoutReport Playout() override { return playout; }
   uint32_t ElapsedMicros() override { return elapsedMicros; }
 
   std::deque<std::string> outgoing;
@@ -30,5 +31,6 @@ class FakeVoiceEngine : public VoiceEngine {
   std::vector<int> bundleSizes;
   int resets = 0;
   int playbackLength = 0;
+  PlayoutReport playout;
   uint32_t elapsedMicros = 0;
 };

@@ -23,6 +23,7 @@ ConnectionReport Registered() {
   report.framesReceived = 200;
   report.erasedFramesReceived = 3;
   report.receiveQueueFrames = 12;
+  report.playout = {true, 310, 4, 1};
   return report;
 }
 
@@ -39,6 +40,8 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
                 {"Frames received", "200"},
                 {"Lost frames received", "3 (1 %)"},
                 {"Receive queue", "12 frames (120 ms)"},
+                {"Clock drift", "+310 ppm"},
+                {"Frames dropped / stretched", "4 / 1"},
             }));
   ConnectionReport udp = Registered();
   udp.registrationChannel = UdpRegistrationChannel(0);
@@ -56,6 +59,11 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
   EXPECT_EQ(offline[5].second, "none yet");
   EXPECT_EQ(offline[8].second, "0");
   EXPECT_EQ(offline[9].second, "0 frames (0 ms)");
+  EXPECT_EQ(offline[10].second, "not known yet") << "too little of a call seen for a drift";
+  EXPECT_EQ(offline[11].second, "0 / 0");
+  ConnectionReport slow = Registered();
+  slow.playout.driftPpm = -280;
+  EXPECT_EQ(ConnectionRows(slow)[10].second, "-280 ppm");
 }
 
 TEST_F(WindowTest, DialerConnectionOpensOnePanelThatFollowsTheAgent) {
