@@ -17,10 +17,9 @@
 #include <fstream>
 #include <string>
 
-#include "store/account_store.h"
+#include "bench/ui/window_bench_stage.h"
 #include "store/call_log_store.h"
 #include "store/data_folder.h"
-#include "tests/e2e/lab_launch.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -66,30 +65,9 @@ void WriteCallLog(const std::filesystem::path& file, long records) {
 
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 520000;
-  char pattern[] = "/tmp/corvane-bench-XXXXXX";
-  const std::filesystem::path root = mkdtemp(pattern);
-
-  ChildProcess xvfb("/usr/bin/Xvfb",
-                    {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
-                    (root / "xvfb.stderr").string());
-  const auto display = xvfb.WaitFor([](const std::string&) { return true; }, 10s);
-  if (!display) {
-    std::fprintf(stderr, "bench_call_log_window: Xvfb did not start\n");
-    return 1;
-  }
-  setenv("DISPLAY", (":" + *display).c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-  std::ofstream(root / "lab.ini") << "[account ann]\npassword = pw1\ncallerid = 5551001\n"
-                                     "balance = 100.00\n";
-  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
-  if (!launched) return 1;
-  ChildProcess& lab = *launched->process;
-  const auto data = root / "dialer";
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "settings.ini")
-      << "[portal]\nHost=127.0.0.1:" << launched->ports["portal"] << "\n[audio]\nDevice=none\n";
-  if (!SaveAccount(data, {"", "ann", "pw1", "5551001"})) return 1;
+  WindowBenchStage stage("bench_call_log_window");
+  if (!stage.Ready()) return 1;
+  const std::filesystem::path& data = stage.Data();
   WriteCallLog(data / kCallLogFileName, records);
 
   int result = 1;
@@ -139,8 +117,5 @@ int main(int argc, char** argv) {
       window.close();
     }
   }
-  lab.Send("quit");
-  lab.Wait(5s);
-  std::filesystem::remove_all(root);
   return result;
 }
