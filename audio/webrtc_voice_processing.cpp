@@ -7,7 +7,7 @@
 //    with its limiter.
 // The noise suppressor has a module of its own because, inside one module, it estimates speech
 // and noise on the microphone's signal before the echo is taken out: in double talk it then
-// sees the echo as voice and noise alike and takes a further 1.5 to 2 dB of the near end's
+// sees the echo as voice and noise alike and takes about 2 dB more of the near end's
 // speech. After the canceller it sees what is actually sent.
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
