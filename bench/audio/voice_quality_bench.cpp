@@ -7,8 +7,13 @@
 //   0-2 s far end alone, the cancellers converge | 2-8 s far end alone: ERLE
 //   8-12 s both talk: the near end's loss | 12-16 s near end alone | 16-20 s noise alone
 // ERLE is measured on a run with the echo alone (nothing else in the microphone), over the
-// far end's active 10 ms blocks; the near end's loss is the gain of the output projected on the
-// clean near-end speech; the noise reduction is the power ratio in the noise-only stretch.
+// far end's active 10 ms blocks; the noise reduction is the power ratio in the noise-only
+// stretch. The near end's gain is the output projected on the clean near-end speech from 8 to
+// 12 s. Two losses are printed: the whole loss in double talk, and the part of it that double
+// talk causes: the double-talk gain against the gain of a run with the same near-end speech and
+// noise but no far end, through the same processing. The second is the double-talk figure; the
+// first also holds what the high-pass filter and the noise suppressor take from the near end's
+// speech when it talks alone.
 // Targets: ERLE at least 25 dB and ahead of speexdsp's, a near-end loss of at most 3 dB, the
 // noise reduced by at least 10 dB, all under 1 % of one core.
 #include <speex/speex_echo.h>
@@ -156,8 +161,27 @@ std::vector<int16_t> Run(Canceller& c, const std::vector<int16_t>& far,
   return out;
 }
 
+// The near-end speech's gain in the output from 8 to 12 s, at the lag the processing delays it
+// by (the suppressors' overlapping windows).
+double NearEndGain(const std::vector<int16_t>& processed, const Signal& nearEnd) {
+  double best = 0;
+  for (int lag = 0; lag <= kMaxLag; ++lag) {
+    double cross = 0, self = 0;
+    for (int i = 8 * kRate; i < 12 * kRate; ++i) {
+      cross += processed[i + lag] * nearEnd[i];
+      self += nearEnd[i] * nearEnd[i];
+    }
+    best = std::max(best, cross / self);
+  }
+  return best;
+}
+
+double LossDb(double gain) {
+  return -20 * std::log10(std::max(gain, 1e-6));
+}
+
 struct Figures {
-  double erle = 0, nearLossDb = 0, noiseReductionDb = 0, microsPerBlock = 0;
+  double erle = 0, nearLossDb = 0, doubleTalkLossDb = 0, noiseReductionDb = 0, microsPerBlock = 0;
 };
 
 Figures Measure(const std::function<std::unique_ptr<Canceller>()>& make, const Signal& farEnd,
@@ -180,18 +204,14 @@ Figures Measure(const std::function<std::unique_ptr<Canceller>()>& make, const S
   for (int i = 0; i < kSamples; ++i) mixed[i] = echo[i] + nearEnd[i] + noise[i];
   const std::vector<int16_t> mic = ToPcm(mixed);
   const std::vector<int16_t> processed = Run(*make(), far, mic, f.microsPerBlock);
-  // The near end's gain in double talk: the output projected on the clean near-end speech, at
-  // the lag the processing delays it by (the suppressors' overlapping windows).
-  double best = 0;
-  for (int lag = 0; lag <= kMaxLag; ++lag) {
-    double cross = 0, self = 0;
-    for (int i = 8 * kRate; i < 12 * kRate; ++i) {
-      cross += processed[i + lag] * nearEnd[i];
-      self += nearEnd[i] * nearEnd[i];
-    }
-    best = std::max(best, cross / self);
-  }
-  f.nearLossDb = -20 * std::log10(std::max(best, 1e-6));
+  const double doubleTalkGain = NearEndGain(processed, nearEnd);
+  f.nearLossDb = LossDb(doubleTalkGain);
+
+  Signal alone(kSamples);
+  for (int i = 0; i < kSamples; ++i) alone[i] = nearEnd[i] + noise[i];
+  const std::vector<int16_t> silentFar(kSamples, 0);
+  const std::vector<int16_t> aloneProcessed = Run(*make(), silentFar, ToPcm(alone), unused);
+  f.doubleTalkLossDb = f.nearLossDb - LossDb(NearEndGain(aloneProcessed, nearEnd));
   f.noiseReductionDb =
       10 * std::log10(Power(mic, 17 * kRate, kSamples) / Power(processed, 17 * kRate, kSamples));
   return f;
@@ -232,9 +252,12 @@ int main() {
 
   std::printf(
       "voice processing on 8 kHz, 10 ms blocks (targets: ERLE >= 25 dB and ahead of "
-      "speexdsp, near-end loss <= 3 dB, noise reduction >= 10 dB, CPU < 1 %% of a core)\n");
-  std::printf("%-6s %-6s %-8s %9s %14s %17s %15s\n", "delay", "decay", "engine", "ERLE dB",
-              "near loss dB", "noise reduced dB", "CPU us/block");
+      "speexdsp, near-end loss in double talk <= 3 dB, noise reduction >= 10 dB, CPU < 1 %% of "
+      "a core)\n"
+      "near loss: all the near end loses in double talk; of it double talk: beyond what it "
+      "loses talking alone in the same noise\n");
+  std::printf("%-6s %-6s %-8s %9s %14s %19s %17s %15s\n", "delay", "decay", "engine", "ERLE dB",
+              "near loss dB", "of it double talk", "noise reduced dB", "CPU us/block");
   struct Room {
     int delayMs, decayMs;
   };
@@ -245,9 +268,9 @@ int main() {
     const Figures speex =
         Measure([] { return std::make_unique<Speex>(); }, farEnd, echo, nearEnd, noise);
     for (const auto& [name, f] : {std::pair{"webrtc", webrtc}, std::pair{"speexdsp", speex}}) {
-      std::printf("%-6d %-6d %-8s %9.1f %14.1f %17.1f %9.1f (%.2f %%)\n", r.delayMs, r.decayMs,
-                  name, f.erle, f.nearLossDb, f.noiseReductionDb, f.microsPerBlock,
-                  f.microsPerBlock / 100.0);
+      std::printf("%-6d %-6d %-8s %9.1f %14.1f %19.1f %17.1f %9.1f (%.2f %%)\n", r.delayMs,
+                  r.decayMs, name, f.erle, f.nearLossDb, f.doubleTalkLossDb, f.noiseReductionDb,
+                  f.microsPerBlock, f.microsPerBlock / 100.0);
     }
   }
   return 0;
