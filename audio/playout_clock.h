@@ -16,7 +16,8 @@
 //   floor + corrections ─▶ fitted slope ─▶ driftPpm
 //
 // Threads: Reset, Observe, Correction and Applied from the playback worker; RequestReset and
-// Report from any thread (the report's values are atomic, each read on its own). Pure: the caller passes the time.
+// Report from any thread (the report's values are atomic, each read on its own). Pure: the caller
+// passes the time.
 #pragma once
 
 #include <atomic>

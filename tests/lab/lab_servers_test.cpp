@@ -32,18 +32,23 @@ sockaddr_in Loopback(uint32_t address, int port) {
   return a;
 }
 
-// Sends the request and reads until the server closes; nothing when it does not close in time.
-std::optional<std::string> RawHttpGet(int port, const std::string& target) {
+// What one GET got back: the bytes, and how the connection ended by the time waited.
+struct HttpExchange {
+  std::string reply;
+  enum class End { kClosed, kReset, kOpen } end = End::kOpen;
+};
+
+HttpExchange ExchangeHttpGet(int port, const std::string& target, int waitMs) {
+  HttpExchange got;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   const sockaddr_in a = Loopback(INADDR_LOOPBACK, port);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
     close(fd);
-    return std::nullopt;
+    return got;
   }
   const std::string request = "GET " + target + " HTTP/1.0\r\nHost:127.0.0.1\r\n\r\n";
   send(fd, request.data(), request.size(), 0);
-  std::string reply;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     pollfd p{fd, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -52,13 +57,21 @@ std::optional<std::string> RawHttpGet(int port, const std::string& target) {
     char buffer[4096];
     const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
     if (n <= 0) {
-      close(fd);
-      return reply;  // closed by the server
+      got.end = n == 0 ? HttpExchange::End::kClosed : HttpExchange::End::kReset;
+      break;
     }
-    reply.append(buffer, static_cast<size_t>(n));
+    got.reply.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return std::nullopt;
+  return got;
+}
+
+// Sends the request and reads until the server ends the connection; nothing when it does not
+// end it in time.
+std::optional<std::string> RawHttpGet(int port, const std::string& target) {
+  HttpExchange got = ExchangeHttpGet(port, target, kWaitMs);
+  if (got.end == HttpExchange::End::kOpen) return std::nullopt;
+  return std::move(got.reply);
 }
 
 class UdpClient {
@@ -266,44 +279,13 @@ TEST_F(LabServersTest, PortalAnswersScrambledAndCloses) {
   EXPECT_EQ(Text(TagText(value, refusedText, "STATUS")), "0:Account blocked");
 }
 
-// What one settings request got back: the bytes, and how the connection ended by waitMs.
-struct PortalExchange {
-  std::string reply;
-  enum class End { kClosed, kReset, kOpen } end = End::kOpen;
-};
-
-PortalExchange PortalGet(int port, int waitMs) {
-  PortalExchange got;
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in a = Loopback(INADDR_LOOPBACK, port);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) != 0) {
-    close(fd);
-    return got;
-  }
-  const std::string request =
-      "GET /ssettings.php?oc=2010&dialeros=0&model=Tessavin HTTP/1.0\r\nHost:127.0.0.1\r\n\r\n";
-  send(fd, request.data(), request.size(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[4096];
-    const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-    if (n <= 0) {
-      got.end = n == 0 ? PortalExchange::End::kClosed : PortalExchange::End::kReset;
-      break;
-    }
-    got.reply.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return got;
+HttpExchange PortalGet(int port, int waitMs) {
+  return ExchangeHttpGet(port, "/ssettings.php?oc=2010&dialeros=0&model=Tessavin", waitMs);
 }
 
 TEST_F(LabServersTest, PortalWritesItsReplyInTheDialectItIsSet) {
   ASSERT_TRUE(started);
-  using End = PortalExchange::End;
+  using End = HttpExchange::End;
   struct Case {
     std::vector<std::string> commands;
     const char* statusLine;
@@ -348,7 +330,7 @@ TEST_F(LabServersTest, PortalWritesItsReplyInTheDialectItIsSet) {
                 std::string::npos);
     }
     SCOPED_TRACE(name);
-    const PortalExchange got = PortalGet(lab->Ports().portal, c.end == End::kOpen ? 500 : kWaitMs);
+    const HttpExchange got = PortalGet(lab->Ports().portal, c.end == End::kOpen ? 500 : kWaitMs);
     EXPECT_EQ(got.end, c.end);
     const size_t h = got.reply.find("\r\n\r\n");
     ASSERT_NE(h, std::string::npos) << got.reply;
