@@ -2,12 +2,14 @@
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
 
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
+#include "widgets/shown_texts.h"
 
 namespace {
 
@@ -25,12 +27,15 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status);
-  if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
-  controls->statusLine->setText(status);
+  // The log keeps the agent's own English; the window shows the user's language.
+  const QString status = ShownText(lines.status);
+  if (status != controls->statusLine->text()) {
+    qCInfo(windowLog).noquote() << "status:" << Q(lines.status);
+  }
+  ShowAnnounced(*controls->statusLine, status);
   if (tray) tray->ShowState(lines.registered, status);
-  controls->callButton->setAccessibleName(QStringLiteral("Call"));
-  controls->errorLine->setText(Q(lines.error));
+  controls->callButton->setAccessibleName(lines.callUp ? tr("Hang up") : tr("Call"));
+  ShowAnnounced(*controls->errorLine, ShownText(lines.error));
   if (!lines.callUp) {
     SetPicture(*controls->callButton, kCallPicture);
     ReloadNumberList();
@@ -39,7 +44,8 @@ void CCorvaneDlg1::RefreshStatus() {
   }
   ShowBalance(lines);
   controls->durationLine->setText(
-      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+      ShownText(lines.duration) +
+      (lines.callUp && lines.muted ? QStringLiteral("  ") + tr("Muted") : QString()));
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
@@ -60,7 +66,7 @@ void CCorvaneDlg1::AskAboutCall() {
 }
 
 void CCorvaneDlg1::OpenQuestion() {
-  const QString text = QStringLiteral("Do you want to recieve the call?");
+  const QString text = tr("Do you want to recieve the call?");
   qCInfo(windowLog).noquote() << "incoming call:" << text;
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -101,18 +107,21 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
-  controls->balanceLine->setText(Q(lines.balance));
+  ShowAnnounced(*controls->balanceLine, ShownText(lines.balance));
   const BalanceWatch::Observation seen = core.ObserveBalance(lines);
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);
   }
-  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  if (seen.fellLow) {
+    notifier->Show("balance", tr("Low balance").toStdString(), lines.balance, {}, false);
+  }
 }
 
-void CCorvaneDlg1::ShowMessageBox(const QString& text) {
+void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   AssertWindowThread();
-  qCInfo(windowLog).noquote() << "message:" << text;
+  qCInfo(windowLog).noquote() << "message:" << message;
+  const QString text = ShownText(message.toStdString());
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;

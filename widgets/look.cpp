@@ -25,13 +25,13 @@ QMessageBox QLabel#qt_msgbox_label { min-width: 16em; }
 QMenuBar { background-color: %1; color: %2; }
 QMenuBar::item { background: transparent; padding: 3px 6px; }
 QMenuBar::item:selected { background-color: %2; color: %1; }
-QMenuBar #muteButton {
+QMenuBar::item:disabled { color: #58704c; }
+#mainWindow #muteButton {
   background: transparent; border: 1px solid transparent; padding: 2px 6px; color: %2;
 }
-QMenuBar #muteButton:hover { border-color: %2; border-radius: 3px; }
-QMenuBar #muteButton:checked { background-color: %5; color: white; border-radius: 3px; }
-QMenuBar #muteButton:disabled { color: #58704c; }
-QMenuBar::item:disabled { color: #58704c; }
+#mainWindow #muteButton:hover, #mainWindow #muteButton:focus { border-color: %2; border-radius: 3px; }
+#mainWindow #muteButton:checked { background-color: %5; color: white; border-radius: 3px; }
+#mainWindow #muteButton:disabled { color: #58704c; }
 
 #mainWindow #userNameLine, #mainWindow #statusLine, #mainWindow #footerLine,
 #mainWindow #numberBox, #mainWindow #contactList, #mainWindow #linkLine,
