@@ -84,7 +84,8 @@ struct Pattern {
   bool counted;
 };
 const Pattern kPatterns[] = {
-    {R"(^Reconnecting in (\d+) s$)", QT_TRANSLATE_NOOP("ShownTexts", "Reconnecting in %n s"), true},
+    {R"(^Reconnecting in (\d+) s$)", QT_TRANSLATE_N_NOOP("ShownTexts", "Reconnecting in %n s"),
+     true},
     {R"(^Duration (\d\d+:\d\d(?::\d\d)?)$)", QT_TRANSLATE_NOOP("ShownTexts", "Duration %1"), false},
     {R"(^Balance : (.*)$)", QT_TRANSLATE_NOOP("ShownTexts", "Balance : %1"), false},
     {R"(^SMS not sent: the SMS service answered with error code (.*)$)",
@@ -92,9 +93,10 @@ const Pattern kPatterns[] = {
      false},
     {R"(^SMS not sent: the text is too long\. It may be (\d+) characters long, where a character )"
      R"(other than a letter, a digit or - \. _ ~ counts three$)",
-     QT_TRANSLATE_NOOP("ShownTexts",
-                       "SMS not sent: the text is too long. It may be %n characters long, where a "
-                       "character other than a letter, a digit or - . _ ~ counts three"),
+     QT_TRANSLATE_N_NOOP(
+         "ShownTexts",
+         "SMS not sent: the text is too long. It may be %n characters long, where a "
+         "character other than a letter, a digit or - . _ ~ counts three"),
      true},
 };
 
