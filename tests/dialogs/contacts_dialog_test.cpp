@@ -3,12 +3,13 @@
 #include <QTreeView>
 
 #include "tests/support/item_views.h"
+#include "tests/support/qtest_world_main.h"
 
 #include "dialogs/contacts_dialog.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "tests/dialogs/dialog_test_support.h"
-#include "ui/look.h"
+#include "widgets/look.h"
 
 using namespace std::string_literals;
 
@@ -256,5 +257,5 @@ class ContactsDialogTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
 };
 
-QTEST_MAIN(ContactsDialogTest)
+CORVANE_QTEST_MAIN(ContactsDialogTest)
 #include "contacts_dialog_test.moc"
