@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -46,6 +47,8 @@ constexpr int kTickMs = 50;
 // command or a call wakes the tick at once.
 constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
+// How long a key typed on the keyboard shows its button pressed.
+constexpr int kKeyShownDownMs = 120;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -381,13 +384,48 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&recentNumbers);
-  // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
+  // An editable box given a model takes its first row as its text, at once and after every
+  // reset of the model; the box starts empty, and a new reading of the log (here or in the
+  // call-log dialog) leaves the typed number alone.
+  QComboBox* box = controls->numberBox;
+  const auto keep = [box](const QString& text) {
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+  };
+  box->setModel(&recentNumbers);
+  keep({});
   auto typed = std::make_shared<QString>();
   connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
-          [this, typed] { controls->numberBox->setEditText(*typed); });
+          [box, typed] { *typed = box->currentText(); });
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this, [keep, typed] { keep(*typed); });
+  box->lineEdit()->installEventFilter(this);
+}
+
+bool CCorvaneDlg1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls->numberBox->lineEdit() && event->type() == QEvent::KeyPress &&
+      TypeKeyInCall(*static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// During a call a key typed on the keyboard is the keypad's key: the box shows it and the agent
+// sends its tone, and its button shows the press. While idle the box takes it as any text.
+bool CCorvaneDlg1::TypeKeyInCall(const QKeyEvent& event) {
+  if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 ||
+      event.text().size() != 1 || agent == nullptr || !core.Lines().callUp) {
+    return false;
+  }
+  const std::string typed = event.text().toStdString();
+  for (const KeypadKey& key : kKeypad) {
+    if (typed != key.caption) continue;
+    KeyPressed(key.id);
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
+    button->setDown(true);
+    QTimer::singleShot(kKeyShownDownMs, button, [button] { button->setDown(false); });
+    return true;
+  }
+  return false;
 }
 
 void CCorvaneDlg1::ReloadNumberList() {
@@ -409,6 +447,10 @@ void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     default:
+      if (TypeKeyInCall(*event)) {
+        event->accept();
+        return;
+      }
       QDialog::keyPressEvent(event);
   }
 }

@@ -25,7 +25,8 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status);
+  FollowCallInNumberBox(lines);
+  const QString status = StatusShown(lines);
   if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
   controls->statusLine->setText(status);
   if (tray) tray->ShowState(lines.registered, status);
@@ -45,6 +46,32 @@ void CCorvaneDlg1::RefreshStatus() {
   controls->footerLine->setText(Q(lines.footer));
   CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
+}
+
+void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
+  if (lines.callOffered) incomingOnLine = true;
+  if (lines.callUp) {
+    const bool starts = !callOnLine;
+    callOnLine = true;
+    if (lines.callNumber.empty()) return;
+    numberOnLine = lines.callNumber;
+    if (starts && TrimmedNumber(NumberBoxText()) != numberOnLine) SetNumberBoxText(numberOnLine);
+    return;
+  }
+  if (!lines.callOffered) incomingOnLine = false;
+  if (!callOnLine) return;
+  callOnLine = false;
+  if (!numberOnLine.empty()) SetNumberBoxText(numberOnLine);
+  numberOnLine.clear();
+}
+
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines) const {
+  QString status = Q(lines.status);
+  if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
+    return status;
+  }
+  if (!status.isEmpty() && !status.endsWith(QLatin1Char(' '))) status += QLatin1Char(' ');
+  return status + Q(lines.callNumber);
 }
 
 void CCorvaneDlg1::CollapseEmptyLines() {
