@@ -155,6 +155,7 @@ bool CCorvaneDlg1::OnInitDialog() {
                                              backEnd->WatchesNetwork());
   RefreshContactList();
   SetPictures();
+  KeepLineHeights();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
@@ -199,6 +200,7 @@ void CCorvaneDlg1::BuildMenus() {
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
   auto* muteButton = new QToolButton(bar);
   muteButton->setObjectName(QStringLiteral("muteButton"));
+  muteButton->setProperty(look::kPartProperty, QStringLiteral("mute"));
   muteButton->setDefaultAction(muteAction);
   muteButton->setFocusPolicy(Qt::NoFocus);
   bar->setCornerWidget(muteButton);
@@ -248,25 +250,42 @@ void CCorvaneDlg1::ConnectCommands() {
 // The colours and fonts come from the application's style sheet (widgets/look.h); the user-name
 // line's own colours are set to agree with it.
 void CCorvaneDlg1::ApplyColours() {
+  for (const auto& [control, part] :
+       {std::pair<QWidget*, const char*>{controls->userNameLine, "user"},
+        {controls->balanceLine, "balance"},
+        {controls->durationLine, "duration"},
+        {controls->statusLine, "status"},
+        {controls->footerLine, "footer"},
+        {controls->linkLine, "link"},
+        {controls->numberBox, "number"},
+        {controls->contactList, "contacts"}}) {
+    control->setProperty(look::kPartProperty, QString::fromUtf8(part));
+    Restyle(*control);
+  }
   controls->userNameLine->SetTextColour(QColor(look::kInk));
   controls->userNameLine->SetBackgroundColour(QColor(look::kTheme));
 }
 
-// The keys and the call row share the extra room of a larger window; the tool row keeps its
-// height. Each picture fills its button (SetPicture), so it grows with it.
+// The keys and the call row share the extra room of a larger window in equal shares, each key
+// row as much as the call row; the tool row keeps its height. Each picture fills its button
+// (SetPicture), so it grows with it.
 void CCorvaneDlg1::SetPictures() {
+  for (int i = 0; i < controls->windowLayout->count(); ++i) {
+    const QLayout* row = controls->windowLayout->itemAt(i)->layout();
+    if (row == controls->keypadLayout) controls->windowLayout->setStretch(i, 4);
+    if (row == controls->callRowLayout) controls->windowLayout->setStretch(i, 1);
+  }
+  for (int i = 0; i < 4; ++i) controls->keypadLayout->setRowStretch(i, 1);
+  for (int i = 0; i < 3; ++i) {
+    controls->keypadLayout->setColumnStretch(i, 1);
+    controls->callRowLayout->setStretch(i, 1);
+  }
   const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
   const QSize tool = QSize(key.height(), key.height());
-  const QSize frame(8, 6);  // the style sheet's border and padding around a picture
   const auto place = [&](QAbstractButton& button, int picture, bool grows) {
-    const QSize least = (grows ? key : tool) + frame;
+    const QSize least = (grows ? key : tool) + kPictureFrame;
     button.setMinimumSize(least);
-    if (grows) {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    } else {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      button.setFixedHeight(least.height());
-    }
+    if (!grows) button.setFixedHeight(least.height());
     SetPicture(button, picture);
   };
   for (const KeypadKey& keypadKey : kKeypad) {
@@ -300,7 +319,6 @@ void CCorvaneDlg1::SignIn() {
   WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
-  CollapseEmptyLines();
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));

@@ -145,9 +145,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // back to 50 ms at once.
   void PaceTick();
   void WakeTick();
-  // The balance, duration and error lines take no room while they are empty, so no blank band
-  // opens between the user name and the status line.
-  void CollapseEmptyLines();
+  // Each line above the number box keeps one line's height while it is empty, so nothing below
+  // moves when a line appears or goes (the duration and error lines at a call's start and end).
+  void KeepLineHeights();
   void AskAboutCall();
   void OpenQuestion();
   IncomingCallController::Window QuestionWindow();

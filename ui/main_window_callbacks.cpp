@@ -44,7 +44,6 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
 }
 
@@ -74,9 +73,13 @@ QString CCorvaneDlg1::StatusShown(const StatusLines& lines) const {
   return status + Q(lines.callNumber);
 }
 
-void CCorvaneDlg1::CollapseEmptyLines() {
-  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
-    line->setVisible(!line->text().isEmpty());
+void CCorvaneDlg1::KeepLineHeights() {
+  for (QLabel* line : {static_cast<QLabel*>(controls->userNameLine), controls->balanceLine,
+                       controls->durationLine, controls->errorLine, controls->statusLine}) {
+    line->ensurePolished();
+    const QMargins margins = line->contentsMargins();
+    line->setMinimumHeight(line->fontMetrics().height() + margins.top() + margins.bottom() +
+                           2 * line->margin());
   }
 }
 
