@@ -918,6 +918,14 @@ Licence: %2.</source>
             <source>Balance : %1</source>
             <translation>الرصيد: %1</translation>
         </message>
+        <message>
+            <source>The link holds a control character; it is not dialled</source>
+            <translation>يحتوي الرابط على حرف تحكم؛ لن يُطلب</translation>
+        </message>
+        <message>
+            <source>The link's number has %1 characters; at most %2 can be dialled</source>
+            <translation>رقم الرابط من %1 حرفًا؛ يمكن طلب %2 على الأكثر</translation>
+        </message>
     </context>
     <context>
         <name>TrayPresence</name>

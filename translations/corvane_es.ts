@@ -898,6 +898,14 @@ Licencia: %2.</translation>
             <source>Balance : %1</source>
             <translation>Saldo: %1</translation>
         </message>
+        <message>
+            <source>The link holds a control character; it is not dialled</source>
+            <translation>El enlace contiene un carácter de control; no se marca</translation>
+        </message>
+        <message>
+            <source>The link's number has %1 characters; at most %2 can be dialled</source>
+            <translation>El número del enlace tiene %1 caracteres; se pueden marcar como mucho %2</translation>
+        </message>
     </context>
     <context>
         <name>TrayPresence</name>

@@ -898,6 +898,14 @@ Licence : %2.</translation>
             <source>Balance : %1</source>
             <translation>Crédit : %1</translation>
         </message>
+        <message>
+            <source>The link holds a control character; it is not dialled</source>
+            <translation>Le lien contient un caractère de contrôle ; il n'est pas composé</translation>
+        </message>
+        <message>
+            <source>The link's number has %1 characters; at most %2 can be dialled</source>
+            <translation>Le numéro du lien a %1 caractères ; %2 au plus peuvent être composés</translation>
+        </message>
     </context>
     <context>
         <name>TrayPresence</name>

@@ -27,10 +27,11 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
+  FollowCallInNumberBox(lines);
   // The log keeps the agent's own English; the window shows the user's language.
-  const QString status = ShownText(lines.status);
+  const QString status = StatusShown(lines, ShownText(lines.status));
   if (status != controls->statusLine->text()) {
-    qCInfo(windowLog).noquote() << "status:" << Q(lines.status);
+    qCInfo(windowLog).noquote() << "status:" << StatusShown(lines, Q(lines.status));
   }
   ShowAnnounced(*controls->statusLine, status);
   if (tray) tray->ShowState(lines.registered, status);
@@ -49,13 +50,41 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
 }
 
-void CCorvaneDlg1::CollapseEmptyLines() {
-  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
-    line->setVisible(!line->text().isEmpty());
+void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
+  if (lines.callOffered) incomingOnLine = true;
+  if (lines.callUp) {
+    const bool starts = !callOnLine;
+    callOnLine = true;
+    if (lines.callNumber.empty()) return;
+    numberOnLine = lines.callNumber;
+    if (starts && TrimmedNumber(NumberBoxText()) != numberOnLine) SetNumberBoxText(numberOnLine);
+    return;
+  }
+  if (!lines.callOffered) incomingOnLine = false;
+  if (!callOnLine) return;
+  callOnLine = false;
+  if (!numberOnLine.empty()) SetNumberBoxText(numberOnLine);
+  numberOnLine.clear();
+}
+
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines, QString status) const {
+  if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
+    return status;
+  }
+  if (!status.isEmpty() && !status.endsWith(QLatin1Char(' '))) status += QLatin1Char(' ');
+  return status + Q(lines.callNumber);
+}
+
+void CCorvaneDlg1::KeepLineHeights() {
+  for (QLabel* line : {static_cast<QLabel*>(controls->userNameLine), controls->balanceLine,
+                       controls->durationLine, controls->errorLine, controls->statusLine}) {
+    line->ensurePolished();
+    const QMargins margins = line->contentsMargins();
+    line->setMinimumHeight(line->fontMetrics().height() + margins.top() + margins.bottom() +
+                           2 * line->margin());
   }
 }
 
@@ -108,7 +137,8 @@ void CCorvaneDlg1::LogFinishedCalls() {
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
   ShowAnnounced(*controls->balanceLine, ShownText(lines.balance));
-  const BalanceWatch::Observation seen = core.ObserveBalance(lines);
+  // The snapshot that brought these lines has told the core's balance watch already.
+  const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);

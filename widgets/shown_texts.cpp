@@ -70,14 +70,16 @@ constexpr char kContext[] = "ShownTexts";
     QT_TRANSLATE_NOOP("ShownTexts", "There is no such contact"),
     QT_TRANSLATE_NOOP("ShownTexts", "Name is longer than 15 characters"),
     QT_TRANSLATE_NOOP("ShownTexts", "Number is longer than 15 characters"),
+    // the links of later starts
+    QT_TRANSLATE_NOOP("ShownTexts", "The link holds a control character; it is not dialled"),
 };
 
 QString Translate(const char* text, int count = -1) {
   return QCoreApplication::translate(kContext, text, nullptr, count);
 }
 
-// Texts that carry a number or a code: the pattern of the agent's English, and the translated
-// text with %n (a count, plural forms) or %1 (a code, as it came) in its place.
+// Texts that carry a number or a code: the pattern of the English, and the translated text with
+// %n (a count, plural forms) or %1, %2 (the values, as they came) in their places.
 struct Pattern {
   const char* english;
   const char* source;
@@ -88,6 +90,10 @@ const Pattern kPatterns[] = {
      true},
     {R"(^Duration (\d\d+:\d\d(?::\d\d)?)$)", QT_TRANSLATE_NOOP("ShownTexts", "Duration %1"), false},
     {R"(^Balance : (.*)$)", QT_TRANSLATE_NOOP("ShownTexts", "Balance : %1"), false},
+    {R"(^The link's number has (\d+) characters; at most (\d+) can be dialled$)",
+     QT_TRANSLATE_NOOP("ShownTexts",
+                       "The link's number has %1 characters; at most %2 can be dialled"),
+     false},
     {R"(^SMS not sent: the SMS service answered with error code (.*)$)",
      QT_TRANSLATE_NOOP("ShownTexts", "SMS not sent: the SMS service answered with error code %1"),
      false},
@@ -122,7 +128,9 @@ QString ShownText(const std::string& text) {
     const QRegularExpressionMatch match = compiled[i].match(given);
     if (!match.hasMatch()) continue;
     if (pattern.counted) return Translate(pattern.source, match.captured(1).toInt());
-    return Translate(pattern.source).arg(match.captured(1));
+    QString shown = Translate(pattern.source);
+    for (int i = 1; i <= match.lastCapturedIndex(); ++i) shown = shown.arg(match.captured(i));
+    return shown;
   }
   return given;
 }

@@ -8,6 +8,7 @@
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/support/mnemonics.h"
+#include "tests/support/qtest_world_main.h"
 
 namespace {
 
@@ -291,5 +292,5 @@ class AudioDialogTest : public QObject {
   DialerSettings stored;
 };
 
-QTEST_MAIN(AudioDialogTest)
+CORVANE_QTEST_MAIN(AudioDialogTest)
 #include "audio_dialog_test.moc"
