@@ -312,7 +312,7 @@ L'application se ferme.</translation>
         </message>
         <message>
             <source>Se&amp;tting</source>
-            <translation>&amp;Réglages</translation>
+            <translation>Réglage&amp;s</translation>
         </message>
         <message>
             <source>&amp;Account</source>
