@@ -7,6 +7,13 @@
 // then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
 // an event handler is dropped and the application goes on.
 //
+// Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
+// (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
+// manager's quit (commitDataRequest, aboutToQuit) all go to EndSession, which lets the main
+// window hang up, log and cost the call, sign off and stop; the program then exits 0. A second
+// signal ends the process at once. A signal while the account dialog is open closes it and
+// ends the program before the main window opens.
+//
 // Threads: the main thread. Ownership: owns the Qt application it made and the main window.
 #pragma once
 
@@ -15,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/signal_bridge.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
 
@@ -40,11 +48,21 @@ class CCorvaneApp {
 
   CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
 
+  // The session ends as EndSession says, the application once the window has stopped.
+  void EndSession();
+
  private:
+  // EndSession, then the event loop until the main window has stopped (bounded), for the
+  // session manager's calls, after which the application may be gone.
+  void EndSessionAndWait();
+  void WatchSignals();
+
   std::unique_ptr<QApplication> ownedApplication;
   Context context;
   std::unique_ptr<CCorvaneDlg1> mainWindow;
   std::string link;  // the link of the arguments, until the window takes it
   bool handedOver = false;
   std::unique_ptr<LinkReceiver> linkReceiver;
+  std::unique_ptr<SignalBridge> signalBridge;
+  bool endingBeforeWindow = false;  // asked to end while no main window was open
 };
