@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -49,6 +50,8 @@ constexpr int kTickMs = 50;
 // command or a call wakes the tick at once.
 constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
+// How long a key typed on the keyboard shows its button pressed.
+constexpr int kKeyShownDownMs = 120;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -166,6 +169,7 @@ bool CCorvaneDlg1::OnInitDialog() {
                                              backEnd->WatchesNetwork());
   RefreshContactList();
   SetPictures();
+  KeepLineHeights();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
@@ -210,6 +214,7 @@ void CCorvaneDlg1::BuildMenus() {
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
   auto* muteButton = new QToolButton(bar);
   muteButton->setObjectName(QStringLiteral("muteButton"));
+  muteButton->setProperty(look::kPartProperty, QStringLiteral("mute"));
   muteButton->setDefaultAction(muteAction);
   muteButton->setFocusPolicy(Qt::NoFocus);
   bar->setCornerWidget(muteButton);
@@ -259,25 +264,42 @@ void CCorvaneDlg1::ConnectCommands() {
 // The colours and fonts come from the application's style sheet (widgets/look.h); the user-name
 // line's own colours are set to agree with it.
 void CCorvaneDlg1::ApplyColours() {
+  for (const auto& [control, part] :
+       {std::pair<QWidget*, const char*>{controls->userNameLine, "user"},
+        {controls->balanceLine, "balance"},
+        {controls->durationLine, "duration"},
+        {controls->statusLine, "status"},
+        {controls->footerLine, "footer"},
+        {controls->linkLine, "link"},
+        {controls->numberBox, "number"},
+        {controls->contactList, "contacts"}}) {
+    control->setProperty(look::kPartProperty, QString::fromUtf8(part));
+    Restyle(*control);
+  }
   controls->userNameLine->SetTextColour(QColor(look::kInk));
   controls->userNameLine->SetBackgroundColour(QColor(look::kTheme));
 }
 
-// The keys and the call row share the extra room of a larger window; the tool row keeps its
-// height. Each picture fills its button (SetPicture), so it grows with it.
+// The keys and the call row share the extra room of a larger window in equal shares, each key
+// row as much as the call row; the tool row keeps its height. Each picture fills its button
+// (SetPicture), so it grows with it.
 void CCorvaneDlg1::SetPictures() {
+  for (int i = 0; i < controls->windowLayout->count(); ++i) {
+    const QLayout* row = controls->windowLayout->itemAt(i)->layout();
+    if (row == controls->keypadLayout) controls->windowLayout->setStretch(i, 4);
+    if (row == controls->callRowLayout) controls->windowLayout->setStretch(i, 1);
+  }
+  for (int i = 0; i < 4; ++i) controls->keypadLayout->setRowStretch(i, 1);
+  for (int i = 0; i < 3; ++i) {
+    controls->keypadLayout->setColumnStretch(i, 1);
+    controls->callRowLayout->setStretch(i, 1);
+  }
   const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
   const QSize tool = QSize(key.height(), key.height());
-  const QSize frame(8, 6);  // the style sheet's border and padding around a picture
   const auto place = [&](QAbstractButton& button, int picture, bool grows) {
-    const QSize least = (grows ? key : tool) + frame;
+    const QSize least = (grows ? key : tool) + kPictureFrame;
     button.setMinimumSize(least);
-    if (grows) {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    } else {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      button.setFixedHeight(least.height());
-    }
+    if (!grows) button.setFixedHeight(least.height());
     SetPicture(button, picture);
   };
   for (const KeypadKey& keypadKey : kKeypad) {
@@ -311,7 +333,6 @@ void CCorvaneDlg1::SignIn() {
   WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
-  CollapseEmptyLines();
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
@@ -395,13 +416,48 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&recentNumbers);
-  // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
+  // An editable box given a model takes its first row as its text, at once and after every
+  // reset of the model; the box starts empty, and a new reading of the log (here or in the
+  // call-log dialog) leaves the typed number alone.
+  QComboBox* box = controls->numberBox;
+  const auto keep = [box](const QString& text) {
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+  };
+  box->setModel(&recentNumbers);
+  keep({});
   auto typed = std::make_shared<QString>();
   connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
-          [this, typed] { controls->numberBox->setEditText(*typed); });
+          [box, typed] { *typed = box->currentText(); });
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this, [keep, typed] { keep(*typed); });
+  box->lineEdit()->installEventFilter(this);
+}
+
+bool CCorvaneDlg1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls->numberBox->lineEdit() && event->type() == QEvent::KeyPress &&
+      TypeKeyInCall(*static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// During a call a key typed on the keyboard is the keypad's key: the box shows it and the agent
+// sends its tone, and its button shows the press. While idle the box takes it as any text.
+bool CCorvaneDlg1::TypeKeyInCall(const QKeyEvent& event) {
+  if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 ||
+      event.text().size() != 1 || agent == nullptr || !core.Lines().callUp) {
+    return false;
+  }
+  const std::string typed = event.text().toStdString();
+  for (const KeypadKey& key : kKeypad) {
+    if (typed != key.caption) continue;
+    KeyPressed(key.id);
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
+    button->setDown(true);
+    QTimer::singleShot(kKeyShownDownMs, button, [button] { button->setDown(false); });
+    return true;
+  }
+  return false;
 }
 
 void CCorvaneDlg1::ReloadNumberList() {
@@ -423,6 +479,10 @@ void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     default:
+      if (TypeKeyInCall(*event)) {
+        event->accept();
+        return;
+      }
       QDialog::keyPressEvent(event);
   }
 }

@@ -129,6 +129,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -141,13 +142,19 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void ConnectCommands();
 
   void RefreshStatus();
+  bool TypeKeyInCall(const QKeyEvent& event);
+  // The number box follows the call: an answered caller's number while it is up, and after it
+  // ends the number that was on the line, without the tones sent during it.
+  void FollowCallInNumberBox(const StatusLines& lines);
+  // The status line, naming the caller of an offered or answered incoming call.
+  QString StatusShown(const StatusLines& lines) const;
   // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
   // back to 50 ms at once.
   void PaceTick();
   void WakeTick();
-  // The balance, duration and error lines take no room while they are empty, so no blank band
-  // opens between the user name and the status line.
-  void CollapseEmptyLines();
+  // Each line above the number box keeps one line's height while it is empty, so nothing below
+  // moves when a line appears or goes (the duration and error lines at a call's start and end).
+  void KeepLineHeights();
   void AskAboutCall();
   void OpenQuestion();
   IncomingCallController::Window QuestionWindow();
@@ -203,6 +210,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QPointer<QMessageBox> question;
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<IncomingCallController> incoming;
+  bool callOnLine = false;      // the last lines showed a call up
+  bool incomingOnLine = false;  // the call on the line, or offered, is an incoming one
+  std::string numberOnLine;     // its number
   bool ended = false;
   bool exiting = false;
   std::unique_ptr<SessionEnding> ending;

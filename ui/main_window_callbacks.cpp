@@ -25,7 +25,8 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status);
+  FollowCallInNumberBox(lines);
+  const QString status = StatusShown(lines);
   if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
   controls->statusLine->setText(status);
   if (tray) tray->ShowState(lines.registered, status);
@@ -43,13 +44,42 @@ void CCorvaneDlg1::RefreshStatus() {
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
 }
 
-void CCorvaneDlg1::CollapseEmptyLines() {
-  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
-    line->setVisible(!line->text().isEmpty());
+void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
+  if (lines.callOffered) incomingOnLine = true;
+  if (lines.callUp) {
+    const bool starts = !callOnLine;
+    callOnLine = true;
+    if (lines.callNumber.empty()) return;
+    numberOnLine = lines.callNumber;
+    if (starts && TrimmedNumber(NumberBoxText()) != numberOnLine) SetNumberBoxText(numberOnLine);
+    return;
+  }
+  if (!lines.callOffered) incomingOnLine = false;
+  if (!callOnLine) return;
+  callOnLine = false;
+  if (!numberOnLine.empty()) SetNumberBoxText(numberOnLine);
+  numberOnLine.clear();
+}
+
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines) const {
+  QString status = Q(lines.status);
+  if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
+    return status;
+  }
+  if (!status.isEmpty() && !status.endsWith(QLatin1Char(' '))) status += QLatin1Char(' ');
+  return status + Q(lines.callNumber);
+}
+
+void CCorvaneDlg1::KeepLineHeights() {
+  for (QLabel* line : {static_cast<QLabel*>(controls->userNameLine), controls->balanceLine,
+                       controls->durationLine, controls->errorLine, controls->statusLine}) {
+    line->ensurePolished();
+    const QMargins margins = line->contentsMargins();
+    line->setMinimumHeight(line->fontMetrics().height() + margins.top() + margins.bottom() +
+                           2 * line->margin());
   }
 }
 
