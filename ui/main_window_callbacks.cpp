@@ -131,6 +131,9 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
+  if (Q(lines.balance) != controls->balanceLine->text()) {
+    qCInfo(windowLog).noquote() << "balance:" << Q(lines.balance);
+  }
   controls->balanceLine->setText(Q(lines.balance));
   // The snapshot that brought these lines has told the core's balance watch already.
   const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
