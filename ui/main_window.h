@@ -146,8 +146,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // The number box follows the call: an answered caller's number while it is up, and after it
   // ends the number that was on the line, without the tones sent during it.
   void FollowCallInNumberBox(const StatusLines& lines);
-  // The status line, naming the caller of an offered or answered incoming call.
-  QString StatusShown(const StatusLines& lines) const;
+  // The status line from its text (the agent's, or as the user reads it), naming the caller of
+  // an offered or answered incoming call.
+  QString StatusShown(const StatusLines& lines, QString status) const;
   // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
   // back to 50 ms at once.
   void PaceTick();
