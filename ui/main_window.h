@@ -66,6 +66,9 @@ class CCorvaneDlg1;
 }
 
 inline constexpr char kApplicationName[] = "Corvane";
+// What the audio engine says when a device of the sound card cannot be opened.
+inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
+inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
@@ -154,6 +157,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
+  // The sound card's failures: one notice, not modal, that names each device that failed; the
+  // call goes on silent.
+  void ShowNoSoundNotice(const QString& text);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -201,6 +207,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
+  QPointer<QMessageBox> noSoundNotice;
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<IncomingCallController> incoming;
   bool callOnLine = false;      // the last lines showed a call up

@@ -1,6 +1,7 @@
 // The main window's reactions to the agent, on the window's thread as the bridge delivers them:
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
+#include <algorithm>
 
 #include "ui/main_window.h"
 #include "ui/pictures.h"
@@ -143,6 +144,10 @@ void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
 void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   AssertWindowThread();
   qCInfo(windowLog).noquote() << "message:" << text;
+  if (text == QLatin1String(kNoRecorderText) || text == QLatin1String(kNoPlayerText)) {
+    ShowNoSoundNotice(text);
+    return;
+  }
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;
@@ -153,4 +158,26 @@ void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
+}
+
+void CCorvaneDlg1::ShowNoSoundNotice(const QString& text) {
+  if (!noSoundNotice) {
+    noSoundNotice =
+        new QMessageBox(QMessageBox::Warning, kApplicationName, text, QMessageBox::Ok, this);
+    noSoundNotice->setObjectName(QStringLiteral("noSoundNotice"));
+    noSoundNotice->setInformativeText(QStringLiteral("Calls go on without sound."));
+    noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
+    noSoundNotice->setWindowModality(Qt::NonModal);
+    noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+    noSoundNotice->show();
+    return;
+  }
+  // One notice names every device that failed, the recorder first.
+  QStringList devices = noSoundNotice->text().split(QLatin1Char('\n'));
+  if (devices.contains(text)) return;
+  devices << text;
+  std::sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
+    return (a == QLatin1String(kNoRecorderText)) > (b == QLatin1String(kNoRecorderText));
+  });
+  noSoundNotice->setText(devices.join(QLatin1Char('\n')));
 }
