@@ -23,6 +23,14 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Keeps the reason of this reading and raises it when it is new.
+template <typename Model>
+void NoteRefusal(Model& model, std::string& kept, std::string now) {
+  if (now == kept) return;
+  kept = std::move(now);
+  if (!kept.empty()) emit model.Refused(Text(kept));
+}
+
 }  // namespace
 
 ContactsModel::ContactsModel(std::filesystem::path folder, QObject* parent)
@@ -32,8 +40,10 @@ ContactsModel::ContactsModel(std::filesystem::path folder, QObject* parent)
 
 void ContactsModel::Reload() {
   beginResetModel();
-  contacts_ = LoadContacts(folder_);
+  std::string refusal;
+  contacts_ = LoadContacts(folder_, &refusal);
   endResetModel();
+  NoteRefusal(*this, refusal_, std::move(refusal));
 }
 
 int ContactsModel::rowCount(const QModelIndex& parent) const {
@@ -63,9 +73,12 @@ CallLogModel::CallLogModel(std::filesystem::path folder, QObject* parent)
 void CallLogModel::Reload() {
   beginResetModel();
   table_ = CallLogTable();  // the old table goes before the new one is read
-  costs_ = LoadCallCosts(folder_);
-  table_ = CallLogTable::Read(folder_);
+  std::string costRefusal;
+  std::string logRefusal;
+  costs_ = LoadCallCosts(folder_, &costRefusal);
+  table_ = CallLogTable::Read(folder_, &logRefusal);
   endResetModel();
+  NoteRefusal(*this, refusal_, logRefusal.empty() ? std::move(costRefusal) : std::move(logRefusal));
 }
 
 CallLogEntry CallLogModel::Record(int row) const {

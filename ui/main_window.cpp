@@ -99,6 +99,17 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
           Qt::QueuedConnection);
   connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
           Qt::QueuedConnection);
+  // A file refused at the first reading is told once the window is up; later ones as they come.
+  for (const std::string* refusal : {&contactsModel.Refusal(), &callLogModel.Refusal()}) {
+    if (!refusal->empty()) {
+      QMetaObject::invokeMethod(
+          this, [this, text = Q(*refusal)] { ShowMessageBox(text); }, Qt::QueuedConnection);
+    }
+  }
+  connect(&contactsModel, &ContactsModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
+          Qt::QueuedConnection);
+  connect(&callLogModel, &CallLogModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
+          Qt::QueuedConnection);
   tickTimer->setObjectName(QStringLiteral("tickTimer"));
   connect(tickTimer, &QTimer::timeout, this, [this] {
     agent->Tick();

@@ -133,7 +133,8 @@ void CCorvaneDlg1::LogFinishedCalls() {
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
   controls->balanceLine->setText(Q(lines.balance));
-  const BalanceWatch::Observation seen = core.ObserveBalance(lines);
+  // The snapshot that brought these lines has told the core's balance watch already.
+  const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);

@@ -16,6 +16,7 @@
 #include "tests/support/item_views.h"
 
 #include "store/account_store.h"
+#include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/data_folder.h"
@@ -189,6 +190,21 @@ TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
   const std::string shown = QString(OpenBox()->text()).remove(kBreakMark).toStdString();
   EXPECT_EQ(shown.rfind("The file " + account.string() + " is a named pipe", 0), 0u) << shown;
   EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
+}
+
+TEST_F(WindowTest, AnAddressBookOrCostFileTooLargeToReadIsNamedWhenTheWindowOpens) {
+  for (const char* name : {kContactsFileName, kCallCostFileName}) {
+    const std::filesystem::path file = Folder() / name;
+    WriteRaw(file, "");
+    std::filesystem::resize_file(file, uintmax_t{200} << 20);
+    Open();
+    ASSERT_NE(OpenBox(), nullptr) << name;
+    EXPECT_NE(OpenBox()->text().toStdString().find(file.string()), std::string::npos)
+        << OpenBox()->text().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), uintmax_t{200} << 20) << "left as it is";
+    TearDown();
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(WindowTest, TheNumberListOffersTheNewestHundredDistinctNumbers) {
