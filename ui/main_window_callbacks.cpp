@@ -9,6 +9,7 @@
 #include "ui_main_window.h"
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
+#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -181,4 +182,5 @@ void CCorvaneDlg1::ShowNoSoundNotice(const QString& text) {
     return (a == QLatin1String(kNoRecorderText)) > (b == QLatin1String(kNoRecorderText));
   });
   noSoundNotice->setText(devices.join(QLatin1Char('\n')));
+  ShowTextChange(*noSoundNotice);
 }

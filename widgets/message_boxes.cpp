@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -11,12 +12,43 @@
 
 namespace {
 
+const QString kTextLabel = QStringLiteral("qt_msgbox_label");
+const QString kShownLabel = QStringLiteral("breakableText");
+
+// The box's own label keeps the text as given (the box's text()); a label beside it, in its
+// place in the layout, shows the text with its breaks.
+QLabel* ShownLabel(QMessageBox& box) {
+  auto* own = box.findChild<QLabel*>(kTextLabel);
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (own == nullptr || grid == nullptr) return nullptr;
+  auto* shown = box.findChild<QLabel*>(kShownLabel);
+  const QString text = BreakableText(own->text());
+  if (shown == nullptr) {
+    if (text == own->text()) return nullptr;
+    const int index = grid->indexOf(own);
+    if (index < 0) return nullptr;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    shown = new QLabel(&box);
+    shown->setObjectName(kShownLabel);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setAlignment(own->alignment());
+    shown->setTextInteractionFlags(own->textInteractionFlags());
+    shown->setContentsMargins(own->contentsMargins());
+    shown->setOpenExternalLinks(false);
+    grid->addWidget(shown, row, column, rows, columns);
+    own->hide();
+  }
+  shown->setText(text);
+  return shown;
+}
+
 void FitWrapped(QMessageBox& box) {
-  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  QLabel* label = ShownLabel(box);
+  if (label == nullptr) label = box.findChild<QLabel*>(kTextLabel);
   if (label == nullptr || label->wordWrap()) return;
-  const QFontMetrics metrics = label->fontMetrics();
-  const QRect unwrapped = metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX),
-                                               Qt::AlignLeft, label->text());
+  const QRect unwrapped = label->fontMetrics().boundingRect(
+      QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, label->text());
   if (unwrapped.width() <= label->contentsRect().width()) return;
   label->setWordWrap(true);
   const QScreen* screen = box.screen();
@@ -37,10 +69,7 @@ class BreakLongWords final : public QObject {
     if (event->type() != QEvent::Show) return false;
     auto* box = qobject_cast<QMessageBox*>(watched);
     if (box == nullptr) return false;
-    const QString shown = BreakableText(box->text());
-    if (shown != box->text()) box->setText(shown);
-    const QString more = BreakableText(box->informativeText());
-    if (more != box->informativeText()) box->setInformativeText(more);
+    ShownLabel(*box);
     // The box sizes itself as it is shown; then a text wider than its label wraps, and the box
     // takes the height of the wrapped text.
     QTimer::singleShot(0, box, [box] { FitWrapped(*box); });
@@ -87,4 +116,9 @@ void WrapLongWordsInMessageBoxes() {
   if (filter) return;
   filter = new BreakLongWords(qApp);
   qApp->installEventFilter(filter);
+}
+
+void ShowTextChange(QMessageBox& box) {
+  ShownLabel(box);
+  FitWrapped(box);
 }

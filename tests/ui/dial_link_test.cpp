@@ -11,7 +11,6 @@
 #include "ui/corvane_app.h"
 #include "ui/dial_link.h"
 #include "ui/link_receiver.h"
-#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ TEST_F(WindowTest, ALinkWhoseNumberTheBoxCannotHoldIsRefusedWithAMessage) {
   window->TakeDialLink(link);
   QApplication::processEvents();
   ASSERT_NE(OpenBox(), nullptr);
-  EXPECT_EQ(QString(OpenBox()->text()).remove(kBreakMark).toStdString(), DialLinkProblem(link));
+  EXPECT_EQ(OpenBox()->text().toStdString(), DialLinkProblem(link));
   EXPECT_EQ(NumberBox()->currentText(), "5550100");
   EXPECT_TRUE(Agent().Calls().empty()) << "nothing is dialled";
 }

@@ -197,8 +197,11 @@ TEST_F(WindowTest, AMessageBoxWrapsALongWordInsteadOfCuttingIt) {
                     window.get());
     box.show();
     QApplication::processEvents();
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    ASSERT_NE(label, nullptr);
+    QLabel* label = nullptr;
+    for (QLabel* shown : box.findChildren<QLabel*>()) {
+      if (shown->isVisible() && QString(shown->text()).remove(kBreakMark) == text) label = shown;
+    }
+    ASSERT_NE(label, nullptr) << text.toStdString();
     // The text as the label lays it out, wrapped at the label's width, fits that width.
     const QRect inside = label->contentsRect();
     const QRect laidOut = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000),
@@ -206,7 +209,7 @@ TEST_F(WindowTest, AMessageBoxWrapsALongWordInsteadOfCuttingIt) {
     EXPECT_LE(laidOut.width(), inside.width()) << text.toStdString();
     EXPECT_LE(laidOut.height(), inside.height()) << text.toStdString();
     EXPECT_LE(label->geometry().right(), box.rect().right()) << text.toStdString();
-    EXPECT_EQ(QString(box.text()).remove(kBreakMark), text);
+    EXPECT_EQ(box.text(), text) << "the box's text is the one given";
   }
   EXPECT_EQ(BreakableText(QStringLiteral("SMS Sent")), QStringLiteral("SMS Sent"));
 }

@@ -25,7 +25,6 @@
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
 #include "widgets/colour_controls.h"
-#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
   ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
   Open();
   ASSERT_NE(OpenBox(), nullptr);
-  const std::string shown = QString(OpenBox()->text()).remove(kBreakMark).toStdString();
+  const std::string shown = OpenBox()->text().toStdString();
   EXPECT_EQ(shown.rfind("The file " + account.string() + " is a named pipe", 0), 0u) << shown;
   EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
 }
@@ -438,7 +437,7 @@ TEST_F(WindowTest, NoSoundCardGivesOneNoticeThatNamesBothDevicesAndBlocksNothing
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(window->findChildren<QMessageBox*>("messageBox").empty());
   QMessageBox* notice = notices.front();
-  EXPECT_EQ(QString(notice->text()).remove(kBreakMark),
+  EXPECT_EQ(notice->text(),
             "Error: Cannot init audio recorder !!!\nError: Cannot init audio player !!!");
   EXPECT_EQ(notice->icon(), QMessageBox::Warning);
   EXPECT_FALSE(notice->isModal());
