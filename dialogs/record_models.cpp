@@ -1,5 +1,6 @@
 #include "dialogs/record_models.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -16,7 +17,7 @@ QVariant Header(int section, Qt::Orientation orientation, int role, const auto& 
       static_cast<size_t>(section) >= titles.size()) {
     return {};
   }
-  return QString::fromLatin1(titles[static_cast<size_t>(section)]);
+  return QCoreApplication::translate("RecordModels", titles[static_cast<size_t>(section)]);
 }
 
 QString Text(std::string_view text) {
@@ -61,7 +62,8 @@ QVariant ContactsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static constexpr std::array<const char*, 2> kTitles = {"Name", "Number"};
+  static constexpr std::array<const char*, 2> kTitles = {
+      QT_TRANSLATE_NOOP("RecordModels", "Name"), QT_TRANSLATE_NOOP("RecordModels", "Number")};
   return Header(section, orientation, role, kTitles);
 }
 
@@ -121,7 +123,9 @@ QVariant CallLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static constexpr std::array<const char*, 4> kTitles = {"Number", "Time", "Duration", "Cost"};
+  static constexpr std::array<const char*, 4> kTitles = {
+      QT_TRANSLATE_NOOP("RecordModels", "Number"), QT_TRANSLATE_NOOP("RecordModels", "Time"),
+      QT_TRANSLATE_NOOP("RecordModels", "Duration"), QT_TRANSLATE_NOOP("RecordModels", "Cost")};
   return Header(section, orientation, role, kTitles);
 }
 

@@ -21,6 +21,7 @@
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
+#include "ui/accessibility.h"
 #include "ui/account_dialog.h"
 #include "ui/dial_link.h"
 #include "ui/pictures.h"
@@ -78,6 +79,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       bridge(std::make_unique<AgentBridge>(core)) {
   LoadWindowResources();
   UseCorvaneLook();
+  UseWindowAccessibility();
   controls->setupUi(this);
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
@@ -141,7 +143,7 @@ bool CCorvaneDlg1::OnInitDialog() {
                                                     static_cast<WindowCommandHost&>(*this),
                                                     contactsModel, callLogModel);
   if (!backEnd->Start()) {
-    const QString text = QStringLiteral("Ineternet error !!!\nExiting app.");
+    const QString text = tr("Ineternet error !!!\nExiting app.");
     qCCritical(windowLog).noquote() << text;
     QMessageBox::critical(this, kApplicationName, text);
     EndApplication();
@@ -177,52 +179,80 @@ bool CCorvaneDlg1::OnInitDialog() {
   return true;
 }
 
+// Every menu and item has a mnemonic, unique within its menu (the bar's among the window's own);
+// the shortcuts a user looks for show beside their items.
 void CCorvaneDlg1::BuildMenus() {
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("menuBar"));
   layout()->setMenuBar(bar);
-  const auto add = [this](QMenu* menu, const char* text, const char* name, auto slot) {
-    QAction* action = menu->addAction(QString::fromUtf8(text));
+  const auto add = [this](QMenu* menu, const QString& text, const char* name, auto slot,
+                          QKeySequence shortcut = {}) {
+    QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromUtf8(name));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
-  QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
-  add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
-  add(dialer, "Connection", "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
-  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
-  QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
-  add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
-  add(contact, "Add New", "addContactAction", [this] { windowCommands->AddNewContact(); });
-  add(contact, "Save", "saveContactAction", [this] { windowCommands->SaveNumberAsContact(); });
-  QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
-  add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
-  add(setting, "Audio", "audioAction", &CCorvaneDlg1::OpenAudioDialog);
-  QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
+  QMenu* dialer = bar->addMenu(tr("&Dialer"));
+  dialer->setObjectName(QStringLiteral("dialerMenu"));
+  add(dialer, tr("&Sign Out"), "signOutAction", &CCorvaneDlg1::OnSignOut);
+  add(dialer, tr("C&onnection"), "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
+  add(dialer, tr("&Reconnect"), "reconnectMenuAction", &CCorvaneDlg1::SignIn,
+      QKeySequence(Qt::CTRL | Qt::Key_R));
+  dialer->addSeparator();
+  add(dialer, tr("E&xit"), "exitAction", &CCorvaneDlg1::ExitApplication,
+      QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QMenu* contact = bar->addMenu(tr("&Contact"));
+  contact->setObjectName(QStringLiteral("contactMenuBarMenu"));
+  add(contact, tr("&IVR"), "ivrAction", &CCorvaneDlg1::OnIvr);
+  add(
+      contact, tr("&Add New"), "addContactAction", [this] { windowCommands->AddNewContact(); },
+      QKeySequence(Qt::CTRL | Qt::Key_N));
+  add(
+      contact, tr("&Save"), "saveContactAction", [this] { windowCommands->SaveNumberAsContact(); },
+      QKeySequence(Qt::CTRL | Qt::Key_S));
+  contact->addSeparator();
+  add(
+      contact, tr("&Contacts"), "contactsAction", [this] { windowCommands->OpenContacts(); },
+      QKeySequence(Qt::CTRL | Qt::Key_K));
+  add(
+      contact, tr("Call &Log"), "callLogAction", [this] { windowCommands->OpenCallLog(); },
+      QKeySequence(Qt::CTRL | Qt::Key_L));
+  add(contact, tr("S&MS"), "smsAction", [this] { windowCommands->OpenSms(); });
+  QMenu* setting = bar->addMenu(tr("Se&tting"));
+  setting->setObjectName(QStringLiteral("settingMenu"));
+  add(setting, tr("&Account"), "accountAction", &CCorvaneDlg1::OnAccountSettings);
+  add(setting, tr("A&udio"), "audioAction", &CCorvaneDlg1::OpenAudioDialog);
+  QAction* reconnect = bar->addAction(tr("&Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
-  // A menu bar does not draw an item's checked state; a tool button at its end does.
-  muteAction = new QAction(QStringLiteral("Mute"), this);
+  // Mute sits beside the volume, where the keyboard and a screen reader reach it.
+  muteAction = new QAction(tr("Mute"), this);
   muteAction->setObjectName(QStringLiteral("muteAction"));
   muteAction->setCheckable(true);
   muteAction->setEnabled(false);
   muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   muteAction->setShortcutContext(Qt::WindowShortcut);
+  muteAction->setToolTip(tr("Silence the microphone during a call (Ctrl+M)"));
+  addAction(muteAction);
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
-  auto* muteButton = new QToolButton(bar);
+  auto* muteButton = new QToolButton(this);
   muteButton->setObjectName(QStringLiteral("muteButton"));
   muteButton->setProperty(look::kPartProperty, QStringLiteral("mute"));
   muteButton->setDefaultAction(muteAction);
-  muteButton->setFocusPolicy(Qt::NoFocus);
-  bar->setCornerWidget(muteButton);
+  muteButton->setFocusPolicy(Qt::TabFocus);
+  muteButton->setAccessibleName(tr("Mute"));
+  controls->volumeRowLayout->addWidget(muteButton);
+  setTabOrder(controls->volumeSlider, muteButton);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
-  contactMenu->setTitle(QStringLiteral("Call"));
-  add(contactMenu, "Call", "contactMenuCall",
+  contactMenu->setTitle(tr("Call"));
+  add(contactMenu, tr("&Call"), "contactMenuCall",
       [this] { windowCommands->CallContact(SelectedContact()); });
-  contactMenu->addAction(QStringLiteral("Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
-  add(contactMenu, "Delete", "contactMenuDelete",
+  contactMenu->addAction(tr("&Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
+  add(contactMenu, tr("&Delete"), "contactMenuDelete",
       [this] { windowCommands->DeleteContact(SelectedContact()); });
 }
 
@@ -283,7 +313,10 @@ void CCorvaneDlg1::ApplyColours() {
 void CCorvaneDlg1::SetPictures() {
   for (int i = 0; i < controls->windowLayout->count(); ++i) {
     const QLayout* row = controls->windowLayout->itemAt(i)->layout();
-    if (row == controls->keypadLayout) controls->windowLayout->setStretch(i, 4);
+    // The keypad's grid sits in a widget of its own, which keeps it left to right.
+    if (controls->windowLayout->itemAt(i)->widget() == controls->keypad) {
+      controls->windowLayout->setStretch(i, 4);
+    }
     if (row == controls->callRowLayout) controls->windowLayout->setStretch(i, 1);
   }
   for (int i = 0; i < 4; ++i) controls->keypadLayout->setRowStretch(i, 1);
@@ -374,14 +407,14 @@ void CCorvaneDlg1::ToggleMute() {
 void CCorvaneDlg1::OnVolumeChanged(int percent) {
   AssertWindowThread();
   core.SetSpeakerVolume(percent);
-  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(percent));
+  controls->volumeLine->setText(tr("&Volume %1 %").arg(percent));
   if (!controls->volumeSlider->isSliderDown()) core.SpeakerVolumeSettled();
 }
 
 void CCorvaneDlg1::ShowVolume(int percent) {
   const QSignalBlocker quiet(controls->volumeSlider);
   controls->volumeSlider->setValue(percent);
-  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(controls->volumeSlider->value()));
+  controls->volumeLine->setText(tr("&Volume %1 %").arg(controls->volumeSlider->value()));
 }
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
@@ -511,13 +544,13 @@ void CCorvaneDlg1::OpenConnectionPanel() {
 
 void CCorvaneDlg1::ShowAbout() {
   AssertWindowThread();
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About %1").arg(kApplicationName),
+  QMessageBox box(QMessageBox::NoIcon, tr("About %1").arg(kApplicationName),
                   QStringLiteral("%1 %2").arg(kApplicationName, kCorvaneVersion), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("aboutBox"));
   box.setIconPixmap(windowIcon().pixmap(64, 64));
   box.setInformativeText(
-      QStringLiteral("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
+      tr("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
           .arg(QString::fromUtf8(kEditionOperatorName), QString::fromUtf8(kEditionLicence)));
   box.exec();
 }

@@ -38,6 +38,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -142,8 +143,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // The number box follows the call: an answered caller's number while it is up, and after it
   // ends the number that was on the line, without the tones sent during it.
   void FollowCallInNumberBox(const StatusLines& lines);
-  // The status line, naming the caller of an offered or answered incoming call.
-  QString StatusShown(const StatusLines& lines) const;
+  // The status line from its text (the agent's, or as the user reads it), naming the caller of
+  // an offered or answered incoming call.
+  QString StatusShown(const StatusLines& lines, QString status) const;
   // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
   // back to 50 ms at once.
   void PaceTick();
@@ -159,7 +161,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void ShowMessageBox(const QString& text);
   // The sound card's failures: one notice, not modal, that names each device that failed; the
   // call goes on silent.
-  void ShowNoSoundNotice(const QString& text);
+  void ShowNoSoundNotice(const QString& message);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -208,6 +210,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
   QPointer<QMessageBox> noSoundNotice;
+  QStringList noSoundDevices;  // the failures it names, as the audio engine said them
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<IncomingCallController> incoming;
   bool callOnLine = false;      // the last lines showed a call up

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
@@ -10,6 +11,7 @@
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
 #include "widgets/message_boxes.h"
+#include "widgets/shown_texts.h"
 
 namespace {
 
@@ -28,12 +30,15 @@ void CCorvaneDlg1::RefreshStatus() {
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
   FollowCallInNumberBox(lines);
-  const QString status = StatusShown(lines);
-  if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
-  controls->statusLine->setText(status);
+  // The log keeps the agent's own English; the window shows the user's language.
+  const QString status = StatusShown(lines, ShownText(lines.status));
+  if (status != controls->statusLine->text()) {
+    qCInfo(windowLog).noquote() << "status:" << StatusShown(lines, Q(lines.status));
+  }
+  ShowAnnounced(*controls->statusLine, status);
   if (tray) tray->ShowState(lines.registered, status);
-  controls->callButton->setAccessibleName(QStringLiteral("Call"));
-  controls->errorLine->setText(Q(lines.error));
+  controls->callButton->setAccessibleName(lines.callUp ? tr("Hang up") : tr("Call"));
+  ShowAnnounced(*controls->errorLine, ShownText(lines.error));
   if (!lines.callUp) {
     SetPicture(*controls->callButton, kCallPicture);
     ReloadNumberList();
@@ -42,7 +47,8 @@ void CCorvaneDlg1::RefreshStatus() {
   }
   ShowBalance(lines);
   controls->durationLine->setText(
-      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+      ShownText(lines.duration) +
+      (lines.callUp && lines.muted ? QStringLiteral("  ") + tr("Muted") : QString()));
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
@@ -66,8 +72,7 @@ void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
   numberOnLine.clear();
 }
 
-QString CCorvaneDlg1::StatusShown(const StatusLines& lines) const {
-  QString status = Q(lines.status);
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines, QString status) const {
   if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
     return status;
   }
@@ -92,7 +97,7 @@ void CCorvaneDlg1::AskAboutCall() {
 }
 
 void CCorvaneDlg1::OpenQuestion() {
-  const QString text = QStringLiteral("Do you want to recieve the call?");
+  const QString text = tr("Do you want to recieve the call?");
   qCInfo(windowLog).noquote() << "incoming call:" << text;
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -133,23 +138,26 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
-  controls->balanceLine->setText(Q(lines.balance));
+  ShowAnnounced(*controls->balanceLine, ShownText(lines.balance));
   // The snapshot that brought these lines has told the core's balance watch already.
   const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);
   }
-  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  if (seen.fellLow) {
+    notifier->Show("balance", tr("Low balance").toStdString(), lines.balance, {}, false);
+  }
 }
 
-void CCorvaneDlg1::ShowMessageBox(const QString& text) {
+void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   AssertWindowThread();
-  qCInfo(windowLog).noquote() << "message:" << text;
-  if (text == QLatin1String(kNoRecorderText) || text == QLatin1String(kNoPlayerText)) {
-    ShowNoSoundNotice(text);
+  qCInfo(windowLog).noquote() << "message:" << message;
+  if (message == QLatin1String(kNoRecorderText) || message == QLatin1String(kNoPlayerText)) {
+    ShowNoSoundNotice(message);
     return;
   }
+  const QString text = ShownText(message.toStdString());
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;
@@ -162,25 +170,28 @@ void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   box->show();
 }
 
-void CCorvaneDlg1::ShowNoSoundNotice(const QString& text) {
-  if (!noSoundNotice) {
-    noSoundNotice =
-        new QMessageBox(QMessageBox::Warning, kApplicationName, text, QMessageBox::Ok, this);
-    noSoundNotice->setObjectName(QStringLiteral("noSoundNotice"));
-    noSoundNotice->setInformativeText(QStringLiteral("Calls go on without sound."));
-    noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
-    noSoundNotice->setWindowModality(Qt::NonModal);
-    noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
-    noSoundNotice->show();
-    return;
-  }
+void CCorvaneDlg1::ShowNoSoundNotice(const QString& message) {
   // One notice names every device that failed, the recorder first.
-  QStringList devices = noSoundNotice->text().split(QLatin1Char('\n'));
-  if (devices.contains(text)) return;
-  devices << text;
-  std::sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
+  if (!noSoundNotice) noSoundDevices.clear();
+  if (noSoundDevices.contains(message)) return;
+  noSoundDevices << message;
+  std::sort(noSoundDevices.begin(), noSoundDevices.end(), [](const QString& a, const QString& b) {
     return (a == QLatin1String(kNoRecorderText)) > (b == QLatin1String(kNoRecorderText));
   });
-  noSoundNotice->setText(devices.join(QLatin1Char('\n')));
-  ShowTextChange(*noSoundNotice);
+  QStringList shown;
+  for (const QString& device : noSoundDevices) shown << ShownText(device.toStdString());
+  const QString text = shown.join(QLatin1Char('\n'));
+  if (noSoundNotice) {
+    noSoundNotice->setText(text);
+    ShowTextChange(*noSoundNotice);
+    return;
+  }
+  noSoundNotice =
+      new QMessageBox(QMessageBox::Warning, kApplicationName, text, QMessageBox::Ok, this);
+  noSoundNotice->setObjectName(QStringLiteral("noSoundNotice"));
+  noSoundNotice->setInformativeText(tr("Calls go on without sound."));
+  noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
+  noSoundNotice->setWindowModality(Qt::NonModal);
+  noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+  noSoundNotice->show();
 }

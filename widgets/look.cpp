@@ -29,7 +29,7 @@ QMenuBar::item:selected { background-color: %2; color: %1; }
 QToolButton[windowPart="mute"] {
   background: transparent; border: 1px solid transparent; padding: 2px 6px; color: %2;
 }
-QToolButton[windowPart="mute"]:hover { border-color: %2; border-radius: 3px; }
+QToolButton[windowPart="mute"]:hover, QToolButton[windowPart="mute"]:focus { border-color: %2; border-radius: 3px; }
 QToolButton[windowPart="mute"]:checked { background-color: %5; color: white; border-radius: 3px; }
 QToolButton[windowPart="mute"]:disabled { color: #58704c; }
 QMenuBar::item:disabled { color: #58704c; }

@@ -509,10 +509,10 @@ TEST_F(WindowTest, SettingAudioOpensTheAudioDialogAndItsChoicesAreStoredAndUsedA
   backEnd->makeAudioDevices = [] { return std::make_unique<FakeAudioDevices>(); };
   auto* audio = window->findChild<QAction*>("audioAction");
   ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(audio->text(), "Audio");
+  EXPECT_EQ(WithoutMnemonic(audio->text()), "Audio");
   auto* menu = qobject_cast<QMenu*>(audio->parent());
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->title(), "Setting");
+  EXPECT_EQ(WithoutMnemonic(menu->title()), "Setting");
 
   for (const bool ok : {false, true}) {
     WhenModalOpens([ok](QWidget* dialog) {
