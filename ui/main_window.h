@@ -38,6 +38,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,9 @@ class CCorvaneDlg1;
 }
 
 inline constexpr char kApplicationName[] = "Corvane";
+// What the audio engine says when a device of the sound card cannot be opened.
+inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
+inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
@@ -162,6 +166,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
+  // The sound card's failures: one notice, not modal, that names each device that failed; the
+  // call goes on silent.
+  void ShowNoSoundNotice(const QString& message);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -209,6 +216,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
+  QPointer<QMessageBox> noSoundNotice;
+  QStringList noSoundDevices;  // the failures it names, as the audio engine said them
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<IncomingCallController> incoming;
   bool callOnLine = false;      // the last lines showed a call up
