@@ -38,6 +38,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,7 @@
 #include "dialogs/record_models.h"
 #include "session/front_end_core.h"
 #include "session/ring_tone.h"
+#include "session/session_ending.h"
 #include "store/record_formats.h"
 #include "ui/agent_bridge.h"
 #include "ui/connection_panel.h"
@@ -66,6 +68,9 @@ class CCorvaneDlg1;
 }
 
 inline constexpr char kApplicationName[] = "Corvane";
+// What the audio engine says when a device of the sound card cannot be opened.
+inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
+inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
@@ -109,6 +114,12 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // A tel: or callto: link: its number goes into the number box and the window comes to the
   // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
+
+  // Ends the session from outside (a signal, the desktop's logout) as the console does: a
+  // call under way is hung up and logged, its cost waited for (SessionEnding), then the window
+  // signs off and stops as "Exit" does, and Ended follows. Once only; nothing while ended.
+  void EndSession();
+  bool HasEnded() const { return ended; }
 
   // The network monitor, for tests that play its backend.
   NetworkMonitor* Network() { return network.get(); }
@@ -155,6 +166,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
+  // The sound card's failures: one notice, not modal, that names each device that failed; the
+  // call goes on silent.
+  void ShowNoSoundNotice(const QString& message);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -202,6 +216,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
+  QPointer<QMessageBox> noSoundNotice;
+  QStringList noSoundDevices;  // the failures it names, as the audio engine said them
   std::unique_ptr<DesktopNotifier> notifier;
   std::unique_ptr<IncomingCallController> incoming;
   bool callOnLine = false;      // the last lines showed a call up
@@ -209,6 +225,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   std::string numberOnLine;     // its number
   bool ended = false;
   bool exiting = false;
+  std::unique_ptr<SessionEnding> ending;
+  QTimer* endingTimer = nullptr;
   std::unique_ptr<TrayPresence> tray;
   std::unique_ptr<NetworkMonitor> network;
   QPointer<ConnectionPanel> connectionPanel;
