@@ -374,6 +374,10 @@ Licence: %2.</source>
             <source>Low balance</source>
             <translation>الرصيد منخفض</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>تستمر المكالمات بلا صوت.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>

@@ -374,6 +374,10 @@ Licencia: %2.</translation>
             <source>Low balance</source>
             <translation>Saldo bajo</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Las llamadas siguen sin sonido.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>

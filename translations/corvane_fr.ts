@@ -374,6 +374,10 @@ Licence : %2.</translation>
             <source>Low balance</source>
             <translation>Crédit faible</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Les appels continuent sans son.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>

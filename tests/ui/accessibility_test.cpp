@@ -108,7 +108,8 @@ TEST_F(Accessible, EveryControlOfEveryWindowIsNamedInEachLanguage) {
                 QCoreApplication::translate("CCorvaneDlg1", "Save as contact"));
       EXPECT_EQ(named(Control("toolsButton")),
                 QCoreApplication::translate("CCorvaneDlg1", "Account"));
-      EXPECT_EQ(named(Control("callButton")), QCoreApplication::translate("CCorvaneDlg1", "Hang up"))
+      EXPECT_EQ(named(Control("callButton")),
+                QCoreApplication::translate("CCorvaneDlg1", "Hang up"))
           << "during a call the Call button hangs up";
     });
     EXPECT_EQ(windows.size(), 10U);

@@ -21,10 +21,11 @@
 
 #include "tests/ui/window_walk.h"
 #include "ui/translations.h"
+#include "widgets/shown_texts.h"
 
 namespace {
 
-struct ShownText {
+struct Reading {
   QString where;
   QString text;
 };
@@ -48,13 +49,13 @@ QString Name(const QObject& object) {
 }
 
 // Every text of the window the user reads or hears, each under a key that names where it is.
-std::vector<ShownText> TextsOf(const QString& windowName, QWidget& top) {
-  std::vector<ShownText> texts;
+std::vector<Reading> TextsOf(const QString& windowName, QWidget& top) {
+  std::vector<Reading> texts;
   std::map<QString, int> seen;
   const auto add = [&](const QObject& where, const char* kind, const QString& text) {
     if (text.isEmpty()) return;
-    const QString key = windowName + QLatin1Char('/') + Name(where) + QLatin1Char(':') +
-                        QString::fromLatin1(kind);
+    const QString key =
+        windowName + QLatin1Char('/') + Name(where) + QLatin1Char(':') + QString::fromLatin1(kind);
     texts.push_back({key + QLatin1Char('#') + QString::number(seen[key]++), text});
   };
   add(top, "title", top.windowTitle());
@@ -70,7 +71,8 @@ std::vector<ShownText> TextsOf(const QString& windowName, QWidget& top) {
     if (auto* list = qobject_cast<QComboBox*>(widget); list && !list->isEditable()) {
       // A device's own name is no text of the dialer's.
       for (int i = 0; i < list->count(); ++i) {
-        if (list->itemText(i) != list->itemData(i).toString()) add(*list, "item", list->itemText(i));
+        if (list->itemText(i) != list->itemData(i).toString())
+          add(*list, "item", list->itemText(i));
       }
     }
     if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
@@ -100,7 +102,9 @@ std::set<QString> TranslatedTexts(const QString& language) {
     reader.readNext();
     if (reader.isStartElement() && (reader.name() == QLatin1String("translation") ||
                                     reader.name() == QLatin1String("numerusform"))) {
-      texts.insert(reader.readElementText(QXmlStreamReader::IncludeChildElements));
+      const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+      texts.insert(text);
+      texts.insert(WithoutMnemonic(text));  // a label's text as it names its control
     }
   }
   return texts;
@@ -109,8 +113,9 @@ std::set<QString> TranslatedTexts(const QString& language) {
 // Texts that stay as they were given, in every language: the operator's and the user's.
 bool GivenText(const QString& text) {
   static const std::set<QString> given = {
-      QStringLiteral("Corvane"),     QStringLiteral("Corvane Lab"), QStringLiteral("Call Phones"),
-      QStringLiteral("Ann"),         QStringLiteral("ann"),         QStringLiteral("Corvane Telecom"),
+      QStringLiteral("Corvane"),     QStringLiteral("Corvane Lab"),
+      QStringLiteral("Call Phones"), QStringLiteral("Ann"),
+      QStringLiteral("ann"),         QStringLiteral("Corvane Telecom"),
       QStringLiteral("Corvane 1.0")};
   return given.contains(text) || text.startsWith(QStringLiteral("Corvane "));
 }
@@ -140,7 +145,8 @@ void ExpectNothingCut(const QString& windowName, QWidget& top) {
       EXPECT_LE(TextWidth(*label, label->text()), label->contentsRect().width())
           << where << " \"" << label->text().toStdString() << "\"";
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && !button->text().isEmpty()) {
       EXPECT_LE(button->sizeHint().width(), button->width())
           << where << " \"" << button->text().toStdString() << "\"";
     }
@@ -177,7 +183,8 @@ void ExpectMnemonicsUnique(const QString& windowName, QWidget& top) {
   const bool messageBox = qobject_cast<QMessageBox*>(&top) != nullptr;
   for (QWidget* widget : top.findChildren<QWidget*>()) {
     if (!widget->isVisible()) continue;
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty()) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && !button->text().isEmpty()) {
       if (qobject_cast<const QPushButton*>(button) || qobject_cast<const QCheckBox*>(button)) {
         claim(window, windowName, button->text(), !messageBox);
       }
@@ -214,7 +221,7 @@ class Translated : public WindowWalk {};
 TEST_F(Translated, EveryWindowIsFullyTranslatedUncutAndEachMnemonicUnique) {
   std::map<QString, QString> english;
   WalkEveryWindow([&](const QString& name, QWidget& top) {
-    for (const ShownText& shown : TextsOf(name, top)) english[shown.where] = shown.text;
+    for (const Reading& shown : TextsOf(name, top)) english[shown.where] = shown.text;
     ExpectNothingCut(name, top);
     ExpectMnemonicsUnique(name, top);
   });
@@ -231,7 +238,7 @@ TEST_F(Translated, EveryWindowIsFullyTranslatedUncutAndEachMnemonicUnique) {
     const std::set<QString> chosen = TranslatedTexts(code);
     size_t compared = 0;
     WalkEveryWindow([&](const QString& name, QWidget& top) {
-      for (const ShownText& shown : TextsOf(name, top)) {
+      for (const Reading& shown : TextsOf(name, top)) {
         const auto before = english.find(shown.where);
         if (before == english.end()) continue;
         ++compared;
@@ -252,7 +259,8 @@ TEST_F(Translated, EveryWindowIsFullyTranslatedUncutAndEachMnemonicUnique) {
 // Under a right-to-left language the window mirrors, but the keypad reads 1 2 3 from the left and
 // the number box runs left to right, as on every phone.
 TEST_F(Translated, ArabicMirrorsTheWindowButNotTheKeypadOrTheNumber) {
-  const Translations arabic(QLocale(QStringLiteral("ar")), QStringLiteral(CORVANE_TRANSLATIONS_DIR));
+  const Translations arabic(QLocale(QStringLiteral("ar")),
+                            QStringLiteral(CORVANE_TRANSLATIONS_DIR));
   Open();
   Report(BusyLines());
   EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
@@ -266,6 +274,45 @@ TEST_F(Translated, ArabicMirrorsTheWindowButNotTheKeypadOrTheNumber) {
   EXPECT_GT(bar->actionGeometry(bar->actions().first()).x(),
             bar->actionGeometry(bar->actions().last()).x())
       << "the menus run from the right";
+}
+
+// The agent's and the stores' texts, looked up by their English where the window shows them:
+// exact entries, the incoming call's entry and space, the counted and valued texts in their
+// plural forms, and an operator's own text as it came.
+TEST(ShownTexts, TheAgentsTextsReadInTheUsersLanguage) {
+  const struct {
+    const char* language;
+    const char* english;
+    const char* shown;
+  } cases[] = {
+      {"en", "Incoming Coneected", "Incoming Coneected"},
+      {"en", "Account not complete\\nChange account", "Account not complete\\nChange account"},
+      {"en", "Reconnecting in 1 s", "Reconnecting in 1 s"},
+      {"en", "Duration 01:02:05", "Duration 01:02:05"},
+      {"es", "Registered", "Registrado"},
+      {"es", "Incoming Call ", "Llamada entrante "},
+      {"es", "Duration 01:15", "Duración 01:15"},
+      {"es", "Duration 100:00:00", "Duración 100:00:00"},
+      {"es", "Balance : 10.00", "Saldo: 10.00"},
+      {"es", "Reconnecting in 1 s", "Reconectando en 1 s"},
+      {"fr", "Invalid username/pwd\\nChange Settings",
+       "Utilisateur ou mot de passe non valide. Modifiez les réglages"},
+      {"fr", "SMS not sent: the SMS service answered with error code 42",
+       "SMS non envoyé : le service SMS a répondu par le code d'erreur 42"},
+      {"ar", "Reconnecting in 2 s", "إعادة الاتصال بعد ثانيتين"},
+      {"ar", "Reconnecting in 5 s", "إعادة الاتصال بعد 5 ثوانٍ"},
+      {"ar", "Reconnecting in 30 s", "إعادة الاتصال بعد 30 ثانية"},
+      {"ar", "The link's number has 40 characters; at most 32 can be dialled",
+       "رقم الرابط من 40 حرفًا؛ يمكن طلب 32 على الأكثر"},
+      {"ar", "Welcome to the operator", "Welcome to the operator"},
+      {"ar", "Duration", "Duration"},
+  };
+  for (const auto& c : cases) {
+    const Translations translations(QLocale(QString::fromLatin1(c.language)),
+                                    QStringLiteral(CORVANE_TRANSLATIONS_DIR));
+    EXPECT_EQ(ShownText(std::string(c.english)), QString::fromUtf8(c.shown))
+        << c.language << ": " << c.english;
+  }
 }
 
 }  // namespace
