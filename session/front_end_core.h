@@ -5,7 +5,8 @@
 //   agent ──▶ Lines (one snapshot, '#' markers gone) ──▶ the front end's lines
 //   agent's CallFinished(seconds) ──▶ CallFinished: the record is made at once, from the number
 //        of the call that ended and the length it carried ──▶ LogFinishedCalls: call log, cost
-//   volume control ──▶ SetSpeakerVolume (at once) ──▶ SpeakerVolumeSettled (saved off thread)
+//   volume control ──▶ SetSpeakerVolume (the session's, at once) ──▶ SpeakerVolumeSettled
+//        (saved off thread)
 //   each snapshot ──▶ ObserveBalance: low balance, and what a call cost (kept beside the log)
 //
 // The record of a call is built while the agent reports its end, because by the time the
@@ -70,9 +71,9 @@ class FrontEndCore {
   // What the balance line means now: low, just fell low; a call's cost is stored here.
   BalanceWatch::Observation ObserveBalance(const StatusLines& lines);
 
-  // The speaker plays at percent from now on (brought into 0 to 100).
-  void SetSpeakerVolume(int percent);
-  int SpeakerVolume() const { return volume_; }
+  // The speaker plays at percent from now on (the session brings it into 0 to 100 and keeps it).
+  void SetSpeakerVolume(int percent) { agent_->SetSpeakerVolume(percent); }
+  int SpeakerVolume() { return agent_->SpeakerVolume(); }
   // The volume has settled: [audio] Volume of settings.ini is written on the saving thread,
   // unless it holds that value already.
   void SpeakerVolumeSettled();
@@ -87,7 +88,6 @@ class FrontEndCore {
   const MessageSink problems_;
   DialerOperations* agent_ = nullptr;
   std::optional<BalanceWatch> balance_;
-  int volume_ = 100;
 
   std::mutex finishedLock_;
   std::vector<CallLogEntry> finished_;

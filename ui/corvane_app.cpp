@@ -70,8 +70,8 @@ bool CCorvaneApp::InitInstance() {
   }
   linkReceiver =
       std::make_unique<LinkReceiver>(context.runtimeFolder, [this](const std::string& later) {
-        if (mainWindow) {
-          mainWindow->TakeDialLink(later);
+        if (MainWindow() != nullptr) {
+          MainWindow()->TakeDialLink(later);
         } else {
           link = later;
         }
@@ -94,13 +94,14 @@ bool CCorvaneApp::InitInstance() {
     settings.exec();
   }
 
-  mainWindow =
-      std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{context.dataFolder, context.backEnd});
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
+  dialer =
+      std::make_unique<DesktopDialer>(DesktopDialer::Context{context.dataFolder, context.backEnd});
+  const bool opened = dialer->Open();
+  QObject::connect(dialer->Window(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  if (!mainWindow->OnInitDialog()) return false;
-  mainWindow->show();
-  if (!link.empty()) mainWindow->TakeDialLink(std::exchange(link, {}));
+  if (!opened) return false;
+  dialer->Window()->show();
+  if (!link.empty()) dialer->Window()->TakeDialLink(std::exchange(link, {}));
   return true;
 }
 

@@ -1,13 +1,14 @@
 // CCorvaneApp: the desktop application object.
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
-// folder, shows the account dialog (unless told not to), and then opens the main window, whose life
-// is the application's. A tel: or callto: link among the arguments goes to the instance already
-// running, if there is one (and this start ends there), or else into this one's window; from
-// then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
-// an event handler is dropped and the application goes on.
+// folder, shows the account dialog (unless told not to), and then puts the dialer together
+// (DesktopDialer: the back end, the controllers, the tray and the monitor) and opens its main
+// window, whose life is the application's. A tel: or callto: link among the arguments goes to the
+// instance already running, if there is one (and this start ends there), or else into this one's
+// window; from then on this instance takes the links of later starts (LinkReceiver). An exception
+// that escapes an event handler is dropped and the application goes on.
 //
-// Threads: the main thread. Ownership: owns the Qt application it made and the main window.
+// Threads: the main thread. Ownership: owns the Qt application it made and the dialer.
 #pragma once
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/desktop_dialer.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
 
@@ -38,12 +40,12 @@ class CCorvaneApp {
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
 
-  CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
+  CCorvaneDlg1* MainWindow() const { return dialer ? dialer->Window() : nullptr; }
 
  private:
   std::unique_ptr<QApplication> ownedApplication;
   Context context;
-  std::unique_ptr<CCorvaneDlg1> mainWindow;
+  std::unique_ptr<DesktopDialer> dialer;
   std::string link;  // the link of the arguments, until the window takes it
   bool handedOver = false;
   std::unique_ptr<LinkReceiver> linkReceiver;
