@@ -8,6 +8,7 @@
 #include "store/contact_store.h"
 #include "ui_contacts_dialog.h"
 #include "widgets/look.h"
+#include "widgets/shown_texts.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent, ContactsModel* shared)
     : QDialog(parent),
@@ -101,6 +102,5 @@ int CAddNewContact::FirstSelectedRow() const {
 
 void CAddNewContact::ShowProblem(const std::string& message) {
   qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(message);
-  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
-                       QString::fromStdString(message));
+  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), ShownText(message));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "agent/status_texts.h"
 #include "store/call_cost_store.h"
@@ -58,7 +59,15 @@ LoadedAccount FrontEndCore::SignIn() {
 StatusLines FrontEndCore::Lines() {
   StatusLines lines = agent_->Lines();
   std::erase(lines.status, '#');
+  const BalanceWatch::Observation seen = balance_->Observe(lines);
+  StoreCost(seen.cost);
+  balanceNews_.low = seen.low;
+  balanceNews_.fellLow = balanceNews_.fellLow || seen.fellLow;
   return lines;
+}
+
+FrontEndCore::BalanceNews FrontEndCore::TakeBalanceNews() {
+  return std::exchange(balanceNews_, BalanceNews{balanceNews_.low, false});
 }
 
 void FrontEndCore::CallFinished(int32_t seconds) {
@@ -87,12 +96,6 @@ std::vector<CallLogEntry> FrontEndCore::LogFinishedCalls() {
     StoreCost(balance_->CallLogged(record));
   }
   return finished;
-}
-
-BalanceWatch::Observation FrontEndCore::ObserveBalance(const StatusLines& lines) {
-  BalanceWatch::Observation seen = balance_->Observe(lines);
-  StoreCost(seen.cost);
-  return seen;
 }
 
 void FrontEndCore::StoreCost(const std::optional<BalanceWatch::CallCost>& cost) {

@@ -1,6 +1,7 @@
 #include "store/contact_store.h"
 
 #include <optional>
+#include <system_error>
 
 #include "store/data_folder.h"
 #include "store/durable_file.h"
@@ -38,7 +39,7 @@ std::string ContactTextProblem(std::string_view name, std::string_view number) {
 }
 
 std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder, std::string* refusal) {
-  const FileContents contents = ReadWholeFile(folder / kContactsFileName);
+  const FileContents contents = ReadWholeFile(folder / kContactsFileName, kLongestContactsFile);
   if (refusal != nullptr) *refusal = contents.message;
   if (contents.status != FileContents::Status::kRead) return {};
   return DecodeContactRecords(FromWindowsText(contents.bytes));
@@ -48,7 +49,14 @@ StoreResult AppendContact(const std::filesystem::path& folder, const contactEntr
   std::string problem;
   const std::optional<std::string> stored = StoredRecord(entry, problem);
   if (!stored) return StoreResult::Failure(problem);
-  return AppendRecord(folder / kContactsFileName, kContactRecordSize, *stored);
+  const std::filesystem::path file = folder / kContactsFileName;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (!error && size > kLongestContactsFile) {
+    return StoreResult::Failure(file.string() + " is larger than " +
+                                std::to_string(kLongestContactsFile) + " bytes");
+  }
+  return AppendRecord(file, kContactRecordSize, *stored);
 }
 
 StoreResult RewriteContacts(const std::filesystem::path& folder,

@@ -55,6 +55,7 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
   for (int i = 1; i < argc; ++i) {
     if (IsDialLink(argv[i])) link = argv[i];
   }
+  translations = std::make_unique<Translations>(QLocale::system(), TranslationsFolder());
   LoadWindowResources();
   UseCorvaneLook();
   QApplication::setApplicationName(kApplicationName);

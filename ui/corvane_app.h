@@ -6,9 +6,11 @@
 // window, whose life is the application's. A tel: or callto: link among the arguments goes to the
 // instance already running, if there is one (and this start ends there), or else into this one's
 // window; from then on this instance takes the links of later starts (LinkReceiver). An exception
-// that escapes an event handler is dropped and the application goes on.
+// that escapes an event handler is dropped and the application goes on. The window and Qt's own
+// texts are in the user's language where it has a translation (Translations), else in English.
 //
-// Threads: the main thread. Ownership: owns the Qt application it made and the dialer.
+// Threads: the main thread. Ownership: owns the Qt application it made, the translations and the
+// dialer.
 #pragma once
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include "ui/desktop_dialer.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
+#include "ui/translations.h"
 
 class CCorvaneApp {
  public:
@@ -44,6 +47,7 @@ class CCorvaneApp {
 
  private:
   std::unique_ptr<QApplication> ownedApplication;
+  std::unique_ptr<Translations> translations;
   Context context;
   std::unique_ptr<DesktopDialer> dialer;
   std::string link;  // the link of the arguments, until the window takes it

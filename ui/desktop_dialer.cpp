@@ -43,7 +43,7 @@ bool DesktopDialer::Open() {
                             nullptr,        nullptr,         tick_.get()};
   window->Adopt(parts);
   if (!backEnd_->Start()) {
-    const QString text = QStringLiteral("Ineternet error !!!\nExiting app.");
+    const QString text = CCorvaneDlg1::tr("Ineternet error !!!\nExiting app.");
     qCCritical(windowLog).noquote() << text;
     QMessageBox::critical(window, kApplicationName, text);
     window->EndApplication();

@@ -141,6 +141,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -153,9 +154,16 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void ConnectCommands();
 
   void RefreshStatus();
-  // The balance, duration and error lines take no room while they are empty, so no blank band
-  // opens between the user name and the status line.
-  void CollapseEmptyLines();
+  bool TypeKeyInCall(const QKeyEvent& event);
+  // The number box follows the call: an answered caller's number while it is up, and after it
+  // ends the number that was on the line, without the tones sent during it.
+  void FollowCallInNumberBox(const StatusLines& lines);
+  // The status line from its text (the agent's, or as the user reads it), naming the caller of
+  // an offered or answered incoming call.
+  QString StatusShown(const StatusLines& lines, QString status) const;
+  // Each line above the number box keeps one line's height while it is empty, so nothing below
+  // moves when a line appears or goes (the duration and error lines at a call's start and end).
+  void KeepLineHeights();
   void AskAboutCall();
   void OpenQuestion();
   void LogFinishedCalls();
@@ -206,6 +214,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
   IncomingCallController* incoming = nullptr;
+  bool callOnLine = false;      // the last lines showed a call up
+  bool incomingOnLine = false;  // the call on the line, or offered, is an incoming one
+  std::string numberOnLine;     // its number
   bool ended = false;
   bool exiting = false;
   TrayPresence* tray = nullptr;

@@ -2,12 +2,14 @@
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
 
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
+#include "widgets/shown_texts.h"
 
 namespace {
 
@@ -24,12 +26,16 @@ void CCorvaneDlg1::RefreshStatus() {
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status);
-  if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
-  controls->statusLine->setText(status);
+  FollowCallInNumberBox(lines);
+  // The log keeps the agent's own English; the window shows the user's language.
+  const QString status = StatusShown(lines, ShownText(lines.status));
+  if (status != controls->statusLine->text()) {
+    qCInfo(windowLog).noquote() << "status:" << StatusShown(lines, Q(lines.status));
+  }
+  ShowAnnounced(*controls->statusLine, status);
   if (tray) tray->ShowState(lines.registered, status);
-  controls->callButton->setAccessibleName(QStringLiteral("Call"));
-  controls->errorLine->setText(Q(lines.error));
+  controls->callButton->setAccessibleName(lines.callUp ? tr("Hang up") : tr("Call"));
+  ShowAnnounced(*controls->errorLine, ShownText(lines.error));
   if (!lines.callUp) {
     SetPicture(*controls->callButton, kCallPicture);
     ReloadNumberList();
@@ -38,17 +44,46 @@ void CCorvaneDlg1::RefreshStatus() {
   }
   ShowBalance(lines);
   controls->durationLine->setText(
-      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+      ShownText(lines.duration) +
+      (lines.callUp && lines.muted ? QStringLiteral("  ") + tr("Muted") : QString()));
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
 }
 
-void CCorvaneDlg1::CollapseEmptyLines() {
-  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
-    line->setVisible(!line->text().isEmpty());
+void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
+  if (lines.callOffered) incomingOnLine = true;
+  if (lines.callUp) {
+    const bool starts = !callOnLine;
+    callOnLine = true;
+    if (lines.callNumber.empty()) return;
+    numberOnLine = lines.callNumber;
+    if (starts && TrimmedNumber(NumberBoxText()) != numberOnLine) SetNumberBoxText(numberOnLine);
+    return;
+  }
+  if (!lines.callOffered) incomingOnLine = false;
+  if (!callOnLine) return;
+  callOnLine = false;
+  if (!numberOnLine.empty()) SetNumberBoxText(numberOnLine);
+  numberOnLine.clear();
+}
+
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines, QString status) const {
+  if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
+    return status;
+  }
+  if (!status.isEmpty() && !status.endsWith(QLatin1Char(' '))) status += QLatin1Char(' ');
+  return status + Q(lines.callNumber);
+}
+
+void CCorvaneDlg1::KeepLineHeights() {
+  for (QLabel* line : {static_cast<QLabel*>(controls->userNameLine), controls->balanceLine,
+                       controls->durationLine, controls->errorLine, controls->statusLine}) {
+    line->ensurePolished();
+    const QMargins margins = line->contentsMargins();
+    line->setMinimumHeight(line->fontMetrics().height() + margins.top() + margins.bottom() +
+                           2 * line->margin());
   }
 }
 
@@ -58,7 +93,7 @@ void CCorvaneDlg1::AskAboutCall() {
 }
 
 void CCorvaneDlg1::OpenQuestion() {
-  const QString text = QStringLiteral("Do you want to recieve the call?");
+  const QString text = tr("Do you want to recieve the call?");
   qCInfo(windowLog).noquote() << "incoming call:" << text;
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -99,18 +134,22 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
-  controls->balanceLine->setText(Q(lines.balance));
-  const BalanceWatch::Observation seen = core.ObserveBalance(lines);
+  ShowAnnounced(*controls->balanceLine, ShownText(lines.balance));
+  // The snapshot that brought these lines has told the core's balance watch already.
+  const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);
   }
-  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  if (seen.fellLow) {
+    notifier->Show("balance", tr("Low balance").toStdString(), lines.balance, {}, false);
+  }
 }
 
-void CCorvaneDlg1::ShowMessageBox(const QString& text) {
+void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   AssertWindowThread();
-  qCInfo(windowLog).noquote() << "message:" << text;
+  qCInfo(windowLog).noquote() << "message:" << message;
+  const QString text = ShownText(message.toStdString());
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;

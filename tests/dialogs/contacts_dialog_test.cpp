@@ -3,6 +3,7 @@
 #include <QTreeView>
 
 #include "tests/support/item_views.h"
+#include "tests/support/qtest_world_main.h"
 
 #include "dialogs/contacts_dialog.h"
 #include "store/contact_store.h"
@@ -256,5 +257,5 @@ class ContactsDialogTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
 };
 
-QTEST_MAIN(ContactsDialogTest)
+CORVANE_QTEST_MAIN(ContactsDialogTest)
 #include "contacts_dialog_test.moc"

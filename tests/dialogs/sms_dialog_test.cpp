@@ -3,6 +3,7 @@
 #include <QTreeView>
 
 #include "tests/support/item_views.h"
+#include "tests/support/qtest_world_main.h"
 
 #include "dialogs/sms_dialog.h"
 #include "foundation/url.h"
@@ -258,5 +259,5 @@ class SmsDialogTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
 };
 
-QTEST_MAIN(SmsDialogTest)
+CORVANE_QTEST_MAIN(SmsDialogTest)
 #include "sms_dialog_test.moc"

@@ -51,6 +51,30 @@ TEST_F(ContactStore, ReadsWindowsWrittenFileUpToItsEndOfFileByte) {
   EXPECT_EQ(LoadContacts(folder_.Path()), (Entries{{"Carol", "0123456789"}, {"Dave", "42"}}));
 }
 
+TEST_F(ContactStore, AFileLargerThanTheBoundIsRefusedUnreadAndUnchanged) {
+  for (const uintmax_t size : {uintmax_t{kLongestContactsFile} + 1, uintmax_t{200} << 20}) {
+    WriteRaw(File(), *EncodeContactRecord({"Ann", "5551234"}));
+    std::filesystem::resize_file(File(), size);
+    std::string refusal;
+    EXPECT_TRUE(LoadContacts(folder_.Path(), &refusal).empty()) << size;
+    EXPECT_NE(refusal.find(File().string()), std::string::npos) << refusal;
+    const StoreResult appended = AppendContact(folder_.Path(), {"Bob", "5550100"});
+    EXPECT_FALSE(appended) << size;
+    EXPECT_NE(appended.message.find(File().string()), std::string::npos) << appended.message;
+    EXPECT_EQ(std::filesystem::file_size(File()), size);
+    EXPECT_FALSE(DeleteContactAt(folder_.Path(), 0));
+    EXPECT_EQ(std::filesystem::file_size(File()), size);
+  }
+  // At the bound the file is still an address book.
+  WriteRaw(File(), std::string(kLongestContactsFile - kContactRecordSize, '\0') +
+                       *EncodeContactRecord({"Ann", "5551234"}));
+  std::string refusal;
+  const Entries read = LoadContacts(folder_.Path(), &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_EQ(read.size(), kLongestContactsFile / kContactRecordSize);
+  EXPECT_EQ(read.back(), (contactEntry{"Ann", "5551234"}));
+}
+
 TEST_F(ContactStore, TrailingPartialRecordIsIgnored) {
   WriteRaw(File(),
            *EncodeContactRecord({"Eve", "7"}) + EncodeContactRecord({"Cut", "8"})->substr(0, 40));

@@ -37,7 +37,7 @@ class TrayTest : public WindowTest {
   static QStringList TrayItems() {
     QStringList items;
     for (QAction* action : TrayMenu()->actions()) {
-      if (!action->isSeparator()) items << action->text();
+      if (!action->isSeparator()) items << WithoutMnemonic(action->text());
     }
     return items;
   }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/mnemonics.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/ui/fake_back_end.h"
 #include "tests/ui/fake_notifier.h"
@@ -64,7 +65,7 @@ class WindowTest : public ::testing::Test {
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-  QString Text(const char* label) { return Control<QLabel>(label)->text(); }
+  QString Text(const char* label) { return WithoutMnemonic(Control<QLabel>(label)->text()); }
   QComboBox* NumberBox() { return Control<QComboBox>("numberBox"); }
   void Click(const char* button) { Control<QAbstractButton>(button)->click(); }
   // Changes what the agent reports and raises StatusChanged, then lets the window catch up.
