@@ -49,6 +49,8 @@ void ConsoleDialer::TakeWakeUp() {
 
 int64_t ConsoleDialer::PassDueInMs(int64_t nowMs) {
   int64_t due = tickDueInMs_ < 0 ? -1 : std::max<int64_t>(tickServedMs_ + tickDueInMs_ - nowMs, 0);
+  // An ending waits for the call's end and its cost, or for its deadline.
+  if (ending_.Begun()) due = due < 0 ? kTickPeriodMs : std::min(due, kTickPeriodMs);
   std::lock_guard guard(pendingLock_);
   if (!commands_.empty()) {
     const int64_t sleepLeft = std::max<int64_t>(sleepUntilMs_ - nowMs, 0);
@@ -141,6 +143,21 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   }
   for (const auto& m : messages) Print("message", m);
   return !quit_;
+}
+
+void ConsoleDialer::BeginEnding(int64_t nowMs) {
+  if (ending_.Begun()) return;
+  {
+    // Commands still queued are dropped, as quit drops them: none may start a new call.
+    std::lock_guard guard(pendingLock_);
+    commands_.clear();
+  }
+  ending_.Begin(nowMs);
+  Wake();
+}
+
+bool ConsoleDialer::EndingDone(int64_t nowMs) {
+  return ending_.Done(nowMs);
 }
 
 void ConsoleDialer::Finish() {
