@@ -39,6 +39,8 @@
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,13 +64,15 @@
 #include "ui/window_commands.h"
 
 class QMessageBox;
-class QTimer;
 class QAbstractButton;
 namespace Ui {
 class CCorvaneDlg1;
 }
 
 inline constexpr char kApplicationName[] = "Corvane";
+// What the audio engine says when a device of the sound card cannot be opened.
+inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
+inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
@@ -177,6 +181,9 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
+  // The sound card's failures: one notice, not modal, that names each device that failed; the
+  // call goes on silent.
+  void ShowNoSoundNotice(const QString& message);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -221,6 +228,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
+  QPointer<QMessageBox> noSoundNotice;
+  QStringList noSoundDevices;  // the failures it names, as the audio engine said them
   IncomingCallController* incoming = nullptr;
   bool callOnLine = false;      // the last lines showed a call up
   bool incomingOnLine = false;  // the call on the line, or offered, is an incoming one
