@@ -75,8 +75,8 @@ bool CCorvaneApp::InitInstance() {
   }
   linkReceiver =
       std::make_unique<LinkReceiver>(context.runtimeFolder, [this](const std::string& later) {
-        if (mainWindow) {
-          mainWindow->TakeDialLink(later);
+        if (MainWindow() != nullptr) {
+          MainWindow()->TakeDialLink(later);
         } else {
           link = later;
         }
@@ -100,19 +100,20 @@ bool CCorvaneApp::InitInstance() {
   }
   if (endingBeforeWindow) return false;
 
-  mainWindow =
-      std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{context.dataFolder, context.backEnd});
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
+  dialer =
+      std::make_unique<DesktopDialer>(DesktopDialer::Context{context.dataFolder, context.backEnd});
+  const bool opened = dialer->Open();
+  QObject::connect(dialer->Window(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  if (!mainWindow->OnInitDialog()) return false;
-  mainWindow->show();
-  if (!link.empty()) mainWindow->TakeDialLink(std::exchange(link, {}));
+  if (!opened) return false;
+  dialer->Window()->show();
+  if (!link.empty()) dialer->Window()->TakeDialLink(std::exchange(link, {}));
   return true;
 }
 
 void CCorvaneApp::EndSession() {
-  if (mainWindow) {
-    mainWindow->EndSession();
+  if (CCorvaneDlg1* window = MainWindow()) {
+    window->EndSession();
     return;
   }
   // The account dialog (or nothing yet) is open: it closes, and no window follows.
@@ -122,9 +123,9 @@ void CCorvaneApp::EndSession() {
 
 void CCorvaneApp::EndSessionAndWait() {
   EndSession();
-  if (!mainWindow || mainWindow->HasEnded()) return;
+  if (MainWindow() == nullptr || MainWindow()->HasEnded()) return;
   QEventLoop loop;
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, &loop, &QEventLoop::quit);
+  QObject::connect(MainWindow(), &CCorvaneDlg1::Ended, &loop, &QEventLoop::quit);
   QTimer::singleShot(SessionEnding::kCostWaitMs + 2000, &loop, &QEventLoop::quit);
   loop.exec();
 }

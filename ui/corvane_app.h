@@ -1,12 +1,13 @@
 // CCorvaneApp: the desktop application object.
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
-// folder, shows the account dialog (unless told not to), and then opens the main window, whose life
-// is the application's. A tel: or callto: link among the arguments goes to the instance already
-// running, if there is one (and this start ends there), or else into this one's window; from
-// then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
-// an event handler is dropped and the application goes on. The window and Qt's own texts are in
-// the user's language where it has a translation (Translations), else in English.
+// folder, shows the account dialog (unless told not to), and then puts the dialer together
+// (DesktopDialer: the back end, the controllers, the tray and the monitor) and opens its main
+// window, whose life is the application's. A tel: or callto: link among the arguments goes to the
+// instance already running, if there is one (and this start ends there), or else into this one's
+// window; from then on this instance takes the links of later starts (LinkReceiver). An exception
+// that escapes an event handler is dropped and the application goes on. The window and Qt's own
+// texts are in the user's language where it has a translation (Translations), else in English.
 //
 // Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
 // (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
@@ -16,7 +17,7 @@
 // ends the program before the main window opens.
 //
 // Threads: the main thread. Ownership: owns the Qt application it made, the translations and the
-// main window.
+// dialer.
 #pragma once
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "foundation/signal_bridge.h"
+#include "ui/desktop_dialer.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
 #include "ui/translations.h"
@@ -49,7 +51,7 @@ class CCorvaneApp {
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
 
-  CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
+  CCorvaneDlg1* MainWindow() const { return dialer ? dialer->Window() : nullptr; }
 
   // The session ends as EndSession says, the application once the window has stopped.
   void EndSession();
@@ -63,7 +65,7 @@ class CCorvaneApp {
   std::unique_ptr<QApplication> ownedApplication;
   std::unique_ptr<Translations> translations;
   Context context;
-  std::unique_ptr<CCorvaneDlg1> mainWindow;
+  std::unique_ptr<DesktopDialer> dialer;
   std::string link;  // the link of the arguments, until the window takes it
   bool handedOver = false;
   std::unique_ptr<LinkReceiver> linkReceiver;
