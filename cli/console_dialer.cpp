@@ -125,6 +125,21 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   return !quit_;
 }
 
+void ConsoleDialer::BeginEnding(int64_t nowMs) {
+  if (ending_.Begun()) return;
+  {
+    // Commands still queued are dropped, as quit drops them: none may start a new call.
+    std::lock_guard guard(pendingLock_);
+    commands_.clear();
+  }
+  ending_.Begin(nowMs);
+  Wake();
+}
+
+bool ConsoleDialer::EndingDone(int64_t nowMs) {
+  return ending_.Done(nowMs);
+}
+
 void ConsoleDialer::Finish() {
   if (core_.Lines().phase != CallPhase::kIdle) agent_->HangUp();
   ReportFinishedCalls();

@@ -36,6 +36,7 @@
 #include "session/dialer_operations.h"
 #include "session/dialer_session.h"
 #include "session/front_end_core.h"
+#include "session/session_ending.h"
 #include "store/dialer_settings.h"
 
 struct ConsoleOptions {
@@ -71,6 +72,10 @@ class ConsoleDialer : public DialerAgentEvents {
   // the session merely rests (registered and idle, or signed out) half a second, since a
   // callback or a command wakes the loop at once anyway.
   int64_t PassIntervalMs();
+  // A signal asks the dialer to end: the call under way is hung up and the passes go on until
+  // its record is written and its cost known (SessionEnding), when EndingDone says so.
+  void BeginEnding(int64_t nowMs);
+  bool EndingDone(int64_t nowMs);
   // Ends the dialer's part, after quit or a signal: a call under way is ended as hangup ends
   // it, and its record and events are written. The session's Stop signs off afterwards.
   void Finish();
@@ -134,4 +139,5 @@ class ConsoleDialer : public DialerAgentEvents {
   std::unique_ptr<AgentOperations> operations_;
   // Last: its saving thread reports through ShowText, so it ends before what that uses.
   FrontEndCore core_;
+  SessionEnding ending_{core_};
 };

@@ -9,9 +9,9 @@
 
 #include "cli/console_arguments.h"
 #include "cli/console_dialer.h"
-#include "cli/signal_bridge.h"
 #include "foundation/clock.h"
 #include "foundation/program_version.h"
+#include "foundation/signal_bridge.h"
 #include "session/dialer_session.h"
 #include "store/data_folder.h"
 
@@ -91,10 +91,12 @@ int main(int argc, char** argv) {
   int64_t nextPass = clock.NowMs();
   for (;;) {
     const int64_t wait = nextPass - clock.NowMs();
-    // A signal ends the dialer as quit does, at once, whatever commands are still queued. A
-    // command or a callback brings the next pass forward to now.
-    pollfd ready[3] = {{signals.Fd(), POLLIN, 0},
-                       {input.open() ? STDIN_FILENO : -1, POLLIN, 0},
+    // A signal ends the dialer as quit does, whatever commands are still queued. A command or a
+    // callback brings the next pass forward to now.
+    // Once a signal has come its pipe stays readable and standard input is no longer read.
+    const bool ending = signals.Raised();
+    pollfd ready[3] = {{ending ? -1 : signals.Fd(), POLLIN, 0},
+                       {input.open() && !ending ? STDIN_FILENO : -1, POLLIN, 0},
                        {console.WakeFd(), POLLIN, 0}};
     if (poll(ready, 3, wait > 0 ? static_cast<int>(wait) : 0) > 0) {
       if (ready[1].revents != 0) {
@@ -106,7 +108,11 @@ int main(int argc, char** argv) {
         nextPass = clock.NowMs();
       }
     }
-    if (signals.Raised()) break;
+    if (signals.Raised()) {
+      // Hang up and let the passes carry the call's end and its cost; then sign off.
+      console.BeginEnding(clock.NowMs());
+      if (console.EndingDone(clock.NowMs())) break;
+    }
     const int64_t now = clock.NowMs();
     if (now < nextPass) continue;
     if (!console.Pass(now)) break;

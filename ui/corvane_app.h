@@ -8,6 +8,13 @@
 // an event handler is dropped and the application goes on. The window and Qt's own texts are in
 // the user's language where it has a translation (Translations), else in English.
 //
+// Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
+// (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
+// manager's quit (commitDataRequest, aboutToQuit) all go to EndSession, which lets the main
+// window hang up, log and cost the call, sign off and stop; the program then exits 0. A second
+// signal ends the process at once. A signal while the account dialog is open closes it and
+// ends the program before the main window opens.
+//
 // Threads: the main thread. Ownership: owns the Qt application it made, the translations and the
 // main window.
 #pragma once
@@ -17,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/signal_bridge.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
 #include "ui/translations.h"
@@ -43,7 +51,15 @@ class CCorvaneApp {
 
   CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
 
+  // The session ends as EndSession says, the application once the window has stopped.
+  void EndSession();
+
  private:
+  // EndSession, then the event loop until the main window has stopped (bounded), for the
+  // session manager's calls, after which the application may be gone.
+  void EndSessionAndWait();
+  void WatchSignals();
+
   std::unique_ptr<QApplication> ownedApplication;
   std::unique_ptr<Translations> translations;
   Context context;
@@ -51,4 +67,6 @@ class CCorvaneApp {
   std::string link;  // the link of the arguments, until the window takes it
   bool handedOver = false;
   std::unique_ptr<LinkReceiver> linkReceiver;
+  std::unique_ptr<SignalBridge> signalBridge;
+  bool endingBeforeWindow = false;  // asked to end while no main window was open
 };

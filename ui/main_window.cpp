@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "foundation/clock.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
+#include "foundation/clock.h"
 #include "foundation/corvane_version.h"
 #include "store/account_store.h"
 #include "store/call_log_store.h"
@@ -568,6 +571,26 @@ void CCorvaneDlg1::EndApplication() {
   if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
+}
+
+void CCorvaneDlg1::EndSession() {
+  AssertWindowThread();
+  if (ended || ending) return;
+  qCInfo(windowLog) << "ending the session";
+  ending = std::make_unique<SessionEnding>(core);
+  const SteadyClock clock;
+  ending->Begin(clock.NowMs());
+  WakeTick();
+  // The callbacks of the call's end and of the balance come as queued signals meanwhile.
+  endingTimer = new QTimer(this);
+  endingTimer->setObjectName(QStringLiteral("endingTimer"));
+  connect(endingTimer, &QTimer::timeout, this, [this] {
+    if (!ending->Done(SteadyClock().NowMs())) return;
+    endingTimer->stop();
+    LogFinishedCalls();
+    EndApplication();
+  });
+  endingTimer->start(50);
 }
 
 void CCorvaneDlg1::OnIvr() {

@@ -50,6 +50,7 @@
 #include "dialogs/record_models.h"
 #include "session/front_end_core.h"
 #include "session/ring_tone.h"
+#include "session/session_ending.h"
 #include "store/record_formats.h"
 #include "ui/agent_bridge.h"
 #include "ui/connection_panel.h"
@@ -113,6 +114,12 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // A tel: or callto: link: its number goes into the number box and the window comes to the
   // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
+
+  // Ends the session from outside (a signal, the desktop's logout) as the console does: a
+  // call under way is hung up and logged, its cost waited for (SessionEnding), then the window
+  // signs off and stops as "Exit" does, and Ended follows. Once only; nothing while ended.
+  void EndSession();
+  bool HasEnded() const { return ended; }
 
   // The network monitor, for tests that play its backend.
   NetworkMonitor* Network() { return network.get(); }
@@ -218,6 +225,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   std::string numberOnLine;     // its number
   bool ended = false;
   bool exiting = false;
+  std::unique_ptr<SessionEnding> ending;
+  QTimer* endingTimer = nullptr;
   std::unique_ptr<TrayPresence> tray;
   std::unique_ptr<NetworkMonitor> network;
   QPointer<ConnectionPanel> connectionPanel;

@@ -138,7 +138,11 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
-  ShowAnnounced(*controls->balanceLine, ShownText(lines.balance));
+  const QString balance = ShownText(lines.balance);
+  if (balance != controls->balanceLine->text()) {
+    qCInfo(windowLog).noquote() << "balance:" << Q(lines.balance);
+  }
+  ShowAnnounced(*controls->balanceLine, balance);
   // The snapshot that brought these lines has told the core's balance watch already.
   const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
