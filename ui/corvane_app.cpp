@@ -90,23 +90,24 @@ bool CCorvaneApp::HandOver() {
 }
 
 std::string CCorvaneApp::TakeLaterLink(const std::string& later) {
+  CCorvaneDlg1* window = MainWindow();
   if (later.empty()) {
     // A start without a link: the window that runs comes to the front.
-    if (mainWindow) {
-      mainWindow->showNormal();
-      mainWindow->raise();
-      mainWindow->activateWindow();
+    if (window != nullptr) {
+      window->showNormal();
+      window->raise();
+      window->activateWindow();
     }
     return {};
   }
   std::string refusal = DialLinkProblem(later);
   if (refusal.empty() && DialLinkNumber(later).empty()) refusal = "The link carries no number";
-  if (!mainWindow) {
+  if (window == nullptr) {
     // The account dialog is still open: the window takes the link once it opens.
     if (refusal.empty()) link = later;
     return refusal;
   }
-  mainWindow->TakeDialLink(later);
+  window->TakeDialLink(later);
   return refusal;
 }
 
@@ -147,19 +148,20 @@ bool CCorvaneApp::InitInstance() {
   }
   if (endingBeforeWindow) return false;
 
-  mainWindow =
-      std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{context.dataFolder, context.backEnd});
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
+  dialer =
+      std::make_unique<DesktopDialer>(DesktopDialer::Context{context.dataFolder, context.backEnd});
+  const bool opened = dialer->Open();
+  QObject::connect(dialer->Window(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  if (!mainWindow->OnInitDialog()) return false;
-  mainWindow->show();
-  if (!link.empty()) mainWindow->TakeDialLink(std::exchange(link, {}));
+  if (!opened) return false;
+  dialer->Window()->show();
+  if (!link.empty()) dialer->Window()->TakeDialLink(std::exchange(link, {}));
   return true;
 }
 
 void CCorvaneApp::EndSession() {
-  if (mainWindow) {
-    mainWindow->EndSession();
+  if (CCorvaneDlg1* window = MainWindow()) {
+    window->EndSession();
     return;
   }
   // The account dialog (or nothing yet) is open: it closes, and no window follows.
@@ -169,9 +171,9 @@ void CCorvaneApp::EndSession() {
 
 void CCorvaneApp::EndSessionAndWait() {
   EndSession();
-  if (!mainWindow || mainWindow->HasEnded()) return;
+  if (MainWindow() == nullptr || MainWindow()->HasEnded()) return;
   QEventLoop loop;
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, &loop, &QEventLoop::quit);
+  QObject::connect(MainWindow(), &CCorvaneDlg1::Ended, &loop, &QEventLoop::quit);
   QTimer::singleShot(SessionEnding::kCostWaitMs + 2000, &loop, &QEventLoop::quit);
   loop.exec();
 }

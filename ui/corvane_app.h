@@ -1,15 +1,16 @@
 // CCorvaneApp: the desktop application object.
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
-// folder, shows the account dialog (unless told not to), and then opens the main window, whose life
-// is the application's. One window runs per user and data folder: a start finds the instance
-// already running (LinkReceiver) and hands it the tel: or callto: link of its arguments, or
-// asks it to come to the front; it prints the instance's refusal and ends, with status 0 only
-// when the link was taken. With no instance answering this start becomes it (taking the
-// socket over), its window takes the link, and from then on it takes the links of later
-// starts, answering each. An exception that escapes
-// an event handler is dropped and the application goes on. The window and Qt's own texts are in
-// the user's language where it has a translation (Translations), else in English.
+// folder, shows the account dialog (unless told not to), and then puts the dialer together
+// (DesktopDialer: the back end, the controllers, the tray and the monitor) and opens its main
+// window, whose life is the application's. One window runs per user and data folder: a start
+// finds the instance already running (LinkReceiver) and hands it the tel: or callto: link of its
+// arguments, or asks it to come to the front; it prints the instance's refusal and ends, with
+// status 0 only when the link was taken. With no instance answering this start becomes it
+// (taking the socket over), its window takes the link, and from then on it takes the links of
+// later starts, answering each. An exception that escapes an event handler is dropped and the
+// application goes on. The window and Qt's own
+// texts are in the user's language where it has a translation (Translations), else in English.
 //
 // Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
 // (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
@@ -19,7 +20,7 @@
 // ends the program before the main window opens.
 //
 // Threads: the main thread. Ownership: owns the Qt application it made, the translations and the
-// main window.
+// dialer.
 #pragma once
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <string>
 
 #include "foundation/signal_bridge.h"
+#include "ui/desktop_dialer.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
 #include "ui/translations.h"
@@ -53,7 +55,7 @@ class CCorvaneApp {
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
 
-  CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
+  CCorvaneDlg1* MainWindow() const { return dialer ? dialer->Window() : nullptr; }
 
   // The session ends as EndSession says, the application once the window has stopped.
   void EndSession();
@@ -67,7 +69,7 @@ class CCorvaneApp {
   std::unique_ptr<QApplication> ownedApplication;
   std::unique_ptr<Translations> translations;
   Context context;
-  std::unique_ptr<CCorvaneDlg1> mainWindow;
+  std::unique_ptr<DesktopDialer> dialer;
   // Hands this start's link to the instance running, if one answers; false when none does.
   bool HandOver();
   // A link of a later start: "" once taken, else the refusal.

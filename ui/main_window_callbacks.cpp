@@ -1,6 +1,7 @@
 // The main window's reactions to the agent, on the window's thread as the bridge delivers them:
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
+#include <algorithm>
 
 #include "ui/accessibility.h"
 #include "ui/main_window.h"
@@ -9,6 +10,7 @@
 #include "ui_main_window.h"
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
+#include "widgets/message_boxes.h"
 #include "widgets/shown_texts.h"
 
 namespace {
@@ -23,7 +25,6 @@ void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
   bridge->StatusTaken();
-  WakeTick();
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
@@ -90,7 +91,6 @@ void CCorvaneDlg1::KeepLineHeights() {
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
-  WakeTick();
   if (incoming) incoming->Offered(core.Lines());
 }
 
@@ -155,6 +155,10 @@ void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
 void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   AssertWindowThread();
   qCInfo(windowLog).noquote() << "message:" << message;
+  if (message == QLatin1String(kNoRecorderText) || message == QLatin1String(kNoPlayerText)) {
+    ShowNoSoundNotice(message);
+    return;
+  }
   const QString text = ShownText(message.toStdString());
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
@@ -166,4 +170,30 @@ void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
+}
+
+void CCorvaneDlg1::ShowNoSoundNotice(const QString& message) {
+  // One notice names every device that failed, the recorder first.
+  if (!noSoundNotice) noSoundDevices.clear();
+  if (noSoundDevices.contains(message)) return;
+  noSoundDevices << message;
+  std::sort(noSoundDevices.begin(), noSoundDevices.end(), [](const QString& a, const QString& b) {
+    return (a == QLatin1String(kNoRecorderText)) > (b == QLatin1String(kNoRecorderText));
+  });
+  QStringList shown;
+  for (const QString& device : noSoundDevices) shown << ShownText(device.toStdString());
+  const QString text = shown.join(QLatin1Char('\n'));
+  if (noSoundNotice) {
+    noSoundNotice->setText(text);
+    ShowTextChange(*noSoundNotice);
+    return;
+  }
+  noSoundNotice =
+      new QMessageBox(QMessageBox::Warning, kApplicationName, text, QMessageBox::Ok, this);
+  noSoundNotice->setObjectName(QStringLiteral("noSoundNotice"));
+  noSoundNotice->setInformativeText(tr("Calls go on without sound."));
+  noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
+  noSoundNotice->setWindowModality(Qt::NonModal);
+  noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+  noSoundNotice->show();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "store/edition.h"
+#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ QPushButton[look="hangup"]:pressed { background-color: #9e2620; }
 void UseCorvaneLook() {
   static const QString sheet = CorvaneStyleSheet();
   if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+  WrapLongWordsInMessageBoxes();
 }
 
 void Restyle(QWidget& widget) {

@@ -45,7 +45,8 @@ inline constexpr char kPartProperty[] = "windowPart";
 
 // The style sheet, made from the colours above.
 QString CorvaneStyleSheet();
-// Gives the application the dialer's style sheet (once; later calls change nothing).
+// Gives the application the dialer's style sheet, and message boxes that wrap long words
+// (widgets/message_boxes.h), once; later calls change nothing.
 void UseCorvaneLook();
 // Applies the sheet again to a widget whose dynamic look property changed.
 void Restyle(QWidget& widget);

@@ -18,6 +18,7 @@
 #include "ui/account_dialog.h"
 #include "ui/connection_panel.h"
 #include "ui/pictures.h"
+#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -178,6 +179,39 @@ TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsTitle) {
   // two title heights across.
   const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
   EXPECT_GE(box.width(), title.horizontalAdvance(kApplicationName) + 8 * title.height());
+}
+
+// A word wider than the box (a path, a long number) wraps; the box's text reads as it was given.
+TEST_F(WindowTest, AMessageBoxWrapsALongWordInsteadOfCuttingIt) {
+  Open();
+  const QString path = QStringLiteral(
+      "/home/someone/.local/share/corvane-with-a-long-folder-name/and/deeper/settings.ini");
+  const QString texts[] = {
+      path + QStringLiteral(" holds a password and was open to other users; it is now private"),
+      QStringLiteral("The link's number 1234567890123456789012345678901234567890123456789012345 "
+                     "has 55 characters; at most 49 can be dialled"),
+      QStringLiteral("SMS Sent"),
+  };
+  for (const QString& text : texts) {
+    QMessageBox box(QMessageBox::Information, kApplicationName, text, QMessageBox::Ok,
+                    window.get());
+    box.show();
+    QApplication::processEvents();
+    QLabel* label = nullptr;
+    for (QLabel* shown : box.findChildren<QLabel*>()) {
+      if (shown->isVisible() && QString(shown->text()).remove(kBreakMark) == text) label = shown;
+    }
+    ASSERT_NE(label, nullptr) << text.toStdString();
+    // The text as the label lays it out, wrapped at the label's width, fits that width.
+    const QRect inside = label->contentsRect();
+    const QRect laidOut = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000),
+                                                            Qt::TextWordWrap, label->text());
+    EXPECT_LE(laidOut.width(), inside.width()) << text.toStdString();
+    EXPECT_LE(laidOut.height(), inside.height()) << text.toStdString();
+    EXPECT_LE(label->geometry().right(), box.rect().right()) << text.toStdString();
+    EXPECT_EQ(box.text(), text) << "the box's text is the one given";
+  }
+  EXPECT_EQ(BreakableText(QStringLiteral("SMS Sent")), QStringLiteral("SMS Sent"));
 }
 
 // The keys draw one frame: the button's own, from the style sheet; the picture inside is only the

@@ -186,10 +186,8 @@ TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
   ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
   Open();
   ASSERT_NE(OpenBox(), nullptr);
-  EXPECT_EQ(
-      OpenBox()->text().toStdString().rfind("The file " + account.string() + " is a named pipe", 0),
-      0u)
-      << OpenBox()->text().toStdString();
+  const std::string shown = OpenBox()->text().toStdString();
+  EXPECT_EQ(shown.rfind("The file " + account.string() + " is a named pipe", 0), 0u) << shown;
   EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
 }
 
@@ -412,7 +410,7 @@ TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
   const auto boxes = [this] { return window->findChildren<QMessageBox*>("messageBox").size(); };
   backEnd->Sink()("Internet error");
   backEnd->Sink()("Internet error");
-  backEnd->Sink()("Error: Cannot init audio player !!!");
+  backEnd->Sink()("SMS Sent");
   QApplication::processEvents();
   EXPECT_EQ(boxes(), 2);
   for (QMessageBox* box : window->findChildren<QMessageBox*>("messageBox")) {
@@ -425,9 +423,34 @@ TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
   EXPECT_EQ(boxes(), 2);
 }
 
-TEST_F(WindowTest, StartTimerTicksTheAgent) {
+// Without a sound card both devices fail: one warning names both, over nothing the user must
+// answer first; the keypad stays usable and the call goes on.
+TEST_F(WindowTest, NoSoundCardGivesOneNoticeThatNamesBothDevicesAndBlocksNothing) {
   Open();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Agent().ticks >= 2; }, 5000));
+  window->activateWindow();
+  for (int round = 0; round < 2; ++round) {
+    backEnd->Sink()("Error: Cannot init audio player !!!");
+    backEnd->Sink()("Error: Cannot init audio recorder !!!");
+    QApplication::processEvents();
+  }
+  const auto notices = window->findChildren<QMessageBox*>("noSoundNotice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(window->findChildren<QMessageBox*>("messageBox").empty());
+  QMessageBox* notice = notices.front();
+  EXPECT_EQ(notice->text(),
+            "Error: Cannot init audio recorder !!!\nError: Cannot init audio player !!!");
+  EXPECT_EQ(notice->icon(), QMessageBox::Warning);
+  EXPECT_FALSE(notice->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  Agent().ClearCalls();
+  Report({.status = "Connected", .callNumber = "9000", .callUp = true, .phase = CallPhase::kUp});
+  Click("key1");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dtmf 1"});
+}
+
+TEST_F(WindowTest, TheWindowsLoopServesTheSessionsTick) {
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return backEnd->ticks >= 2; }, 5000));
 }
 
 TEST_F(WindowTest, APollerThatCannotStartIsReportedAndEndsTheWindow) {
@@ -785,27 +808,7 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
 
 }  // namespace
 
-namespace {
-
-TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
-  Open();
-  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
-  ASSERT_NE(tick, nullptr);
-  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
-      << "registered and idle, the tick rests";
-  Report({.status = "Calling#", .registered = true, .callUp = true});
-  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
-  EXPECT_TRUE(tick->isActive());
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
-  Click("key5");
-  Click("callButton");
-  EXPECT_EQ(tick->interval(), 50) << "so does a command";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 
