@@ -13,8 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
@@ -45,11 +45,6 @@ const KeypadKey kKeypad[12] = {
 
 namespace {
 
-constexpr int kTickMs = 50;
-// While nothing is under way (signed in and idle, or signed out) the tick rests at a second: the
-// agent then only waits for the soft-switch, whose messages come as callbacks, and a callback, a
-// command or a call wakes the tick at once.
-constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
 // How long a key typed on the keyboard shows its button pressed.
 constexpr int kKeyShownDownMs = 120;
@@ -78,8 +73,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
       recentNumbers(callLogModel),
-      core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
-      bridge(std::make_unique<AgentBridge>(core)) {
+      core(context.core),
+      bridge(&context.bridge),
+      notifier(&context.notifier) {
   LoadWindowResources();
   UseCorvaneLook();
   UseWindowAccessibility();
@@ -94,18 +90,13 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   controls->contactList->setModel(names);
   ConnectCommands();
   FollowCallLog();
-  notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
-  notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
-    if (incoming) incoming->NotificationAction(tag, key);
-  });
-  connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
+  connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
+  connect(bridge, &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
+  connect(bridge, &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
-          Qt::QueuedConnection);
+  connect(bridge, &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox, Qt::QueuedConnection);
   // A file refused at the first reading is told once the window is up; later ones as they come.
   for (const std::string* refusal : {&contactsModel.Refusal(), &callLogModel.Refusal()}) {
     if (!refusal->empty()) {
@@ -117,60 +108,33 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
           Qt::QueuedConnection);
   connect(&callLogModel, &CallLogModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
           Qt::QueuedConnection);
-  tickTimer->setObjectName(QStringLiteral("tickTimer"));
-  connect(tickTimer, &QTimer::timeout, this, [this] {
-    agent->Tick();
-    PaceTick();
-  });
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
-  tickTimer->stop();
-  if (incoming) incoming->Stop();
-  // The saving thread may still report through the bridge.
-  core.FlushSaves();
-  backEnd.reset();
 }
 
-bool CCorvaneDlg1::OnInitDialog() {
-  AssertWindowThread();
-  setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
-  ApplyColours();
-  backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
-  agent = &backEnd->Operations();
-  core.Attach(*agent, backEnd->Settings());
-  incoming = std::make_unique<IncomingCallController>(*agent, *notifier, QuestionWindow());
-  bridge->SetAgentReady();
-  ShowVolume(core.SpeakerVolume());
-  backEnd->SetReconnect([this] { SignIn(); });
-  windowCommands = std::make_unique<WindowCommands>(context.dataFolder, backEnd->Settings(),
-                                                    static_cast<WindowCommandHost&>(*this),
-                                                    contactsModel, callLogModel);
-  if (!backEnd->Start()) {
-    const QString text = tr("Ineternet error !!!\nExiting app.");
-    qCCritical(windowLog).noquote() << text;
-    QMessageBox::critical(this, kApplicationName, text);
-    EndApplication();
-    return false;
-  }
-  const bool trayAvailable =
-      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-  tray = std::make_unique<TrayPresence>(
-      trayAvailable, windowIcon(),
-      TrayPresence::Commands{[this] { ShowFromTray(); },
-                             [this] {
-                               ShowFromTray();
-                               windowCommands->OpenCallLog();
-                             },
-                             [this] { SignIn(); }, [this] { ExitApplication(); }});
+void CCorvaneDlg1::Adopt(const Parts& parts) {
+  backEnd = parts.backEnd;
+  agent = backEnd != nullptr ? &backEnd->Operations() : nullptr;
+  windowCommands = parts.commands;
+  incoming = parts.incoming;
+  tray = parts.tray;
+  network = parts.network;
+  tick = parts.tick;
   // A dialog closed while the window sits in the tray must not end the application.
-  if (tray->Present() && backEnd->Settings().closeToTray) {
+  if (tray != nullptr && tray->Present() && backEnd->Settings().closeToTray &&
+      !quitOnLastWindowClosed) {
     quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); },
-                                             backEnd->WatchesNetwork());
+}
+
+void CCorvaneDlg1::OnInitDialog() {
+  AssertWindowThread();
+  setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
+  ApplyColours();
+  ShowVolume(core.SpeakerVolume());
   RefreshContactList();
   SetPictures();
   KeepLineHeights();
@@ -179,9 +143,6 @@ bool CCorvaneDlg1::OnInitDialog() {
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
              .expandedTo(minimumSizeHint())
              .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
-  SignIn();
-  tickTimer->start(kTickMs);
-  return true;
 }
 
 // Every menu and item has a mnemonic, unique within its menu (the bar's among the window's own);
@@ -354,18 +315,8 @@ void CCorvaneDlg1::SetPictures() {
   }
 }
 
-void CCorvaneDlg1::PaceTick() {
-  const int interval = agent->Lines().resting ? kRestingTickMs : kTickMs;
-  if (tickTimer->interval() != interval) tickTimer->setInterval(interval);
-}
-
-void CCorvaneDlg1::WakeTick() {
-  if (tickTimer->isActive() && tickTimer->interval() != kTickMs) tickTimer->start(kTickMs);
-}
-
 void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
-  WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
   const LoadedAccount account = core.SignIn();
@@ -376,7 +327,6 @@ void CCorvaneDlg1::SignIn() {
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
-  WakeTick();
   windowCommands->DialOrHangUp();
 }
 
@@ -569,7 +519,7 @@ void CCorvaneDlg1::ShowFromTray() {
 void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
-  tickTimer->stop();
+  if (tick) tick->Stop();
   if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
@@ -582,7 +532,6 @@ void CCorvaneDlg1::EndSession() {
   ending = std::make_unique<SessionEnding>(core);
   const SteadyClock clock;
   ending->Begin(clock.NowMs());
-  WakeTick();
   // The callbacks of the call's end and of the balance come as queued signals meanwhile.
   endingTimer = new QTimer(this);
   endingTimer->setObjectName(QStringLiteral("endingTimer"));
