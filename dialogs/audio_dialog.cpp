@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "dialogs/dialog_log.h"
-#include "ui/look.h"
 #include "ui_audio_dialog.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ int LevelPercent(int peak) {
   return static_cast<int>(std::lround(std::clamp(100.0 * (1.0 - db / kMeterFloorDb), 0.0, 100.0)));
 }
 
-CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSettings& settings,
-                           AudioDialogDevices& soundDevices, QWidget* parent)
+AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings& settings,
+                         AudioDialogDevices& soundDevices, QWidget* parent)
     : QDialog(parent),
-      ui(std::make_unique<Ui::CAudioDialog>()),
+      ui(std::make_unique<Ui::AudioDialog>()),
       folder(std::move(dataFolder)),
       current(settings),
       devices(soundDevices) {
@@ -56,22 +56,22 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
   ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
   FillSound();
-  connect(ui->soundList, &QComboBox::currentIndexChanged, this, &CAudioDialog::ShowSoundChoice);
-  connect(ui->inputList, &QComboBox::currentIndexChanged, this, &CAudioDialog::OpenMicrophone);
+  connect(ui->soundList, &QComboBox::currentIndexChanged, this, &AudioDialog::ShowSoundChoice);
+  connect(ui->inputList, &QComboBox::currentIndexChanged, this, &AudioDialog::OpenMicrophone);
   connect(ui->ringList, &QComboBox::currentIndexChanged, this, [this] {
     if (ui->testButton->isChecked()) OnTest(true);
   });
-  connect(ui->testButton, &QPushButton::toggled, this, &CAudioDialog::OnTest);
-  connect(ui->okButton, &QPushButton::clicked, this, &CAudioDialog::OnOk);
+  connect(ui->testButton, &QPushButton::toggled, this, &AudioDialog::OnTest);
+  connect(ui->okButton, &QPushButton::clicked, this, &AudioDialog::OnOk);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   levelTimer.setObjectName(QStringLiteral("levelTimer"));
-  connect(&levelTimer, &QTimer::timeout, this, &CAudioDialog::ShowLevel);
+  connect(&levelTimer, &QTimer::timeout, this, &AudioDialog::ShowLevel);
   OpenMicrophone();
   ShowSoundChoice();
   levelTimer.start(kLevelPeriodMs);
 }
 
-void CAudioDialog::FillSound() {
+void AudioDialog::FillSound() {
   QComboBox& list = *ui->soundList;
   list.addItem(QStringLiteral("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
   list.addItem(QStringLiteral("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
@@ -84,7 +84,7 @@ void CAudioDialog::FillSound() {
   list.setCurrentIndex(std::max(0, list.findData(Q(current.audioDevice))));
 }
 
-void CAudioDialog::ShowSoundChoice() {
+void AudioDialog::ShowSoundChoice() {
   const bool soundCard = Value(*ui->soundList) == kDefaultAudioDevice;
   for (QWidget* control : std::initializer_list<QWidget*>{
            ui->inputList, ui->outputList, ui->ringList, ui->testButton, ui->levelMeter}) {
@@ -102,14 +102,14 @@ void CAudioDialog::ShowSoundChoice() {
   }
 }
 
-CAudioDialog::~CAudioDialog() {
+AudioDialog::~AudioDialog() {
   levelTimer.stop();
   microphone.reset();
   if (ui->testButton->isChecked()) devices.StopRingTone();
 }
 
-void CAudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
-                        const std::string& chosen) {
+void AudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
+                       const std::string& chosen) {
   list.addItem(QStringLiteral("Default"), QString());
   bool found = chosen.empty() || chosen == kNoDeviceName;
   for (const AudioDeviceInfo& device : listed) {
@@ -127,7 +127,7 @@ void CAudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& lis
   list.setCurrentIndex(std::max(0, list.findData(Q(chosen))));
 }
 
-DialerSettings CAudioDialog::Chosen() const {
+DialerSettings AudioDialog::Chosen() const {
   DialerSettings chosen = current;
   chosen.audioInput = Value(*ui->inputList);
   chosen.audioOutput = Value(*ui->outputList);
@@ -140,7 +140,7 @@ DialerSettings CAudioDialog::Chosen() const {
   return chosen;
 }
 
-void CAudioDialog::OpenMicrophone() {
+void AudioDialog::OpenMicrophone() {
   microphone.reset();
   microphone = devices.OpenMicrophone(Value(*ui->inputList));
   const bool recording = microphone != nullptr && microphone->Recording();
@@ -148,12 +148,12 @@ void CAudioDialog::OpenMicrophone() {
   ui->levelMeter->setValue(0);
 }
 
-void CAudioDialog::ShowLevel() {
+void AudioDialog::ShowLevel() {
   if (microphone == nullptr) return;
   ui->levelMeter->setValue(LevelPercent(microphone->TakePeak()));
 }
 
-void CAudioDialog::OnTest(bool playing) {
+void AudioDialog::OnTest(bool playing) {
   devices.StopRingTone();
   ui->noteLine->clear();
   if (!playing || devices.PlayRingTone(Value(*ui->ringList))) return;
@@ -164,7 +164,7 @@ void CAudioDialog::OnTest(bool playing) {
   ui->testButton->setChecked(false);
 }
 
-void CAudioDialog::OnOk() {
+void AudioDialog::OnOk() {
   const StoreResult saved = SaveAudioDevices(folder, Chosen());
   if (!saved) {
     qCWarning(dialogLog).noquote() << "message:" << Q(saved.message);
@@ -174,7 +174,7 @@ void CAudioDialog::OnOk() {
   accept();
 }
 
-void CAudioDialog::done(int result) {
+void AudioDialog::done(int result) {
   levelTimer.stop();
   microphone.reset();
   ui->testButton->setChecked(false);

@@ -1,4 +1,4 @@
-// CAudioDialog: "Setting → Audio", how the dialer sounds and the sound-card devices it uses.
+// AudioDialog: "Setting → Audio", how the dialer sounds and the sound-card devices it uses.
 //
 // The first list chooses between the sound card, no audio at all (calls stay silent both ways)
 // and, where settings.ini names them, audio files ([audio] Device). Three lists choose the
@@ -37,7 +37,7 @@
 
 class QComboBox;
 namespace Ui {
-class CAudioDialog;
+class AudioDialog;
 }
 
 // What the audio dialog needs of the sound system.
@@ -53,13 +53,13 @@ class AudioDialogDevices {
   virtual void StopRingTone() = 0;
 };
 
-class CAudioDialog : public QDialog {
+class AudioDialog : public QDialog {
   Q_OBJECT
 
  public:
-  CAudioDialog(std::filesystem::path folder, const DialerSettings& current,
-               AudioDialogDevices& devices, QWidget* parent = nullptr);
-  ~CAudioDialog() override;
+  AudioDialog(std::filesystem::path folder, const DialerSettings& current,
+              AudioDialogDevices& devices, QWidget* parent = nullptr);
+  ~AudioDialog() override;
 
   // The settings the dialog was opened with, with the devices and the processing chosen now.
   DialerSettings Chosen() const;
@@ -80,7 +80,7 @@ class CAudioDialog : public QDialog {
   void OnTest(bool playing);
   void OnOk();
 
-  std::unique_ptr<Ui::CAudioDialog> ui;
+  std::unique_ptr<Ui::AudioDialog> ui;
   std::filesystem::path folder;
   DialerSettings current;
   AudioDialogDevices& devices;

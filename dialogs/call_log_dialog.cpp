@@ -7,8 +7,8 @@
 #include "dialogs/dialog_log.h"
 #include "store/call_cost_store.h"
 #include "store/call_log_store.h"
-#include "ui/look.h"
 #include "ui_call_log_dialog.h"
+#include "widgets/look.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent, CallLogModel* shared)
     : QDialog(parent),

@@ -6,8 +6,8 @@
 
 #include "dialogs/dialog_log.h"
 #include "store/contact_store.h"
-#include "ui/look.h"
 #include "ui_contacts_dialog.h"
+#include "widgets/look.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent, ContactsModel* shared)
     : QDialog(parent),

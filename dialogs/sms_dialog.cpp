@@ -4,8 +4,8 @@
 
 #include "dialogs/contacts_dialog.h"
 #include "dialogs/dialog_log.h"
-#include "ui/look.h"
 #include "ui_sms_dialog.h"
+#include "widgets/look.h"
 
 namespace {
 

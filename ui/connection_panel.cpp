@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "provisioning/channel_selection.h"
-#include "ui/look.h"
+#include "widgets/look.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "store/data_folder.h"
 #include "ui/account_dialog.h"
 #include "ui/dial_link.h"
-#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
+#include "widgets/look.h"
 
 namespace {
 

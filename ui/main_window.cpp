@@ -21,13 +21,13 @@
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "ui/account_dialog.h"
-#include "ui/colour_controls.h"
 #include "ui/dial_link.h"
-#include "ui/dialog_units.h"
-#include "ui/look.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
+#include "widgets/colour_controls.h"
+#include "widgets/dialog_units.h"
+#include "widgets/look.h"
 
 Q_LOGGING_CATEGORY(windowLog, "corvane.window")
 
@@ -242,7 +242,7 @@ void CCorvaneDlg1::ConnectCommands() {
           [this] { windowCommands->ContactChosen(SelectedContact()); });
 }
 
-// The colours and fonts come from the application's style sheet (ui/look.h); the user-name
+// The colours and fonts come from the application's style sheet (widgets/look.h); the user-name
 // line's own colours are set to agree with it.
 void CCorvaneDlg1::ApplyColours() {
   controls->userNameLine->SetTextColour(QColor(look::kInk));
@@ -479,7 +479,7 @@ void CCorvaneDlg1::OpenAudioDialog() {
   AssertWindowThread();
   const std::unique_ptr<AudioDialogDevices> devices = backEnd->AudioDevices();
   if (devices == nullptr) return;
-  CAudioDialog dialog(context.dataFolder, backEnd->Settings(), *devices, this);
+  AudioDialog dialog(context.dataFolder, backEnd->Settings(), *devices, this);
   if (dialog.exec() == QDialog::Accepted) backEnd->UseAudioDevices(dialog.Chosen());
 }
 

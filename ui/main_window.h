@@ -24,7 +24,7 @@
 // tray the window shows its state there (TrayPresence), and with [ui] CloseToTray the close box
 // only hides the window; "Exit" always ends the application. A change of the machine's network
 // (NetworkMonitor) asks the session watch to sign in again by its rules. "Dialer → Connection"
-// opens the ConnectionPanel; "Setting → Audio" the audio dialog (CAudioDialog), whose choices the
+// opens the ConnectionPanel; "Setting → Audio" the audio dialog (AudioDialog), whose choices the
 // back end uses at once. The volume slider below the call row sets the speaker volume at once; the
 // core saves it as [audio] Volume, off the window's thread, whenever it settles (released, or
 // moved by a key).

@@ -2,12 +2,12 @@
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
 
-#include "ui/colour_controls.h"
-#include "ui/look.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
+#include "widgets/colour_controls.h"
+#include "widgets/look.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QSvgRenderer>
 #include <memory>
 
-#include "ui/look.h"
+#include "widgets/look.h"
 
 namespace {
 

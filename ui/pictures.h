@@ -4,7 +4,7 @@
 // PictureIcon draws the drawing from its vectors at whatever size and device pixel ratio it is
 // asked for, so a picture is as sharp at scale 1.5 or 2 as at 1. SetPicture puts one on a
 // button, records its number in the button's "picture" property and the button's kind in its
-// "look" property (the style sheet of ui/look.h draws the button's one frame from it), and
+// "look" property (the style sheet of widgets/look.h draws the button's one frame from it), and
 // keeps the picture filling the button as the window grows or shrinks.
 //
 // Threads: the user-interface thread.

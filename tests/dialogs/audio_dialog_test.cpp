@@ -49,7 +49,7 @@ class AudioDialogTest : public QObject {
   }
 
   void listsDefaultTheDevicesThatFitAndNoneWithTheStoredChoicesChosen() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), "Audio");
     QCOMPARE(Items(List(dialog, "inputList")),
@@ -80,7 +80,7 @@ class AudioDialogTest : public QObject {
     };
     for (const auto& c : cases) {
       stored.audioDevice = c.device;
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       QCOMPARE(Items(List(dialog, "soundList")), c.offered);
       QCOMPARE(List(dialog, "soundList")->currentText(), c.shown);
       QCOMPARE(List(dialog, "inputList")->isEnabled(), stored.audioDevice == "device");
@@ -91,7 +91,7 @@ class AudioDialogTest : public QObject {
     stored.audioDevice = "device";
     for (const auto& [choice, stores] :
          {std::pair{"No audio (calls stay silent)", "none"}, {"Sound card", "device"}}) {
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       Choose(List(dialog, "soundList"), choice);
       Click(&dialog, "okButton");
       QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -104,7 +104,7 @@ class AudioDialogTest : public QObject {
   }
 
   void testSaysWhenNoDeviceCouldPlayTheTone() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     auto* test = dialog.findChild<QPushButton*>("testButton");
     auto* note = dialog.findChild<QLabel*>("noteLine");
     devices->playable = false;
@@ -121,7 +121,7 @@ class AudioDialogTest : public QObject {
   void okWritesTheChoicesToSettingsIniAndKeepsItsOtherLines() {
     WriteRaw(*folder / "settings.ini",
              "; by hand\n[portal]\nHost=10.0.0.1\n[audio]\nDevice=device\n");
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Choose(List(dialog, "inputList"), "Default");
     Choose(List(dialog, "outputList"), "HDMI Output");
@@ -153,7 +153,7 @@ class AudioDialogTest : public QObject {
     for (const Case& c : cases) {
       stored.audioDevice = c.device;
       stored.echoCancel = c.echoCancel;
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       QCOMPARE(dialog.findChild<QCheckBox*>("echoCancelBox")->isChecked(), c.ticked);
       QCOMPARE(dialog.findChild<QCheckBox*>("autoGainBox")->isChecked(),
                std::string(c.device) == "device");
@@ -162,7 +162,7 @@ class AudioDialogTest : public QObject {
     }
     stored.audioDevice = "device";
     stored.echoCancel = "";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     dialog.findChild<QCheckBox*>("noiseSuppressionBox")->setChecked(false);
     Click(&dialog, "okButton");
@@ -174,7 +174,7 @@ class AudioDialogTest : public QObject {
     QCOMPARE(loaded.echoCancel, "");
 
     // Choosing no audio: the boxes left to follow the sound untick, and stay left to it.
-    CAudioDialog silent(folder->Path(), loaded, *devices);
+    AudioDialog silent(folder->Path(), loaded, *devices);
     Choose(List(silent, "soundList"), "No audio (calls stay silent)");
     QVERIFY(!silent.findChild<QCheckBox*>("echoCancelBox")->isChecked());
     QVERIFY(!silent.findChild<QCheckBox*>("noiseSuppressionBox")->isChecked());
@@ -183,7 +183,7 @@ class AudioDialogTest : public QObject {
   }
 
   void cancelWritesNothing() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Choose(List(dialog, "outputList"), "USB Headset");
     Click(&dialog, "cancelButton");
@@ -194,7 +194,7 @@ class AudioDialogTest : public QObject {
   void aStoredDeviceNotConnectedStaysChosenAndTheDefaultIsSaidToBeUsed() {
     stored.audioInput = "Old Headset";
     stored.audioRing = "Gone Speaker";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(List(dialog, "inputList")->currentText(),
              "Old Headset (not found: the default device is used)");
@@ -209,7 +209,7 @@ class AudioDialogTest : public QObject {
   }
 
   void theMeterShowsTheLevelOfTheChosenMicrophone() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(devices->microphones, std::vector<std::string>{"USB Headset"});
     QVERIFY(devices->microphone != nullptr);
@@ -245,7 +245,7 @@ class AudioDialogTest : public QObject {
 
   void testPlaysTheRingToneOnTheChosenRingDeviceUntilPressedAgainOrClosed() {
     stored.audioRing = "USB Headset";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Click(&dialog, "testButton");
     QCOMPARE(devices->tones, (std::vector<std::string>{"stop", "play USB Headset"}));
@@ -264,7 +264,7 @@ class AudioDialogTest : public QObject {
 
   void aFileThatCannotBeWrittenIsSaidAndTheDialogStaysOpen() {
     std::filesystem::create_directory(*folder / "settings.ini");
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QString said;
     AcceptNextMessageBox(&said, &dialog);
@@ -275,7 +275,7 @@ class AudioDialogTest : public QObject {
   }
 
   void tabGoesThroughTheListsInReadingOrder() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     const QStringList order{"soundList",  "inputList",     "outputList",          "ringList",
                             "testButton", "echoCancelBox", "noiseSuppressionBox", "autoGainBox",

@@ -8,7 +8,7 @@
 #include "store/contact_store.h"
 #include "store/edition.h"
 #include "tests/dialogs/dialog_test_support.h"
-#include "ui/look.h"
+#include "widgets/look.h"
 
 using namespace std::string_literals;
 

@@ -124,7 +124,7 @@ TEST_F(WindowTest, EveryThemedTextReachesAaContrastInTheWindowAndEveryDialog) {
   readDialog(callLog, "call log");
   CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"});
   readDialog(sms, "SMS");
-  CAudioDialog audio(Folder(), DialerSettings{}, devices);
+  AudioDialog audio(Folder(), DialerSettings{}, devices);
   readDialog(audio, "audio");
   ConnectionPanel connection([] { return ConnectionReport{}; }, nullptr);
   readDialog(connection, "connection");

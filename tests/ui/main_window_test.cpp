@@ -23,7 +23,7 @@
 #include "tests/support/raw_files.h"
 #include "tests/support/recording_ui.h"
 #include "tests/ui/window_fixture.h"
-#include "ui/colour_controls.h"
+#include "widgets/colour_controls.h"
 
 namespace {
 
@@ -411,7 +411,7 @@ TEST_F(WindowTest, SettingAudioOpensTheAudioDialogAndItsChoicesAreStoredAndUsedA
 
   for (const bool ok : {false, true}) {
     WhenModalOpens([ok](QWidget* dialog) {
-      EXPECT_EQ(dialog->objectName(), "CAudioDialog");
+      EXPECT_EQ(dialog->objectName(), "AudioDialog");
       auto* output = dialog->findChild<QComboBox*>("outputList");
       EXPECT_EQ(output->currentText(), "USB Headset") << "the back end's settings are shown";
       auto* input = dialog->findChild<QComboBox*>("inputList");

@@ -1,7 +1,7 @@
 // The window's desktop notifications, over the notifier double: an offered call while the
 // window is away, its Answer and Reject, and a missed call.
 #include "tests/ui/window_fixture.h"
-#include "ui/look.h"
+#include "widgets/look.h"
 
 namespace {
 

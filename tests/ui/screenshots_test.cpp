@@ -77,7 +77,7 @@ TEST_F(Screenshots, EachDialog) {
   sms.findChild<QLineEdit*>(QStringLiteral("messageEdit"))->setText(QStringLiteral("See you at 8"));
   Save(sms, "sms-dialog");
   FakeAudioDevices devices;
-  CAudioDialog audio(Folder(), DialerSettings{}, devices);
+  AudioDialog audio(Folder(), DialerSettings{}, devices);
   Save(audio, "audio-dialog");
   ConnectionReport report;
   report.connectionState = kOnline;

@@ -1,4 +1,4 @@
-#include "ui/look.h"
+#include "widgets/look.h"
 
 #include <QApplication>
 #include <QStyle>
