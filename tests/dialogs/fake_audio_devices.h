@@ -68,10 +68,10 @@ class FakeAudioDevices final : public AudioDialogDevices {
   void StopRingTone() override { tones.push_back("stop"); }
 
   std::vector<AudioDeviceInfo> listed = {
-      {"Built-in Audio Analog Stereo", true, true},
-      {"USB Headset", true, true},
-      {"HDMI Output", false, true},
-      {"Webcam Mic", true, false},
+      {"Built-in Audio Analog Stereo", true, true, {}, false},
+      {"USB Headset", true, true, {}, false},
+      {"HDMI Output", false, true, {}, false},
+      {"Webcam Mic", true, false, {}, false},
   };
   std::vector<std::string> microphones;  // the names opened for the meter, in order
   SpokenInput* microphone = nullptr;     // the one open now

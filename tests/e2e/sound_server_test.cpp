@@ -90,8 +90,11 @@ TEST_F(EndToEnd, AnEchoCallOnTheSoundCardPlaysIntoTheSoundServerAsAPhoneCall) {
   // parecord writes its WAV header when it ends.
   std::system(("kill -INT " + recorder + " && sleep 0.5").c_str());
 
-  EXPECT_NE(streams.find("media.role = \"phone\""), std::string::npos) << streams;
-  EXPECT_NE(streams.find("application.name = \"Corvane call\""), std::string::npos) << streams;
+  for (const char* property :
+       {"media.role = \"phone\"", "media.name = \"Corvane call\"", "application.name = \"Corvane\"",
+        "application.id = \"corvane\"", "application.icon_name = \"corvane\""}) {
+    EXPECT_NE(streams.find(property), std::string::npos) << property << "\n" << streams;
+  }
   EXPECT_NE(streams.find("filter.suppress = \"echo-cancel\""), std::string::npos)
       << "the dialer cancels the echo itself (on by default on the sound card)\n"
       << streams;
