@@ -7,12 +7,13 @@
 // they are in their property list: the phone role and "Corvane call" for a call, the event role
 // and "Corvane ring tone" for the ring, and, when the dialer cancels the echo itself, that the
 // server should not add a canceller of its own. The microphone's stream hands over one 100 ms
-// record buffer at a time (its fragment); the speaker's stream asks for 20 ms at a time and
-// keeps 60 ms queued in the server, so the speaker runs a few frames behind what the playback
-// worker wrote. The speaker's stream exists only between Resume and Pause (a new stream each
-// call), the microphone's between Start and Stop, so the server sees a phone stream only during
-// a call. A stream the server ends (its device went away and nothing took the stream over)
-// counts as lost.
+// record buffer at a time (its fragment); the speaker's stream asks for 40 ms at a time and
+// keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), so that
+// the loop's thread wakes about 35 times a second for both directions. The timing is asked for
+// every half second rather than with every request. The speaker's stream exists only between Resume
+// and Pause (a new stream each call), the microphone's between Start and Stop, so the server sees a
+// phone stream only during a call. A stream the server ends (its device went away and nothing took
+// the stream over) counts as lost.
 //
 // What the speaker has played is read from the server's clock for the stream (its playing
 // position, interpolated between timing updates): SamplesTaken counts the voice of written
@@ -40,8 +41,10 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 160;  // 10 ms
 constexpr uint32_t kRecordFragmentBytes = kRecordBufferBytes;
-constexpr uint32_t kPlaybackTargetBytes = 6 * kFrameBytes;
-constexpr uint32_t kPlaybackRequestBytes = 2 * kFrameBytes;
+constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
+constexpr uint32_t kPlaybackRequestBytes = 4 * kFrameBytes;
+// How often the speaker's stream asks the server where it is playing: every half second.
+constexpr int kWritesPerTimingUpdate = 500 / 40;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
 
@@ -509,6 +512,7 @@ class PulseOutput final : public AudioOutput {
   // Under the lock.
   bool Connect() {
     written_.Clear();
+    writesSinceTiming_ = kWritesPerTimingUpdate;
     stream_ = NewStream(*connection_, names_);
     if (stream_ == nullptr) return Failed();
     pa_stream_set_state_callback(stream_, &OnStreamState<PulseOutput>, this);
@@ -519,8 +523,8 @@ class PulseOutput final : public AudioOutput {
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = kPlaybackRequestBytes;
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_playback(stream_, device_.empty() ? nullptr : device_.c_str(),
                                    &attributes, flags, nullptr, nullptr) < 0 ||
         !WaitReady(*connection_, stream_)) {
@@ -560,6 +564,13 @@ class PulseOutput final : public AudioOutput {
   }
 
   void ReadPlayingPosition(pa_stream* stream) {
+    // The server's timing, asked for now and then; the position is interpolated in between.
+    if (++writesSinceTiming_ >= kWritesPerTimingUpdate) {
+      writesSinceTiming_ = 0;
+      if (pa_operation* asked = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
+        pa_operation_unref(asked);
+      }
+    }
     pa_usec_t played = 0;
     if (pa_stream_get_time(stream, &played) < 0) return;
     const auto position = static_cast<int64_t>(played * kVoiceSampleRate / PA_USEC_PER_SEC);
@@ -572,6 +583,7 @@ class PulseOutput final : public AudioOutput {
   pa_stream* stream_ = nullptr;
   BlockPlayer player_;
   WrittenVoice written_;
+  int writesSinceTiming_ = 0;
   // Voice handed to the server and not yet played.
   std::atomic<int64_t> held_{0};
   std::atomic<bool> lost_{false};
