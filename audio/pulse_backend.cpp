@@ -8,12 +8,13 @@
 // and "Corvane ring tone" for the ring, and, when the dialer cancels the echo itself, that the
 // server should not add a canceller of its own. The microphone's stream hands over one 100 ms
 // record buffer at a time (its fragment); the speaker's stream asks for 40 ms at a time and
-// keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), so that
-// the loop's thread wakes about 35 times a second for both directions. The timing is asked for
-// every half second rather than with every request. The speaker's stream exists only between Resume
-// and Pause (a new stream each call), the microphone's between Start and Stop, so the server sees a
-// phone stream only during a call. A stream the server ends (its device went away and nothing took
-// the stream over) counts as lost.
+// keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), and asks
+// for the server's timing every half second rather than with every request: each request and
+// each answer wakes the loop's thread. The speaker's stream exists only between Resume and Pause
+// (a new stream each call), the microphone's between Start and Stop, so the server sees a phone
+// stream only during a call. When a device goes, the server moves its streams to the default
+// device at once; a stream it ends instead counts as lost. A stream opened again (the next call)
+// on a named device that has gone since opens on the default.
 //
 // What the speaker has played is read from the server's clock for the stream (its playing
 // position, interpolated between timing updates): SamplesTaken counts the voice of written
@@ -334,24 +335,13 @@ class PulseInput final : public AudioInput {
     return false;
   }
 
+  // On the named device, or the default when that one has gone since the open.
   bool Start() override {
     PulseConnection::Lock lock(*connection_);
     if (stream_ != nullptr) return true;
     filled_ = 0;
-    stream_ = NewStream(*connection_, names_);
-    if (stream_ == nullptr) return Failed();
-    pa_stream_set_state_callback(stream_, &OnStreamState<PulseInput>, this);
-    pa_stream_set_read_callback(stream_, &PulseInput::OnRead, this);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = 4 * kRecordFragmentBytes;
-    attributes.fragsize = kRecordFragmentBytes;
-    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
-    if (pa_stream_connect_record(stream_, device_.empty() ? nullptr : device_.c_str(), &attributes,
-                                 PA_STREAM_ADJUST_LATENCY) < 0 ||
-        !WaitReady(*connection_, stream_)) {
-      return Failed();
-    }
-    return true;
+    if (!device_.empty() && ConnectTo(device_.c_str())) return true;
+    return ConnectTo(nullptr) || Failed();
   }
 
   void Stop() override {
@@ -374,9 +364,28 @@ class PulseInput final : public AudioInput {
   friend void OnStreamState(pa_stream*, void*);
 
   // Under the lock.
-  bool Failed() {
-    SetError(pa_strerror(pa_context_errno(connection_->Context())));
+  bool ConnectTo(const char* device) {
     EndStream(stream_);
+    stream_ = NewStream(*connection_, names_);
+    if (stream_ == nullptr) return false;
+    pa_stream_set_state_callback(stream_, &OnStreamState<PulseInput>, this);
+    pa_stream_set_read_callback(stream_, &PulseInput::OnRead, this);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = 4 * kRecordFragmentBytes;
+    attributes.fragsize = kRecordFragmentBytes;
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
+    if (pa_stream_connect_record(stream_, device, &attributes, PA_STREAM_ADJUST_LATENCY) < 0 ||
+        !WaitReady(*connection_, stream_)) {
+      SetError(pa_strerror(pa_context_errno(connection_->Context())));
+      EndStream(stream_);
+      return false;
+    }
+    // A failure on the way was not a loss.
+    lost_.store(false, std::memory_order_release);
+    return true;
+  }
+
+  bool Failed() {
     lost_.store(true, std::memory_order_release);
     return false;
   }
@@ -509,12 +518,19 @@ class PulseOutput final : public AudioOutput {
   template <typename Device>
   friend void OnStreamState(pa_stream*, void*);
 
-  // Under the lock.
+  // Under the lock: the named device, or the default when that one has gone since the open
+  // (the server moved the last stream off it).
   bool Connect() {
+    if (!device_.empty() && ConnectTo(device_.c_str())) return true;
+    return ConnectTo(nullptr) || Failed();
+  }
+
+  bool ConnectTo(const char* device) {
     written_.Clear();
     writesSinceTiming_ = kWritesPerTimingUpdate;
+    EndStream(stream_);
     stream_ = NewStream(*connection_, names_);
-    if (stream_ == nullptr) return Failed();
+    if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &OnStreamState<PulseOutput>, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::OnWrite, this);
     pa_buffer_attr attributes{};
@@ -525,11 +541,13 @@ class PulseOutput final : public AudioOutput {
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
-    if (pa_stream_connect_playback(stream_, device_.empty() ? nullptr : device_.c_str(),
-                                   &attributes, flags, nullptr, nullptr) < 0 ||
+    if (pa_stream_connect_playback(stream_, device, &attributes, flags, nullptr, nullptr) < 0 ||
         !WaitReady(*connection_, stream_)) {
-      return Failed();
+      EndStream(stream_);
+      return false;
     }
+    // A failure on the way was not a loss.
+    lost_.store(false, std::memory_order_release);
     return true;
   }
 
