@@ -14,7 +14,6 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,25 +38,6 @@ bool Eventually(const std::function<bool()>& done) {
 
 bool Have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The name of the sink that plays the stream called mediaName; empty when none does.
-std::string SinkOf(const std::string& mediaName) {
-  const std::string listed = CommandOutput("pactl list sink-inputs");
-  const size_t named = listed.find("media.name = \"" + mediaName + "\"");
-  if (named == std::string::npos) return {};
-  const size_t block = listed.rfind("Sink Input #", named);
-  const size_t sink = listed.find("Sink: ", block);
-  if (block == std::string::npos || sink == std::string::npos || sink > named) return {};
-  const std::string index = listed.substr(sink + 6, listed.find('\n', sink) - sink - 6);
-  std::istringstream sinks(CommandOutput("pactl list short sinks"));
-  for (std::string line; std::getline(sinks, line);) {
-    std::istringstream fields(line);
-    std::string number, name;
-    fields >> number >> name;
-    if (number == index) return name;
-  }
-  return {};
 }
 
 class SoundServerBackend : public ::testing::Test {
@@ -243,17 +223,17 @@ TEST_F(SoundServerBackend, AStreamWhoseSinkGoesPlaysOnTheDefaultAndStaysThereFor
   ASSERT_NE(output, nullptr);
   TonePlayer tone(*output);
   tone.Feed();
-  EXPECT_EQ(SinkOf("Corvane call"), "headset");
+  EXPECT_EQ(SinkPlaying("Corvane call"), "headset");
 
   // The server moves the stream of a sink that goes to its default sink at once.
   ASSERT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
-  EXPECT_TRUE(Eventually([] { return SinkOf("Corvane call") == "call"; }))
+  EXPECT_TRUE(Eventually([] { return SinkPlaying("Corvane call") == "call"; }))
       << CommandOutput("pactl list sink-inputs");
   EXPECT_FALSE(output->Lost());
   // The next call's stream opens there too, rather than on the sink that is gone.
   output->Pause();
   output->Resume();
-  EXPECT_EQ(SinkOf("Corvane call"), "call");
+  EXPECT_EQ(SinkPlaying("Corvane call"), "call");
   EXPECT_FALSE(output->Lost());
 }
 
