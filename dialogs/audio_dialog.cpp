@@ -75,11 +75,11 @@ AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings&
 
 void AudioDialog::FillSound() {
   QComboBox& list = *ui->soundList;
-  list.addItem(QStringLiteral("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
-  list.addItem(QStringLiteral("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
+  list.addItem(tr("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
+  list.addItem(tr("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(current.audioDevice);
   if (choice && choice->kind == DeviceChoice::Kind::kFiles) {
-    list.addItem(QStringLiteral("Audio files (plays %1, records into %2)")
+    list.addItem(tr("Audio files (plays %1, records into %2)")
                      .arg(Q(choice->inputPath), Q(choice->outputPath)),
                  Q(current.audioDevice));
   }
@@ -121,8 +121,7 @@ void AudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& list
   };
   const auto named = std::find_if(listed.begin(), listed.end(),
                                   [&](const AudioDeviceInfo& d) { return fits(d) && d.isDefault; });
-  list.addItem(named == listed.end() ? QStringLiteral("Default")
-                                     : QStringLiteral("Default (%1)").arg(shown(*named)),
+  list.addItem(named == listed.end() ? tr("Default") : tr("Default (%1)").arg(shown(*named)),
                QString());
   bool found = chosen.empty() || chosen == kNoDeviceName;
   for (const AudioDeviceInfo& device : listed) {
@@ -134,8 +133,7 @@ void AudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& list
   }
   list.addItem(QString::fromLatin1(kNoDeviceName), QString::fromLatin1(kNoDeviceName));
   if (!found) {
-    list.addItem(QStringLiteral("%1 (not found: the default device is used)").arg(Q(chosen)),
-                 Q(chosen));
+    list.addItem(tr("%1 (not found: the default device is used)").arg(Q(chosen)), Q(chosen));
   }
   list.setCurrentIndex(std::max(0, list.findData(Q(chosen))));
 }
@@ -184,8 +182,8 @@ void AudioDialog::OnTest(bool playing) {
   ui->noteLine->clear();
   if (!playing || devices.PlayRingTone(Value(*ui->ringList))) return;
   ui->noteLine->setText(
-      QStringLiteral("No sound device could play the ring tone. Check that a speaker or headset "
-                     "is connected, or choose another device."));
+      tr("No sound device could play the ring tone. Check that a speaker or headset is connected, "
+         "or choose another device."));
   const QSignalBlocker quiet(ui->testButton);
   ui->testButton->setChecked(false);
 }

@@ -1,7 +1,11 @@
 #include "ui/corvane_app.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <exception>
 #include <utility>
 
@@ -55,6 +59,7 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
   for (int i = 1; i < argc; ++i) {
     if (IsDialLink(argv[i])) link = argv[i];
   }
+  translations = std::make_unique<Translations>(QLocale::system(), TranslationsFolder());
   LoadWindowResources();
   UseCorvaneLook();
   QApplication::setApplicationName(kApplicationName);
@@ -70,8 +75,8 @@ bool CCorvaneApp::InitInstance() {
   }
   linkReceiver =
       std::make_unique<LinkReceiver>(context.runtimeFolder, [this](const std::string& later) {
-        if (mainWindow) {
-          mainWindow->TakeDialLink(later);
+        if (MainWindow() != nullptr) {
+          MainWindow()->TakeDialLink(later);
         } else {
           link = later;
         }
@@ -93,19 +98,60 @@ bool CCorvaneApp::InitInstance() {
     CorvaneSetting settings(context.dataFolder);
     settings.exec();
   }
+  if (endingBeforeWindow) return false;
 
-  mainWindow =
-      std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{context.dataFolder, context.backEnd});
-  QObject::connect(mainWindow.get(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
+  dialer =
+      std::make_unique<DesktopDialer>(DesktopDialer::Context{context.dataFolder, context.backEnd});
+  const bool opened = dialer->Open();
+  QObject::connect(dialer->Window(), &CCorvaneDlg1::Ended, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  if (!mainWindow->OnInitDialog()) return false;
-  mainWindow->show();
-  if (!link.empty()) mainWindow->TakeDialLink(std::exchange(link, {}));
+  if (!opened) return false;
+  dialer->Window()->show();
+  if (!link.empty()) dialer->Window()->TakeDialLink(std::exchange(link, {}));
   return true;
 }
 
+void CCorvaneApp::EndSession() {
+  if (CCorvaneDlg1* window = MainWindow()) {
+    window->EndSession();
+    return;
+  }
+  // The account dialog (or nothing yet) is open: it closes, and no window follows.
+  endingBeforeWindow = true;
+  if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+}
+
+void CCorvaneApp::EndSessionAndWait() {
+  EndSession();
+  if (MainWindow() == nullptr || MainWindow()->HasEnded()) return;
+  QEventLoop loop;
+  QObject::connect(MainWindow(), &CCorvaneDlg1::Ended, &loop, &QEventLoop::quit);
+  QTimer::singleShot(SessionEnding::kCostWaitMs + 2000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void CCorvaneApp::WatchSignals() {
+  // Restarted calls: the toolkit and the sound server's client wait in calls on many threads.
+  signalBridge = std::make_unique<SignalBridge>(SignalBridge::Calls::kRestart);
+  if (!signalBridge->Installed()) {
+    qCWarning(windowLog) << "signals end the program at once: their handlers cannot be set";
+    return;
+  }
+  auto* notifier = new QSocketNotifier(signalBridge->Fd(), QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this, notifier] {
+    // Only the first signal comes this way; a second one ends the process in its handler.
+    notifier->setEnabled(false);
+    qCInfo(windowLog) << "signal: ending the session";
+    EndSession();
+  });
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                   [this](QSessionManager&) { EndSessionAndWait(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { EndSessionAndWait(); });
+}
+
 int CCorvaneApp::Run() {
-  if (!InitInstance()) return handedOver ? 0 : 1;
+  WatchSignals();
+  if (!InitInstance()) return handedOver || endingBeforeWindow ? 0 : 1;
   QApplication::exec();
   return ExitInstance();
 }

@@ -1,13 +1,23 @@
 // CCorvaneApp: the desktop application object.
 //
 // It owns the Qt application (unless one exists already, as in tests), finds the data
-// folder, shows the account dialog (unless told not to), and then opens the main window, whose life
-// is the application's. A tel: or callto: link among the arguments goes to the instance already
-// running, if there is one (and this start ends there), or else into this one's window; from
-// then on this instance takes the links of later starts (LinkReceiver). An exception that escapes
-// an event handler is dropped and the application goes on.
+// folder, shows the account dialog (unless told not to), and then puts the dialer together
+// (DesktopDialer: the back end, the controllers, the tray and the monitor) and opens its main
+// window, whose life is the application's. A tel: or callto: link among the arguments goes to the
+// instance already running, if there is one (and this start ends there), or else into this one's
+// window; from then on this instance takes the links of later starts (LinkReceiver). An exception
+// that escapes an event handler is dropped and the application goes on. The window and Qt's own
+// texts are in the user's language where it has a translation (Translations), else in English.
 //
-// Threads: the main thread. Ownership: owns the Qt application it made and the main window.
+// Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
+// (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
+// manager's quit (commitDataRequest, aboutToQuit) all go to EndSession, which lets the main
+// window hang up, log and cost the call, sign off and stop; the program then exits 0. A second
+// signal ends the process at once. A signal while the account dialog is open closes it and
+// ends the program before the main window opens.
+//
+// Threads: the main thread. Ownership: owns the Qt application it made, the translations and the
+// dialer.
 #pragma once
 
 #include <QApplication>
@@ -15,8 +25,11 @@
 #include <memory>
 #include <string>
 
+#include "foundation/signal_bridge.h"
+#include "ui/desktop_dialer.h"
 #include "ui/link_receiver.h"
 #include "ui/main_window.h"
+#include "ui/translations.h"
 
 class CCorvaneApp {
  public:
@@ -38,13 +51,24 @@ class CCorvaneApp {
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
 
-  CCorvaneDlg1* MainWindow() const { return mainWindow.get(); }
+  CCorvaneDlg1* MainWindow() const { return dialer ? dialer->Window() : nullptr; }
+
+  // The session ends as EndSession says, the application once the window has stopped.
+  void EndSession();
 
  private:
+  // EndSession, then the event loop until the main window has stopped (bounded), for the
+  // session manager's calls, after which the application may be gone.
+  void EndSessionAndWait();
+  void WatchSignals();
+
   std::unique_ptr<QApplication> ownedApplication;
+  std::unique_ptr<Translations> translations;
   Context context;
-  std::unique_ptr<CCorvaneDlg1> mainWindow;
+  std::unique_ptr<DesktopDialer> dialer;
   std::string link;  // the link of the arguments, until the window takes it
   bool handedOver = false;
   std::unique_ptr<LinkReceiver> linkReceiver;
+  std::unique_ptr<SignalBridge> signalBridge;
+  bool endingBeforeWindow = false;  // asked to end while no main window was open
 };

@@ -58,6 +58,8 @@ class SessionBackEnd final : public WindowBackEnd {
   void Stop() override { session_.Stop(); }
   void NetworkChanged() override { session_.NetworkChanged(); }
   DialerOperations& Operations() override { return operations_; }
+  int64_t ServeTick() override { return session_.ServeTick(); }
+  int TickWakeFd() const override { return session_.TickWakeFd(); }
   const DialerSettings& Settings() const override { return session_.Settings(); }
   bool WatchesNetwork() const override { return watchNetwork_; }
 

@@ -8,6 +8,8 @@
 #include "dialogs/audio_dialog.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/mnemonics.h"
+#include "tests/support/qtest_world_main.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ class AudioDialogTest : public QObject {
     QCOMPARE(List(dialog, "inputList")->currentText(), "USB Headset");
     QCOMPARE(List(dialog, "outputList")->currentText(), "none");
     QCOMPARE(List(dialog, "ringList")->currentText(), "Default");
-    QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
+    QCOMPARE(WithoutMnemonic(dialog.findChild<QPushButton*>("testButton")->text()), "Test");
   }
 
   void offersSoundCardNoAudioAndTheFilesWhereSetAndStoresTheChoice() {
@@ -331,5 +333,5 @@ class AudioDialogTest : public QObject {
   DialerSettings stored;
 };
 
-QTEST_MAIN(AudioDialogTest)
+CORVANE_QTEST_MAIN(AudioDialogTest)
 #include "audio_dialog_test.moc"

@@ -59,6 +59,27 @@ TEST(DialLink, ANumberLongerThanTheBoxHoldsIsRefusedWholeWithAMessage) {
             "The link's number has 3001 characters; at most 49 can be dialled");
 }
 
+TEST(DialLink, ALinkHoldingAControlCharacterIsRefusedNotCleaned) {
+  const std::string refusals[] = {
+      "tel:\x1b[2J+9000",
+      "tel:%1B%5B2J+9000",
+      "tel:9000\r\n",
+      "tel:90%0A00",
+      "tel:9000\x7f",
+      "callto:%7F9000",
+      std::string("tel:90\0"
+                  "00",
+                  9),
+  };
+  for (const std::string& link : refusals) {
+    EXPECT_EQ(DialLinkNumber(link), "") << link;
+    EXPECT_EQ(DialLinkProblem(link), "The link holds a control character; it is not dialled")
+        << link;
+  }
+  EXPECT_EQ(DialLinkProblem("tel:%C3%A9 9000"), "") << "bytes above 0x7F are no control";
+  EXPECT_EQ(DialLinkNumber("tel:%C3%A9 9000"), "9000");
+}
+
 TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   Open();
   Agent().ClearCalls();
