@@ -44,11 +44,15 @@ void CSmsDialog::OnSend() {
   if (RoomLeft() < 0) {
     const int over = CharactersOver();
     const QString text =
-        over == 1 ? tr("This SMS does not fit in one request: it is 1 character too long. Shorten "
-                       "the message or send it to fewer recipients.")
-                  : tr("This SMS does not fit in one request: it is %n characters too long. "
-                       "Shorten the message or send it to fewer recipients.",
-                       nullptr, over);
+        RecipientsTakeAllRoom()
+            ? tr("This SMS does not fit in one request: the recipients alone take all its room. "
+                 "Send it to fewer recipients.")
+        : over == 1
+            ? tr("This SMS does not fit in one request: it is 1 character too long. Shorten "
+                 "the message or send it to fewer recipients.")
+            : tr("This SMS does not fit in one request: it is %n characters too long. "
+                 "Shorten the message or send it to fewer recipients.",
+                 nullptr, over);
     qCWarning(dialogLog).noquote() << "message:" << text;
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
     return;
@@ -68,6 +72,10 @@ int CSmsDialog::CharactersOver() const {
                            ui->messageEdit->text().toStdString());
 }
 
+bool CSmsDialog::RecipientsTakeAllRoom() const {
+  return SmsRoomLeft(service, ui->recipientsEdit->text().toStdString(), {}) < 0;
+}
+
 void CSmsDialog::ShowRoomLeft() {
   const int room = RoomLeft();
   // English takes its singular from a text of its own; the translations' plural forms of the
@@ -75,6 +83,10 @@ void CSmsDialog::ShowRoomLeft() {
   if (room >= 0) {
     ui->roomLabel->setText(room == 1 ? tr("1 character left")
                                      : tr("%n characters left", nullptr, room));
+    return;
+  }
+  if (RecipientsTakeAllRoom()) {
+    ui->roomLabel->setText(tr("Too many recipients for one SMS"));
     return;
   }
   const int over = CharactersOver();

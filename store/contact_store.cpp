@@ -10,16 +10,18 @@
 
 namespace {
 
-std::string LengthProblem(std::string_view text, const char* what) {
-  if (text.size() <= kStoredTextCapacity) return {};
-  return std::string(what) + " is longer than " + std::to_string(kStoredTextCapacity) +
-         " characters";
-}
-
+// A slot holds 15 bytes of UTF-8: 15 letters of A–Z or digits, fewer letters that take more
+// than a byte each. The message says so in the words a person reads.
 std::string SlotProblem(std::string_view name, std::string_view number) {
-  std::string problem = LengthProblem(name, "Name");
-  if (problem.empty()) problem = LengthProblem(number, "Number");
-  return problem;
+  static_assert(kStoredTextCapacity == 15, "the messages name the slot's size");
+  if (name.size() > kStoredTextCapacity) {
+    return "The name is too long: at most 15 letters of A–Z, fewer for other letters";
+  }
+  if (number.size() > kStoredTextCapacity) {
+    return "The number is too long: at most 15 digits or letters of A–Z, fewer for other "
+           "characters";
+  }
+  return {};
 }
 
 // The record as stored on disk, or the reason it cannot be stored.

@@ -25,8 +25,9 @@
 inline constexpr size_t kLongestContactsFile = size_t{8} << 20;
 
 // The message for a name or number that cannot be saved, or "" when both can:
-// "Please complete all the information" when either is empty, "Name is longer than 15
-// characters" or "Number is longer than 15 characters" when one does not fit its slot.
+// "Please complete all the information" when either is empty, "The name is too long: at most 15
+// letters of A–Z, fewer for other letters" or "The number is too long: at most 15 digits or
+// letters of A–Z, fewer for other characters" when one does not fit its 15 bytes of UTF-8.
 std::string ContactTextProblem(std::string_view name, std::string_view number);
 
 // The entries in file order; a missing, unreadable or too large file gives none (the reason

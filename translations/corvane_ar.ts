@@ -374,6 +374,10 @@ Licence: %2.</source>
             <source>Low balance</source>
             <translation>الرصيد منخفض</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>تستمر المكالمات بلا صوت.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -410,8 +414,8 @@ Licence: %2.</source>
             <translation>الرسالة</translation>
         </message>
         <message>
-            <source>A letter or digit takes one character of the room, a space or sign three and a letter outside ASCII six, as the SMS service is sent them.</source>
-            <translation>يأخذ الحرف اللاتيني أو الرقم حرفًا واحدًا من المساحة، والمسافة أو الرمز ثلاثة، والحرف خارج ASCII ستة، كما تُرسل إلى خدمة الرسائل.</translation>
+            <source>A letter or digit takes one character of the room, a space or sign three, an accented, Greek, Cyrillic, Arabic or Hebrew letter six, a Chinese, Japanese or Korean character nine and an emoji twelve, as the SMS service is sent them.</source>
+            <translation>يأخذ الحرف اللاتيني أو الرقم حرفًا واحدًا من المساحة، والمسافة أو الرمز ثلاثة، والحرف المشكول أو اليوناني أو السيريلي أو العربي أو العبري ستة، والحرف الصيني أو الياباني أو الكوري تسعة، والرمز التعبيري اثني عشر، كما تُرسل إلى خدمة الرسائل.</translation>
         </message>
         <message>
             <source>&amp;Send</source>
@@ -465,6 +469,14 @@ Licence: %2.</source>
                 <numerusform>%n حرفًا زائدًا</numerusform>
                 <numerusform>%n حرف زائد</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>Too many recipients for one SMS</source>
+            <translation>المستلمون كثيرون لرسالة واحدة</translation>
+        </message>
+        <message>
+            <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
+            <translation>لا تتسع هذه الرسالة في طلب واحد: المستلمون وحدهم يأخذون كل المساحة. أرسلها إلى عدد أقل من المستلمين.</translation>
         </message>
     </context>
     <context>
@@ -877,12 +889,12 @@ Licence: %2.</source>
             <translation>لا توجد جهة الاتصال هذه</translation>
         </message>
         <message>
-            <source>Name is longer than 15 characters</source>
-            <translation>الاسم أطول من 15 حرفًا</translation>
+            <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
+            <translation>الاسم طويل جدًا: 15 حرفًا لاتينيًا على الأكثر، وأقل مع الحروف الأخرى</translation>
         </message>
         <message>
-            <source>Number is longer than 15 characters</source>
-            <translation>الرقم أطول من 15 حرفًا</translation>
+            <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
+            <translation>الرقم طويل جدًا: 15 رقمًا أو حرفًا لاتينيًا على الأكثر، وأقل مع الرموز الأخرى</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

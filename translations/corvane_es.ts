@@ -374,6 +374,10 @@ Licencia: %2.</translation>
             <source>Low balance</source>
             <translation>Saldo bajo</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Las llamadas siguen sin sonido.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -410,8 +414,8 @@ Licencia: %2.</translation>
             <translation>Mensaje</translation>
         </message>
         <message>
-            <source>A letter or digit takes one character of the room, a space or sign three and a letter outside ASCII six, as the SMS service is sent them.</source>
-            <translation>Una letra o cifra ocupa un carácter del espacio, un espacio o signo tres y una letra fuera de ASCII seis, tal como se envían al servicio de SMS.</translation>
+            <source>A letter or digit takes one character of the room, a space or sign three, an accented, Greek, Cyrillic, Arabic or Hebrew letter six, a Chinese, Japanese or Korean character nine and an emoji twelve, as the SMS service is sent them.</source>
+            <translation>Una letra o cifra ocupa un carácter del espacio, un espacio o signo tres, una letra acentuada, griega, cirílica, árabe o hebrea seis, un carácter chino, japonés o coreano nueve y un emoji doce, tal como se envían al servicio de SMS.</translation>
         </message>
         <message>
             <source>&amp;Send</source>
@@ -453,6 +457,14 @@ Licencia: %2.</translation>
                 <numerusform>Sobra %n carácter</numerusform>
                 <numerusform>Sobran %n caracteres</numerusform>
             </translation>
+        </message>
+        <message>
+            <source>Too many recipients for one SMS</source>
+            <translation>Demasiados destinatarios para un SMS</translation>
+        </message>
+        <message>
+            <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
+            <translation>Este SMS no cabe en una petición: los destinatarios ya ocupan todo el espacio. Envíelo a menos destinatarios.</translation>
         </message>
     </context>
     <context>
@@ -865,12 +877,12 @@ Licencia: %2.</translation>
             <translation>No existe ese contacto</translation>
         </message>
         <message>
-            <source>Name is longer than 15 characters</source>
-            <translation>El nombre tiene más de 15 caracteres</translation>
+            <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
+            <translation>El nombre es demasiado largo: como mucho 15 letras de la A a la Z, menos con otras letras</translation>
         </message>
         <message>
-            <source>Number is longer than 15 characters</source>
-            <translation>El número tiene más de 15 caracteres</translation>
+            <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
+            <translation>El número es demasiado largo: como mucho 15 cifras o letras de la A a la Z, menos con otros caracteres</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

@@ -1,11 +1,14 @@
 #include "ui/corvane_app.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -75,20 +78,47 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
 
 CCorvaneApp::~CCorvaneApp() = default;
 
-bool CCorvaneApp::InitInstance() {
-  if (!link.empty() && LinkReceiver::Deliver(context.runtimeFolder, link)) {
-    handedOver = true;
-    return false;
+bool CCorvaneApp::HandOver() {
+  const LinkDelivery delivery =
+      LinkReceiver::Deliver(context.runtimeFolder, context.dataFolder, link);
+  switch (delivery.outcome) {
+    case LinkDelivery::Outcome::kNobody:
+      return false;
+    case LinkDelivery::Outcome::kTaken:
+      handedOver = 0;
+      return true;
+    case LinkDelivery::Outcome::kRefused:
+    case LinkDelivery::Outcome::kNoAnswer:
+      std::fprintf(stderr, "corvane: %s\n", delivery.reason.c_str());
+      handedOver = 1;
+      return true;
   }
-  linkReceiver =
-      std::make_unique<LinkReceiver>(context.runtimeFolder, [this](const std::string& later) {
-        if (MainWindow() != nullptr) {
-          MainWindow()->TakeDialLink(later);
-        } else {
-          link = later;
-        }
-      });
-  linkReceiver->Listen();
+  return false;
+}
+
+std::string CCorvaneApp::TakeLaterLink(const std::string& later) {
+  CCorvaneDlg1* window = MainWindow();
+  if (later.empty()) {
+    // A start without a link: the window that runs comes to the front.
+    if (window != nullptr) {
+      window->showNormal();
+      window->raise();
+      window->activateWindow();
+    }
+    return {};
+  }
+  std::string refusal = DialLinkProblem(later);
+  if (refusal.empty() && DialLinkNumber(later).empty()) refusal = "The link carries no number";
+  if (window == nullptr) {
+    // The account dialog is still open: the window takes the link once it opens.
+    if (refusal.empty()) link = later;
+    return refusal;
+  }
+  window->TakeDialLink(later);
+  return refusal;
+}
+
+bool CCorvaneApp::InitInstance() {
   if (context.dataFolder.empty()) {
     const DataFolderLookup lookup = FindDataFolder();
     if (!lookup.Found()) {
@@ -97,6 +127,24 @@ bool CCorvaneApp::InitInstance() {
       return false;
     }
     context.dataFolder = lookup.folder;
+  }
+  if (HandOver()) return false;
+  linkReceiver = std::make_unique<LinkReceiver>(
+      context.runtimeFolder, context.dataFolder,
+      [this](const std::string& later) { return TakeLaterLink(later); });
+  // Two starts at once: the one that lost the socket hands over to the one that won it, once
+  // that one listens.
+  if (linkReceiver->Listen() == LinkReceiver::Listening::kAnotherRuns) {
+    const QDeadlineTimer deadline(kLinkWaitMs);
+    while (!HandOver()) {
+      if (deadline.hasExpired()) {
+        std::fprintf(stderr, "corvane: another Corvane is starting for this data folder\n");
+        handedOver = 1;
+        return false;
+      }
+      QThread::msleep(50);
+    }
+    return false;
   }
   if (!context.backEnd)
     context.backEnd = SessionBackEndFactory(context.dataFolder, BuiltInRingTone());
@@ -158,7 +206,7 @@ void CCorvaneApp::WatchSignals() {
 
 int CCorvaneApp::Run() {
   WatchSignals();
-  if (!InitInstance()) return handedOver || endingBeforeWindow ? 0 : 1;
+  if (!InitInstance()) return handedOver ? *handedOver : endingBeforeWindow ? 0 : 1;
   QApplication::exec();
   return ExitInstance();
 }

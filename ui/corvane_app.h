@@ -3,10 +3,13 @@
 // It owns the Qt application (unless one exists already, as in tests), finds the data
 // folder, shows the account dialog (unless told not to), and then puts the dialer together
 // (DesktopDialer: the back end, the controllers, the tray and the monitor) and opens its main
-// window, whose life is the application's. A tel: or callto: link among the arguments goes to the
-// instance already running, if there is one (and this start ends there), or else into this one's
-// window; from then on this instance takes the links of later starts (LinkReceiver). An exception
-// that escapes an event handler is dropped and the application goes on. The window and Qt's own
+// window, whose life is the application's. One window runs per user and data folder: a start
+// finds the instance already running (LinkReceiver) and hands it the tel: or callto: link of its
+// arguments, or asks it to come to the front; it prints the instance's refusal and ends, with
+// status 0 only when the link was taken. With no instance answering this start becomes it
+// (taking the socket over), its window takes the link, and from then on it takes the links of
+// later starts, answering each. An exception that escapes an event handler is dropped and the
+// application goes on. The window and Qt's own
 // texts are in the user's language where it has a translation (Translations), else in English.
 //
 // Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/signal_bridge.h"
@@ -43,10 +47,10 @@ class CCorvaneApp {
   CCorvaneApp(int& argc, char** argv, Context context);
   ~CCorvaneApp();
 
-  // The start-up sequence; false when no window opened: none could, or this start's link went
-  // to the running instance (HandedOver).
+  // The start-up sequence; false when no window opened: none could, or another instance runs
+  // (HandedOver, with the exit status for what became of this start's link).
   bool InitInstance();
-  bool HandedOver() const { return handedOver; }
+  bool HandedOver() const { return handedOver.has_value(); }
   int ExitInstance() { return 0; }
   // InitInstance, the event loop until the main window ends, ExitInstance.
   int Run();
@@ -66,8 +70,13 @@ class CCorvaneApp {
   std::unique_ptr<Translations> translations;
   Context context;
   std::unique_ptr<DesktopDialer> dialer;
-  std::string link;  // the link of the arguments, until the window takes it
-  bool handedOver = false;
+  // Hands this start's link to the instance running, if one answers; false when none does.
+  bool HandOver();
+  // A link of a later start: "" once taken, else the refusal.
+  std::string TakeLaterLink(const std::string& later);
+
+  std::string link;               // the link of the arguments, until the window takes it
+  std::optional<int> handedOver;  // the exit status once another instance has been given the start
   std::unique_ptr<LinkReceiver> linkReceiver;
   std::unique_ptr<SignalBridge> signalBridge;
   bool endingBeforeWindow = false;  // asked to end while no main window was open

@@ -68,8 +68,11 @@ constexpr char kContext[] = "ShownTexts";
     // the address book's
     QT_TRANSLATE_NOOP("ShownTexts", "Please complete all the information"),
     QT_TRANSLATE_NOOP("ShownTexts", "There is no such contact"),
-    QT_TRANSLATE_NOOP("ShownTexts", "Name is longer than 15 characters"),
-    QT_TRANSLATE_NOOP("ShownTexts", "Number is longer than 15 characters"),
+    QT_TRANSLATE_NOOP("ShownTexts",
+                      "The name is too long: at most 15 letters of A–Z, fewer for other letters"),
+    QT_TRANSLATE_NOOP(
+        "ShownTexts",
+        "The number is too long: at most 15 digits or letters of A–Z, fewer for other characters"),
     // the links of later starts
     QT_TRANSLATE_NOOP("ShownTexts", "The link holds a control character; it is not dialled"),
 };

@@ -115,10 +115,15 @@ TEST_F(ContactStore, ValidationMessages) {
       {"Ann", "5551234", ""},
       {"   ", "1", ""},
       {std::string(15, 'n'), std::string(15, '9'), ""},
+      {"иван", "1", ""},
+      {"иван петров", "1",
+       "The name is too long: at most 15 letters of A–Z, fewer for other letters"},
       {"", "1", "Please complete all the information"},
       {"Ann", "", "Please complete all the information"},
-      {std::string(16, 'n'), "1", "Name is longer than 15 characters"},
-      {"Ann", std::string(16, '9'), "Number is longer than 15 characters"},
+      {std::string(16, 'n'), "1",
+       "The name is too long: at most 15 letters of A–Z, fewer for other letters"},
+      {"Ann", std::string(16, '9'),
+       "The number is too long: at most 15 digits or letters of A–Z, fewer for other characters"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ContactTextProblem(c.name, c.number), c.message) << c.name << "/" << c.number;
@@ -130,7 +135,8 @@ TEST_F(ContactStore, EntriesThatCannotBeStoredAreRefusedAndChangeNothing) {
   const std::string before = ReadRaw(File());
   const StoreResult longName = AppendContact(folder_.Path(), {std::string(20, 'n'), "1"});
   EXPECT_FALSE(longName);
-  EXPECT_EQ(longName.message, "Name is longer than 15 characters");
+  EXPECT_EQ(longName.message,
+            "The name is too long: at most 15 letters of A–Z, fewer for other letters");
   EXPECT_FALSE(RewriteContacts(folder_.Path(), {{"Ok", "1"}, {"Bad", std::string(16, '9')}}));
   EXPECT_FALSE(AppendContact(folder_.Path(), {"Ctrl\x1AZ", "1"}));
   EXPECT_EQ(ReadRaw(File()), before);
