@@ -1,24 +1,28 @@
 // The one file that talks to the WebRTC audio processing module and to speexdsp. At 8 kHz mono
 // on 10 ms blocks, the microphone passes:
 //  1. a high-pass filter (second order at 100 Hz), whenever anything is on;
-//  2. with echo cancellation, two cancellers side by side on the same block:
-//     - the suppressing path: WebRTC's canceller (extended filter, its own delay estimate, low
-//       suppression). Its suppressor takes the echo down by 35-45 dB, but it cannot tell the
-//       near end's voice from echo well: while both talk it takes 5-12 dB of the near end;
-//     - the transparent path: speexdsp's MDF canceller (300 ms tail), a linear filter that
-//       leaves the near end's voice as it is, then speexdsp's preprocessor, which takes out
-//       what is left of the echo by the canceller's own estimate of it (25-35 dB in all), and
-//       noise;
-//     and a double-talk detector picks between them for each block, crossfading over the
-//     block: the near end counts as talking when the transparent path's output stands out
-//     against the echo it estimated (the linear canceller cannot remove the near end's voice),
-//     and the suppressing path's output is not far below it (its suppressor kept the block).
-//     Both have to agree, so that far-end speech alone stays on the suppressing path; the
-//     choice falls back towards it over about 50 ms;
+//  2. with echo cancellation, speexdsp's MDF canceller (300 ms tail), a linear filter that
+//     leaves the near end's voice as it is, and speexdsp's preprocessor, which takes out what is
+//     left of the echo by the canceller's own estimate of it, and noise. What it sends is
+//     gated by a double-talk detector: while the far end talks alone each block is taken down
+//     by 30 dB, while the near end talks it passes whole. The near end counts as talking when
+//     two judges agree:
+//     - the linear canceller's output stands out against the echo it estimated (it cannot
+//       remove the near end's voice, so that output holds the near end's voice and what is
+//       left of the echo);
+//     - WebRTC's canceller (extended filter, its own delay estimate, low suppression), run on
+//       the same microphone beside it, kept the block: its suppressor takes far-end speech
+//       alone down by 35-45 dB, by how well the microphone follows the far end, and much less
+//       of a block that holds the near end's voice. Only its output's level is used: its
+//       suppressor also takes 5-12 dB of the near end's voice while both talk.
+//     The gate opens at once and closes over about 30 ms, crossfading within each block;
 //  3. the voice module: WebRTC's noise suppression (moderate) and adaptive digital gain with its
 //     limiter, on what is sent.
+// WebRTC's canceller gives its output 112 samples (14 ms) late at 8 kHz; speexdsp's path is
+// delayed by as much, so that both judge the same sound.
 // Measured by bench_voice_quality: the near end loses at most about 2 dB more while both talk
-// than it does talking alone, against 5-12 dB on the suppressing path alone.
+// than it does talking alone (5-12 dB with WebRTC's suppressor on the voice), and far-end speech
+// alone loses 30-45 dB.
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -39,22 +43,25 @@ constexpr int kSampleRate = 8000;
 constexpr int kBlock = VoiceProcessor::kBlockSamples;
 // What the WebRTC canceller is told before its own estimate takes over.
 constexpr int kAssumedEchoDelayMs = 60;
+// How much later WebRTC's canceller gives out a sample at 8 kHz than it was handed in.
+constexpr int kWebRtcLatencySamples = 112;
 constexpr int kSpeexTailSamples = 300 * kSampleRate / 1000;
 // speexdsp's canceller sets the width of its DC notch by the sampling rate it is told: at
-// 8 kHz the notch reaches well into the voice's pitch (about 4 dB of it lost); told 16 kHz, it
+// 8 kHz the notch reaches well into the voice's pitch (about 3 dB of it lost); told 16 kHz, it
 // stays below about 40 Hz. The rate sets nothing else but two smoothing constants.
 constexpr int kSpeexNotchRate = 16000;
 // Far-end blocks held for the speexdsp canceller, which takes them one for one with the
 // microphone's: a burst of them beyond this drops the oldest.
 constexpr int kFarEndQueue = 4;
-// The double-talk detector, in dB over one block: the near end talks when the transparent
-// path's output stands from kEchoLow to kEchoHigh above the echo it estimated and the
-// suppressing path's output is from kKeptLow to kKeptHigh below the transparent path's;
-// in between the choice is partial.
+// The double-talk detector, in dB over one block: the near end talks when the linear
+// canceller's output stands from kEchoLow to kEchoHigh above its echo estimate and WebRTC's
+// output is from kKeptLow to kKeptHigh below the linear canceller's; in between the gate opens
+// in part.
 constexpr double kEchoLow = -8, kEchoHigh = -2;
 constexpr double kKeptLow = -26, kKeptHigh = -16;
-// How fast the choice falls back to the suppressing path: this factor a block.
-constexpr double kRelease = 0.8;
+// The gate: closed it passes this much (-30 dB); it closes by this factor a block.
+constexpr double kClosedGain = 0.03;
+constexpr double kRelease = 0.7;
 
 using Module = std::unique_ptr<webrtc::AudioProcessing>;
 
@@ -123,11 +130,26 @@ class HighPass {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// The transparent path: speexdsp's canceller and, after it, its preprocessor for the residual
-// echo (and noise, when noise suppression is on).
-class TransparentCanceller {
+// Delays blocks by kWebRtcLatencySamples.
+class Delay {
  public:
-  explicit TransparentCanceller(bool suppressNoise)
+  // Puts block in and takes out, in its place, what went in that many samples before.
+  void Run(int16_t* block) {
+    std::memcpy(line_.data() + kWebRtcLatencySamples, block, kBlock * sizeof(int16_t));
+    std::memcpy(block, line_.data(), kBlock * sizeof(int16_t));
+    std::memmove(line_.data(), line_.data() + kBlock, kWebRtcLatencySamples * sizeof(int16_t));
+  }
+
+ private:
+  std::array<int16_t, kWebRtcLatencySamples + kBlock> line_{};
+};
+
+// speexdsp's canceller and, after it, its preprocessor for the residual echo (and noise, when
+// noise suppression is on), on the microphone and the far end delayed as WebRTC's canceller
+// delays its output.
+class LinearCanceller {
+ public:
+  explicit LinearCanceller(bool suppressNoise)
       : echo_(speex_echo_state_init(kBlock, kSpeexTailSamples)),
         residual_(speex_preprocess_state_init(kBlock, kSampleRate)) {
     int rate = kSpeexNotchRate;
@@ -140,12 +162,12 @@ class TransparentCanceller {
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_AGC, &off);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
   }
-  ~TransparentCanceller() {
+  ~LinearCanceller() {
     speex_preprocess_state_destroy(residual_);
     speex_echo_state_destroy(echo_);
   }
-  TransparentCanceller(const TransparentCanceller&) = delete;
-  TransparentCanceller& operator=(const TransparentCanceller&) = delete;
+  LinearCanceller(const LinearCanceller&) = delete;
+  LinearCanceller& operator=(const LinearCanceller&) = delete;
 
   void FarEndPlayed(const int16_t* samples) {
     if (queued_ == kFarEndQueue) {
@@ -162,20 +184,24 @@ class TransparentCanceller {
     double power;        // the linear canceller's output's power
   };
 
-  // Cancels mic into out; tells what the linear canceller gave before the residual echo's
-  // suppression.
-  Linear Cancel(const int16_t* mic, int16_t* out) {
-    static constexpr std::array<int16_t, kBlock> kSilence{};
-    const int16_t* far = queued_ > 0 ? farEnd_[first_].data() : kSilence.data();
-    speex_echo_cancellation(echo_, mic, far, out);
+  // Cancels the echo of the next far-end block from microphone (in place); tells what the
+  // linear canceller gave before the residual echo's suppression.
+  Linear Cancel(int16_t* microphone) {
+    std::array<int16_t, kBlock> far{};
     if (queued_ > 0) {
+      far = farEnd_[first_];
       first_ = (first_ + 1) % kFarEndQueue;
       --queued_;
     }
+    farDelay_.Run(far.data());
+    microphoneDelay_.Run(microphone);
+    std::array<int16_t, kBlock> out;
+    speex_echo_cancellation(echo_, microphone, far.data(), out.data());
     std::array<int16_t, kBlock> estimate;
-    for (int i = 0; i < kBlock; ++i) estimate[i] = Saturated(mic[i] - out[i]);
-    const Linear linear{Decibels(Power(out) / Power(estimate.data())), Power(out)};
-    speex_preprocess_run(residual_, out);
+    for (int i = 0; i < kBlock; ++i) estimate[i] = Saturated(microphone[i] - out[i]);
+    const Linear linear{Decibels(Power(out.data()) / Power(estimate.data())), Power(out.data())};
+    speex_preprocess_run(residual_, out.data());
+    std::memcpy(microphone, out.data(), kBlock * sizeof(int16_t));
     return linear;
   }
 
@@ -184,14 +210,15 @@ class TransparentCanceller {
   SpeexPreprocessState* const residual_;
   std::array<std::array<int16_t, kBlock>, kFarEndQueue> farEnd_{};
   int first_ = 0, queued_ = 0;
+  Delay farDelay_, microphoneDelay_;
 };
 
 class VoiceProcessorImpl final : public VoiceProcessor {
  public:
-  // echo and transparent are both null without echo cancellation; voice may be null: nothing
-  // to do after the cancellers.
-  VoiceProcessorImpl(Module echo, std::unique_ptr<TransparentCanceller> transparent, Module voice)
-      : echo_(std::move(echo)), transparent_(std::move(transparent)), voice_(std::move(voice)) {
+  // judge and linear are both null without echo cancellation; voice may be null: nothing to do
+  // after the canceller.
+  VoiceProcessorImpl(Module judge, std::unique_ptr<LinearCanceller> linear, Module voice)
+      : judge_(std::move(judge)), linear_(std::move(linear)), voice_(std::move(voice)) {
     for (webrtc::AudioFrame* frame : {&farEnd_, &nearEnd_}) {
       frame->sample_rate_hz_ = kSampleRate;
       frame->num_channels_ = 1;
@@ -200,15 +227,15 @@ class VoiceProcessorImpl final : public VoiceProcessor {
   }
 
   void FarEndPlayed(const int16_t* samples) override {
-    if (echo_ == nullptr) return;
+    if (judge_ == nullptr) return;
     std::memcpy(farEnd_.data_, samples, kBlock * sizeof(int16_t));
-    echo_->ProcessReverseStream(&farEnd_);
-    transparent_->FarEndPlayed(samples);
+    judge_->ProcessReverseStream(&farEnd_);
+    linear_->FarEndPlayed(samples);
   }
 
   void ProcessNearEnd(int16_t* samples) override {
     highPass_.Run(samples);
-    if (echo_ != nullptr) CancelEcho(samples);
+    if (judge_ != nullptr) CancelEcho(samples);
     if (voice_ != nullptr) Run(*voice_, samples);
   }
 
@@ -222,27 +249,27 @@ class VoiceProcessorImpl final : public VoiceProcessor {
   }
 
   void CancelEcho(int16_t* samples) {
-    std::array<int16_t, kBlock> suppressed, transparent;
-    std::memcpy(suppressed.data(), samples, kBlock * sizeof(int16_t));
-    echo_->set_stream_delay_ms(kAssumedEchoDelayMs);
-    Run(*echo_, suppressed.data());
-    const TransparentCanceller::Linear linear = transparent_->Cancel(samples, transparent.data());
-    const double keptDb = Decibels(Power(suppressed.data()) / linear.power);
+    std::array<int16_t, kBlock> judged;
+    std::memcpy(judged.data(), samples, kBlock * sizeof(int16_t));
+    judge_->set_stream_delay_ms(kAssumedEchoDelayMs);
+    Run(*judge_, judged.data());
+    const LinearCanceller::Linear linear = linear_->Cancel(samples);
+    const double keptDb = Decibels(Power(judged.data()) / linear.power);
     const double nearTalks =
         std::min(Ramp(linear.aboveEchoDb, kEchoLow, kEchoHigh), Ramp(keptDb, kKeptLow, kKeptHigh));
-    const double weight = std::max(nearTalks, weight_ * kRelease);
+    const double open = std::max(nearTalks, open_ * kRelease);
     for (int i = 0; i < kBlock; ++i) {
-      const double w = weight_ + (weight - weight_) * (i + 1) / kBlock;
-      samples[i] = Saturated(w * transparent[i] + (1 - w) * suppressed[i]);
+      const double o = open_ + (open - open_) * (i + 1) / kBlock;
+      samples[i] = Saturated((o + (1 - o) * kClosedGain) * samples[i]);
     }
-    weight_ = weight;
+    open_ = open;
   }
 
-  const Module echo_;
-  const std::unique_ptr<TransparentCanceller> transparent_;
+  const Module judge_;
+  const std::unique_ptr<LinearCanceller> linear_;
   const Module voice_;
   HighPass highPass_;
-  double weight_ = 0;  // how much of the transparent path was sent at the end of the last block
+  double open_ = 0;  // how far the gate was open at the end of the last block, 0 to 1
   webrtc::AudioFrame farEnd_;
   webrtc::AudioFrame nearEnd_;
 };
@@ -251,16 +278,16 @@ class VoiceProcessorImpl final : public VoiceProcessor {
 
 std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions& options) {
   if (!options.Any()) return nullptr;
-  Module echo;
-  std::unique_ptr<TransparentCanceller> transparent;
+  Module judge;
+  std::unique_ptr<LinearCanceller> linear;
   if (options.echoCancel) {
-    echo = MakeModule(true);
-    if (echo == nullptr) return nullptr;
-    webrtc::EchoCancellation* canceller = echo->echo_cancellation();
+    judge = MakeModule(true);
+    if (judge == nullptr) return nullptr;
+    webrtc::EchoCancellation* canceller = judge->echo_cancellation();
     canceller->enable_drift_compensation(false);
     canceller->set_suppression_level(webrtc::EchoCancellation::kLowSuppression);
     canceller->Enable(true);
-    transparent = std::make_unique<TransparentCanceller>(options.noiseSuppression);
+    linear = std::make_unique<LinearCanceller>(options.noiseSuppression);
   }
   Module voice;
   if (options.noiseSuppression || options.autoGain) {
@@ -275,6 +302,6 @@ std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions&
     gain->enable_limiter(true);
     gain->Enable(options.autoGain);
   }
-  return std::make_unique<VoiceProcessorImpl>(std::move(echo), std::move(transparent),
+  return std::make_unique<VoiceProcessorImpl>(std::move(judge), std::move(linear),
                                               std::move(voice));
 }

@@ -14,8 +14,9 @@
 // Each 10 ms block is classed by the clean signals: a side talks in a block whose level is
 // within 20 dB of that side's speech level (the far end by its echo in the microphone).
 // Figures, per room and level:
-//  - ERLE: the echo's power over the output's, over the blocks after 2 s where the far end
-//    talks alone, on a run with the echo alone in the microphone; "in talk": the same blocks
+//  - ERLE: the echo's power over the output's (taken as late as the processing delays the
+//    near end's voice), over the blocks after 2 s where the far end talks alone, on a run with
+//    the echo alone in the microphone; "in talk": the same blocks
 //    on a run with the near end's speech around them (no noise), which holds what is left of
 //    the echo in the near end's pauses while both talk;
 //  - near-end loss over the blocks where both talk: the output projected on the clean near-end
@@ -23,8 +24,8 @@
 //    with the same near end and noise but a silent far end ("vs alone": what double talk
 //    costs), and against the clean speech ("vs clean": with what the processing takes of the
 //    near end talking alone);
-//  - noise reduction: the microphone's power over the output's in the stretch of noise alone,
-//    with automatic gain off and on;
+//  - noise reduction: the microphone's power over the output's (as late) in the stretch of
+//    noise alone, with automatic gain off and on;
 //  - CPU per 10 ms block with everything on, on this thread.
 // speexdsp is run with tails of 100 to 500 ms; its row shows the tail with the best ERLE.
 // Targets: ERLE at least 25 dB, near-end loss vs alone at most 3 dB, noise reduced by at least
@@ -186,15 +187,20 @@ std::vector<bool> Talking(const Signal& x, double speechRms) {
   return talking;
 }
 
+struct Gain {
+  double gain = 0;
+  int lag = 0;  // samples
+};
+
 // The gain of clean in processed over the blocks marked, at the lag the processing delays it
 // by.
-double GainOver(const Pcm& processed, const Signal& clean, const std::vector<bool>& blocks) {
+Gain GainOver(const Pcm& processed, const Signal& clean, const std::vector<bool>& blocks) {
   double self = 0;
   for (int b = 0; b < kBlocks; ++b) {
     if (blocks[b]) self += BlockPower(clean, b);
   }
-  if (self == 0) return 0;
-  double best = 0;
+  Gain best;
+  if (self == 0) return best;
   for (int lag = 0; lag <= kMaxLag; ++lag) {
     double cross = 0;
     for (int b = 0; b < kBlocks; ++b) {
@@ -203,9 +209,18 @@ double GainOver(const Pcm& processed, const Signal& clean, const std::vector<boo
         cross += processed[i + lag] * clean[i];
       }
     }
-    best = std::max(best, cross / kBlock / self);
+    if (cross / kBlock / self > best.gain) best = {cross / kBlock / self, lag};
   }
   return best;
+}
+
+// The power of what the processing made of block, lag samples later.
+double OutputPower(const Pcm& processed, int block, int lag) {
+  double sum = 0;
+  for (int i = block * kBlock + lag; i < (block + 1) * kBlock + lag && i < kSamples; ++i) {
+    sum += double(processed[i]) * processed[i];
+  }
+  return sum / kBlock;
 }
 
 double LossDb(double gain) {
@@ -296,43 +311,40 @@ Figures Measure(const MakeProcessing& make, const Scene& s) {
     bothTalk[b] = farTalks[b] && nearTalks[b];
   }
 
+  const Pcm mic = ToPcm(Sum({&s.echo, &s.near, &s.noise}));
+  const Pcm mixedOff = Run(*make(false), far, mic);
+  const Pcm alone = Run(*make(false), Pcm(kSamples, 0), ToPcm(Sum({&s.near, &s.noise})));
+  const Gain both = GainOver(mixedOff, s.near, bothTalk);
+  f.lossVsCleanDb = LossDb(both.gain);
+  f.lossVsAloneDb = f.lossVsCleanDb - LossDb(GainOver(alone, s.near, bothTalk).gain);
+  // How much later the processing's output comes, by the near end talking alone.
+  const int lag = GainOver(alone, s.near, nearTalks).lag;
+
   // ERLE on the echo alone, over the blocks where the far end talks alone in the scene.
-  const Pcm echoOut = Run(*make(false), far, ToPcm(s.echo));
-  double in = 0, out = 0;
-  for (int b = 0; b < kBlocks; ++b) {
-    if (!farAlone[b]) continue;
-    in += BlockPower(s.echo, b);
-    out += BlockPower(echoOut, b);
-  }
-  f.erle = 10 * std::log10(in / std::max(out, 1e-9));
+  auto erle = [&](const Pcm& processed) {
+    double in = 0, out = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+      if (!farAlone[b]) continue;
+      in += BlockPower(s.echo, b);
+      out += OutputPower(processed, b, lag);
+    }
+    return 10 * std::log10(in / std::max(out, 1e-9));
+  };
+  f.erle = erle(Run(*make(false), far, ToPcm(s.echo)));
   // The same blocks with the near end talking around them (cut to the blocks it talks in, so
   // that its quietest sounds do not count as echo): what is left of the echo in its pauses.
   Signal gatedNear = s.near;
   for (int b = 0; b < kBlocks; ++b) {
     if (!nearTalks[b]) std::fill_n(gatedNear.begin() + b * kBlock, kBlock, 0.0);
   }
-  const Pcm talkOut = Run(*make(false), far, ToPcm(Sum({&s.echo, &gatedNear})));
-  in = out = 0;
-  for (int b = 0; b < kBlocks; ++b) {
-    if (!farAlone[b]) continue;
-    in += BlockPower(s.echo, b);
-    out += BlockPower(talkOut, b);
-  }
-  f.erleInTalk = 10 * std::log10(in / std::max(out, 1e-9));
-
-  const Pcm mic = ToPcm(Sum({&s.echo, &s.near, &s.noise}));
-  const Pcm mixedOff = Run(*make(false), far, mic);
-  const Pcm alone = Run(*make(false), Pcm(kSamples, 0), ToPcm(Sum({&s.near, &s.noise})));
-  const double gainBoth = GainOver(mixedOff, s.near, bothTalk);
-  f.lossVsCleanDb = LossDb(gainBoth);
-  f.lossVsAloneDb = f.lossVsCleanDb - LossDb(GainOver(alone, s.near, bothTalk));
+  f.erleInTalk = erle(Run(*make(false), far, ToPcm(Sum({&s.echo, &gatedNear}))));
 
   const Pcm mixedOn = Run(*make(true), far, mic, &f.microsPerBlock);
   double noiseIn = 0, noiseOff = 0, noiseOn = 0;
   for (int b = s.noiseAloneFrom; b < kBlocks; ++b) {
     noiseIn += BlockPower(mic, b);
-    noiseOff += BlockPower(mixedOff, b);
-    noiseOn += BlockPower(mixedOn, b);
+    noiseOff += OutputPower(mixedOff, b, lag);
+    noiseOn += OutputPower(mixedOn, b, lag);
   }
   f.noiseOffDb = 10 * std::log10(noiseIn / std::max(noiseOff, 1e-9));
   f.noiseOnDb = 10 * std::log10(noiseIn / std::max(noiseOn, 1e-9));

@@ -83,7 +83,7 @@ TEST(VoiceProcessor, TheFarEndsEchoIsCancelledOnceTheCancellerHasConverged) {
     ASSERT_NE(processor, nullptr);
     const std::vector<int16_t> out = Processed(*processor, far, mic, burst);
     const double erle = Decibels(mic, 8000 * 3, kSamples) - Decibels(out, 8000 * 3, kSamples);
-    EXPECT_GT(erle, 20) << "echo return loss enhancement in dB, far end in bursts of " << burst;
+    EXPECT_GT(erle, 30) << "echo return loss enhancement in dB, far end in bursts of " << burst;
   }
 }
 
