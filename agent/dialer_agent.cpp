@@ -219,6 +219,18 @@ void DialerAgent::Tick() {
   }
 }
 
+int64_t DialerAgent::RestingTickDueInMs() const {
+  std::lock_guard guard(agentLock);
+  if (connectionState != kOnline) return connectionState == kOffline ? -1 : kTickPeriodMs;
+  const int64_t nowMs = static_cast<uint32_t>(ClockMs());
+  int64_t due = (static_cast<int64_t>(lastSendTime) + keepAlivePeriod) * 1000 - nowMs;
+  if (channels.channelTestState == kTestRunning) {
+    due = std::min<int64_t>(
+        due, static_cast<int32_t>(channels.channelTestDeadline - static_cast<uint32_t>(nowMs)));
+  }
+  return std::max<int64_t>(due, 0);
+}
+
 SessionImageView DialerAgent::SessionImage() const {
   std::lock_guard guard(agentLock);
   return {imageState, imageReason,     sequence, sessionId,

@@ -1,5 +1,7 @@
 #include "agent/session_watch.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kInternetError = 1;
@@ -60,6 +62,16 @@ void SessionWatch::Tick() {
     return;
   }
   if (SessionLooksDead(now, clockJumped)) ScheduleSignIn(now);
+}
+
+int64_t SessionWatch::RestingDueInMs() const {
+  if (!enabled_) return -1;
+  if (signInDueMs_ >= 0) return std::max<int64_t>(signInDueMs_ - clock_.NowMs(), 0);
+  const DialerAgent::Health health = agent_.SessionHealth();
+  if (health.connectionState != kOnline) return -1;
+  const int64_t silentTooLongMs =
+      2 * static_cast<int64_t>(health.keepAlivePeriod) * 1000 - health.silenceMs + 1;
+  return std::clamp<int64_t>(silentTooLongMs, 0, kRestingLookMs);
 }
 
 bool SessionWatch::NetworkChanged() {

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "dialogs/dialog_log.h"
-#include "ui/look.h"
 #include "ui_audio_dialog.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ int LevelPercent(int peak) {
   return static_cast<int>(std::lround(std::clamp(100.0 * (1.0 - db / kMeterFloorDb), 0.0, 100.0)));
 }
 
-CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSettings& settings,
-                           AudioDialogDevices& soundDevices, QWidget* parent)
+AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings& settings,
+                         AudioDialogDevices& soundDevices, QWidget* parent)
     : QDialog(parent),
-      ui(std::make_unique<Ui::CAudioDialog>()),
+      ui(std::make_unique<Ui::AudioDialog>()),
       folder(std::move(dataFolder)),
       current(settings),
       devices(soundDevices) {
@@ -52,39 +52,41 @@ CAudioDialog::CAudioDialog(std::filesystem::path dataFolder, const DialerSetting
   Fill(*ui->inputList, listed, true, current.audioInput);
   Fill(*ui->outputList, listed, false, current.audioOutput);
   Fill(*ui->ringList, listed, false, current.audioRing);
+  devices.WatchDevices(
+      [this] { QMetaObject::invokeMethod(this, &AudioDialog::ShowDevices, Qt::QueuedConnection); });
   ui->echoCancelBox->setChecked(current.AudioProcessingOn(current.echoCancel));
   ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
   ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
   FillSound();
-  connect(ui->soundList, &QComboBox::currentIndexChanged, this, &CAudioDialog::ShowSoundChoice);
-  connect(ui->inputList, &QComboBox::currentIndexChanged, this, &CAudioDialog::OpenMicrophone);
+  connect(ui->soundList, &QComboBox::currentIndexChanged, this, &AudioDialog::ShowSoundChoice);
+  connect(ui->inputList, &QComboBox::currentIndexChanged, this, &AudioDialog::OpenMicrophone);
   connect(ui->ringList, &QComboBox::currentIndexChanged, this, [this] {
     if (ui->testButton->isChecked()) OnTest(true);
   });
-  connect(ui->testButton, &QPushButton::toggled, this, &CAudioDialog::OnTest);
-  connect(ui->okButton, &QPushButton::clicked, this, &CAudioDialog::OnOk);
+  connect(ui->testButton, &QPushButton::toggled, this, &AudioDialog::OnTest);
+  connect(ui->okButton, &QPushButton::clicked, this, &AudioDialog::OnOk);
   connect(ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
   levelTimer.setObjectName(QStringLiteral("levelTimer"));
-  connect(&levelTimer, &QTimer::timeout, this, &CAudioDialog::ShowLevel);
+  connect(&levelTimer, &QTimer::timeout, this, &AudioDialog::ShowLevel);
   OpenMicrophone();
   ShowSoundChoice();
   levelTimer.start(kLevelPeriodMs);
 }
 
-void CAudioDialog::FillSound() {
+void AudioDialog::FillSound() {
   QComboBox& list = *ui->soundList;
-  list.addItem(QStringLiteral("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
-  list.addItem(QStringLiteral("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
+  list.addItem(tr("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
+  list.addItem(tr("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(current.audioDevice);
   if (choice && choice->kind == DeviceChoice::Kind::kFiles) {
-    list.addItem(QStringLiteral("Audio files (plays %1, records into %2)")
+    list.addItem(tr("Audio files (plays %1, records into %2)")
                      .arg(Q(choice->inputPath), Q(choice->outputPath)),
                  Q(current.audioDevice));
   }
   list.setCurrentIndex(std::max(0, list.findData(Q(current.audioDevice))));
 }
 
-void CAudioDialog::ShowSoundChoice() {
+void AudioDialog::ShowSoundChoice() {
   const bool soundCard = Value(*ui->soundList) == kDefaultAudioDevice;
   for (QWidget* control : std::initializer_list<QWidget*>{
            ui->inputList, ui->outputList, ui->ringList, ui->testButton, ui->levelMeter}) {
@@ -102,32 +104,54 @@ void CAudioDialog::ShowSoundChoice() {
   }
 }
 
-CAudioDialog::~CAudioDialog() {
+AudioDialog::~AudioDialog() {
+  devices.WatchDevices({});
   levelTimer.stop();
   microphone.reset();
   if (ui->testButton->isChecked()) devices.StopRingTone();
 }
 
-void CAudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
-                        const std::string& chosen) {
-  list.addItem(QStringLiteral("Default"), QString());
+void AudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
+                       const std::string& chosen) {
+  const auto fits = [recording](const AudioDeviceInfo& device) {
+    return recording ? device.canRecord : device.canPlay;
+  };
+  const auto shown = [](const AudioDeviceInfo& device) {
+    return Q(device.description.empty() ? device.name : device.description);
+  };
+  const auto named = std::find_if(listed.begin(), listed.end(),
+                                  [&](const AudioDeviceInfo& d) { return fits(d) && d.isDefault; });
+  list.addItem(named == listed.end() ? tr("Default") : tr("Default (%1)").arg(shown(*named)),
+               QString());
   bool found = chosen.empty() || chosen == kNoDeviceName;
   for (const AudioDeviceInfo& device : listed) {
-    if (!(recording ? device.canRecord : device.canPlay)) continue;
+    if (!fits(device)) continue;
     // A name listed twice (two host APIs) is one choice: the first such device is opened.
     if (list.findData(Q(device.name)) >= 0) continue;
-    list.addItem(Q(device.name), Q(device.name));
+    list.addItem(shown(device), Q(device.name));
     found = found || device.name == chosen;
   }
   list.addItem(QString::fromLatin1(kNoDeviceName), QString::fromLatin1(kNoDeviceName));
   if (!found) {
-    list.addItem(QStringLiteral("%1 (not found: the default device is used)").arg(Q(chosen)),
-                 Q(chosen));
+    list.addItem(tr("%1 (not found: the default device is used)").arg(Q(chosen)), Q(chosen));
   }
   list.setCurrentIndex(std::max(0, list.findData(Q(chosen))));
 }
 
-DialerSettings CAudioDialog::Chosen() const {
+void AudioDialog::ShowDevices() {
+  const std::vector<AudioDeviceInfo> listed = devices.Devices();
+  const std::pair<QComboBox*, bool> lists[] = {
+      {ui->inputList, true}, {ui->outputList, false}, {ui->ringList, false}};
+  for (const auto& [list, recording] : lists) {
+    // The choice stays what it was, so the meter and the tone go on as they are.
+    const std::string chosen = Value(*list);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    Fill(*list, listed, recording, chosen);
+  }
+}
+
+DialerSettings AudioDialog::Chosen() const {
   DialerSettings chosen = current;
   chosen.audioInput = Value(*ui->inputList);
   chosen.audioOutput = Value(*ui->outputList);
@@ -140,7 +164,7 @@ DialerSettings CAudioDialog::Chosen() const {
   return chosen;
 }
 
-void CAudioDialog::OpenMicrophone() {
+void AudioDialog::OpenMicrophone() {
   microphone.reset();
   microphone = devices.OpenMicrophone(Value(*ui->inputList));
   const bool recording = microphone != nullptr && microphone->Recording();
@@ -148,23 +172,23 @@ void CAudioDialog::OpenMicrophone() {
   ui->levelMeter->setValue(0);
 }
 
-void CAudioDialog::ShowLevel() {
+void AudioDialog::ShowLevel() {
   if (microphone == nullptr) return;
   ui->levelMeter->setValue(LevelPercent(microphone->TakePeak()));
 }
 
-void CAudioDialog::OnTest(bool playing) {
+void AudioDialog::OnTest(bool playing) {
   devices.StopRingTone();
   ui->noteLine->clear();
   if (!playing || devices.PlayRingTone(Value(*ui->ringList))) return;
   ui->noteLine->setText(
-      QStringLiteral("No sound device could play the ring tone. Check that a speaker or headset "
-                     "is connected, or choose another device."));
+      tr("No sound device could play the ring tone. Check that a speaker or headset is connected, "
+         "or choose another device."));
   const QSignalBlocker quiet(ui->testButton);
   ui->testButton->setChecked(false);
 }
 
-void CAudioDialog::OnOk() {
+void AudioDialog::OnOk() {
   const StoreResult saved = SaveAudioDevices(folder, Chosen());
   if (!saved) {
     qCWarning(dialogLog).noquote() << "message:" << Q(saved.message);
@@ -174,7 +198,7 @@ void CAudioDialog::OnOk() {
   accept();
 }
 
-void CAudioDialog::done(int result) {
+void AudioDialog::done(int result) {
   levelTimer.stop();
   microphone.reset();
   ui->testButton->setChecked(false);

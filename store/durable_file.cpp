@@ -125,7 +125,7 @@ FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
   const std::string tooLarge =
       file.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
   if (static_cast<size_t>(info.st_size) > maxBytes) {
-    return {FileContents::Status::kFailed, {}, tooLarge, 0};
+    return {FileContents::Status::kFailed, {}, tooLarge, 0, true};
   }
   FileContents contents{
       FileContents::Status::kRead, {}, {}, static_cast<unsigned>(info.st_mode & 07777)};
@@ -138,7 +138,7 @@ FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
     }
     if (count == 0) return contents;
     if (contents.bytes.size() + static_cast<size_t>(count) > maxBytes) {
-      return {FileContents::Status::kFailed, {}, tooLarge, 0};  // it grew while being read
+      return {FileContents::Status::kFailed, {}, tooLarge, 0, true};  // it grew while being read
     }
     contents.bytes.append(chunk.data(), static_cast<size_t>(count));
   }

@@ -3,10 +3,10 @@
 #include <QMessageBox>
 
 #include "store/account_store.h"
-#include "ui/dialog_units.h"
-#include "ui/look.h"
 #include "ui/window_log.h"
 #include "ui_account_dialog.h"
+#include "widgets/dialog_units.h"
+#include "widgets/look.h"
 
 namespace {
 

@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <thread>
 
 #include "dialogs/audio_dialog.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/mnemonics.h"
+#include "tests/support/qtest_world_main.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ class AudioDialogTest : public QObject {
   }
 
   void listsDefaultTheDevicesThatFitAndNoneWithTheStoredChoicesChosen() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), "Audio");
     QCOMPARE(Items(List(dialog, "inputList")),
@@ -62,7 +65,7 @@ class AudioDialogTest : public QObject {
     QCOMPARE(List(dialog, "inputList")->currentText(), "USB Headset");
     QCOMPARE(List(dialog, "outputList")->currentText(), "none");
     QCOMPARE(List(dialog, "ringList")->currentText(), "Default");
-    QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
+    QCOMPARE(WithoutMnemonic(dialog.findChild<QPushButton*>("testButton")->text()), "Test");
   }
 
   void offersSoundCardNoAudioAndTheFilesWhereSetAndStoresTheChoice() {
@@ -80,7 +83,7 @@ class AudioDialogTest : public QObject {
     };
     for (const auto& c : cases) {
       stored.audioDevice = c.device;
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       QCOMPARE(Items(List(dialog, "soundList")), c.offered);
       QCOMPARE(List(dialog, "soundList")->currentText(), c.shown);
       QCOMPARE(List(dialog, "inputList")->isEnabled(), stored.audioDevice == "device");
@@ -91,7 +94,7 @@ class AudioDialogTest : public QObject {
     stored.audioDevice = "device";
     for (const auto& [choice, stores] :
          {std::pair{"No audio (calls stay silent)", "none"}, {"Sound card", "device"}}) {
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       Choose(List(dialog, "soundList"), choice);
       Click(&dialog, "okButton");
       QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -104,7 +107,7 @@ class AudioDialogTest : public QObject {
   }
 
   void testSaysWhenNoDeviceCouldPlayTheTone() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     auto* test = dialog.findChild<QPushButton*>("testButton");
     auto* note = dialog.findChild<QLabel*>("noteLine");
     devices->playable = false;
@@ -121,7 +124,7 @@ class AudioDialogTest : public QObject {
   void okWritesTheChoicesToSettingsIniAndKeepsItsOtherLines() {
     WriteRaw(*folder / "settings.ini",
              "; by hand\n[portal]\nHost=10.0.0.1\n[audio]\nDevice=device\n");
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Choose(List(dialog, "inputList"), "Default");
     Choose(List(dialog, "outputList"), "HDMI Output");
@@ -153,7 +156,7 @@ class AudioDialogTest : public QObject {
     for (const Case& c : cases) {
       stored.audioDevice = c.device;
       stored.echoCancel = c.echoCancel;
-      CAudioDialog dialog(folder->Path(), stored, *devices);
+      AudioDialog dialog(folder->Path(), stored, *devices);
       QCOMPARE(dialog.findChild<QCheckBox*>("echoCancelBox")->isChecked(), c.ticked);
       QCOMPARE(dialog.findChild<QCheckBox*>("autoGainBox")->isChecked(),
                std::string(c.device) == "device");
@@ -162,7 +165,7 @@ class AudioDialogTest : public QObject {
     }
     stored.audioDevice = "device";
     stored.echoCancel = "";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     dialog.findChild<QCheckBox*>("noiseSuppressionBox")->setChecked(false);
     Click(&dialog, "okButton");
@@ -174,7 +177,7 @@ class AudioDialogTest : public QObject {
     QCOMPARE(loaded.echoCancel, "");
 
     // Choosing no audio: the boxes left to follow the sound untick, and stay left to it.
-    CAudioDialog silent(folder->Path(), loaded, *devices);
+    AudioDialog silent(folder->Path(), loaded, *devices);
     Choose(List(silent, "soundList"), "No audio (calls stay silent)");
     QVERIFY(!silent.findChild<QCheckBox*>("echoCancelBox")->isChecked());
     QVERIFY(!silent.findChild<QCheckBox*>("noiseSuppressionBox")->isChecked());
@@ -183,7 +186,7 @@ class AudioDialogTest : public QObject {
   }
 
   void cancelWritesNothing() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Choose(List(dialog, "outputList"), "USB Headset");
     Click(&dialog, "cancelButton");
@@ -194,7 +197,7 @@ class AudioDialogTest : public QObject {
   void aStoredDeviceNotConnectedStaysChosenAndTheDefaultIsSaidToBeUsed() {
     stored.audioInput = "Old Headset";
     stored.audioRing = "Gone Speaker";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(List(dialog, "inputList")->currentText(),
              "Old Headset (not found: the default device is used)");
@@ -208,8 +211,48 @@ class AudioDialogTest : public QObject {
     QCOMPARE(loaded.audioRing, "Gone Speaker");
   }
 
+  void theListsFollowTheSoundSystemWhileOpenAndKeepTheirChoices() {
+    stored.audioOutput = "";
+    AudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QVERIFY(devices->watcher);
+    // The headset in use goes, a speaker comes (listed by its description) and becomes the
+    // default; the sound system says so from a thread of its own.
+    devices->listed = {
+        {"builtin", true, true, "Built-in Audio Analog Stereo", false},
+        {"bluez_sink.earbuds", false, true, "Earbuds", true},
+        {"Webcam Mic", true, false, {}, true},
+    };
+    std::thread([watcher = devices->watcher] { watcher(); }).join();
+    QTRY_COMPARE(
+        Items(List(dialog, "outputList")),
+        QStringList({"Default (Earbuds)", "Built-in Audio Analog Stereo", "Earbuds", "none"}));
+    QCOMPARE(Items(List(dialog, "inputList")),
+             QStringList({"Default (Webcam Mic)", "Built-in Audio Analog Stereo", "Webcam Mic",
+                          "none", "USB Headset (not found: the default device is used)"}));
+    QCOMPARE(List(dialog, "inputList")->currentText(),
+             "USB Headset (not found: the default device is used)");
+    QCOMPARE(List(dialog, "outputList")->currentText(), "Default (Earbuds)");
+    QCOMPARE(devices->microphones, std::vector<std::string>{"USB Headset"});
+
+    Choose(List(dialog, "outputList"), "Earbuds");
+    Click(&dialog, "okButton");
+    DialerSettings loaded;
+    loaded.Load(folder->Path());
+    QCOMPARE(loaded.audioOutput, "bluez_sink.earbuds");
+    QCOMPARE(loaded.audioInput, "USB Headset");
+  }
+
+  void theDialogStopsWatchingWhenItCloses() {
+    {
+      AudioDialog dialog(folder->Path(), stored, *devices);
+      QVERIFY(devices->watcher);
+    }
+    QVERIFY(!devices->watcher);
+  }
+
   void theMeterShowsTheLevelOfTheChosenMicrophone() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QCOMPARE(devices->microphones, std::vector<std::string>{"USB Headset"});
     QVERIFY(devices->microphone != nullptr);
@@ -245,7 +288,7 @@ class AudioDialogTest : public QObject {
 
   void testPlaysTheRingToneOnTheChosenRingDeviceUntilPressedAgainOrClosed() {
     stored.audioRing = "USB Headset";
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     Click(&dialog, "testButton");
     QCOMPARE(devices->tones, (std::vector<std::string>{"stop", "play USB Headset"}));
@@ -264,7 +307,7 @@ class AudioDialogTest : public QObject {
 
   void aFileThatCannotBeWrittenIsSaidAndTheDialogStaysOpen() {
     std::filesystem::create_directory(*folder / "settings.ini");
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     QString said;
     AcceptNextMessageBox(&said, &dialog);
@@ -275,7 +318,7 @@ class AudioDialogTest : public QObject {
   }
 
   void tabGoesThroughTheListsInReadingOrder() {
-    CAudioDialog dialog(folder->Path(), stored, *devices);
+    AudioDialog dialog(folder->Path(), stored, *devices);
     dialog.show();
     const QStringList order{"soundList",  "inputList",     "outputList",          "ringList",
                             "testButton", "echoCancelBox", "noiseSuppressionBox", "autoGainBox",
@@ -290,5 +333,5 @@ class AudioDialogTest : public QObject {
   DialerSettings stored;
 };
 
-QTEST_MAIN(AudioDialogTest)
+CORVANE_QTEST_MAIN(AudioDialogTest)
 #include "audio_dialog_test.moc"

@@ -1,6 +1,7 @@
 #include <QTreeView>
 
 #include "tests/support/item_views.h"
+#include "tests/support/qtest_world_main.h"
 
 #include "dialogs/call_log_dialog.h"
 #include "store/call_cost_store.h"
@@ -147,5 +148,5 @@ class CallLogDialogTest : public QObject {
   std::unique_ptr<TempDataFolder> folder;
 };
 
-QTEST_MAIN(CallLogDialogTest)
+CORVANE_QTEST_MAIN(CallLogDialogTest)
 #include "call_log_dialog_test.moc"

@@ -16,6 +16,7 @@
 #include "provisioning/relay_wrapping.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/e2e/lab_launch.h"
+#include "tests/support/qtest_world_main.h"
 #include "ui/window_commands.h"
 
 using namespace std::chrono_literals;
@@ -216,5 +217,5 @@ class SmsToLabTest : public QObject {
   std::unique_ptr<DialerAgent> agent;
 };
 
-QTEST_MAIN(SmsToLabTest)
+CORVANE_QTEST_MAIN(SmsToLabTest)
 #include "sms_to_lab_test.moc"

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/colour_controls.h"
+#include "widgets/colour_controls.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <QTreeView>
 
 #include "tests/support/item_views.h"
+#include "tests/support/qtest_world_main.h"
 
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
@@ -265,5 +266,5 @@ class WindowCommandsTest : public QObject {
   std::unique_ptr<WindowCommands> commands;
 };
 
-QTEST_MAIN(WindowCommandsTest)
+CORVANE_QTEST_MAIN(WindowCommandsTest)
 #include "window_commands_test.moc"

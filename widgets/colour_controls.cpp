@@ -1,4 +1,4 @@
-#include "ui/colour_controls.h"
+#include "widgets/colour_controls.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -29,7 +29,7 @@ ItemLook LookOfItem(uint32_t colour, bool selected, bool disabled, const QPalett
 
 CColorListBox::CColorListBox(QWidget* parent)
     : QListView(parent), ownItems(new QStandardItemModel(this)) {
-  setItemDelegate(new CColorListBoxDelegate(this));
+  setItemDelegate(new ColourListDelegate(this));
   setUniformItemSizes(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setModel(ownItems);
@@ -78,8 +78,8 @@ int CColorListBox::SelectedRow() const {
   return current.row();
 }
 
-void CColorListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
+void ColourListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
   if (!index.isValid()) return;
   const bool selected = option.state & QStyle::State_Selected;
   const bool disabled = !(option.state & QStyle::State_Enabled);
@@ -102,8 +102,8 @@ void CColorListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->restore();
 }
 
-QSize CColorListBoxDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
+QSize ColourListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
   // A check mark's height, and never less than one line of text.
   const QStyle* style = option.widget != nullptr ? option.widget->style() : nullptr;
   const int checkMark =

@@ -4,7 +4,7 @@
 // data (kColourRole) in the packed 0x00BBGGRR form; 0 (or none) means the item has no colour of
 // its own and the list's palette is used. A selected item is filled with its colour and written
 // in the inverse colour; a disabled one is written in the palette's grey text. Its delegate,
-// CColorListBoxDelegate, draws the items of any model it is given; until it is given one, the
+// ColourListDelegate, draws the items of any model it is given; until it is given one, the
 // list shows items of its own, added with AddItem and InsertItem. CColorStatic is a text line
 // with its own background and text colours (the palette's button face and black until set).
 //
@@ -59,7 +59,7 @@ class CColorListBox : public QListView {
   QStandardItemModel* ownItems;
 };
 
-class CColorListBoxDelegate : public QStyledItemDelegate {
+class ColourListDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
