@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -51,12 +53,33 @@ constexpr int kTickMs = 50;
 // command or a call wakes the tick at once.
 constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
+// How often the window looks for a system tray that was not there at its start.
+constexpr int kTrayLookMs = 5000;
 // How long a key typed on the keyboard shows its button pressed.
 constexpr int kKeyShownDownMs = 120;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+// The number box's text: a key typed into it goes to typed first, which takes it or leaves it
+// to the box. Keys typed while the box's completion list is open come here too, through it.
+class NumberEdit final : public QLineEdit {
+ public:
+  explicit NumberEdit(std::function<bool(const QKeyEvent&)> typed) : typed_(std::move(typed)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (typed_(*event)) {
+      event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+ private:
+  std::function<bool(const QKeyEvent&)> typed_;
+};
 
 // The contact list's rows: each contact's name after three spaces, with no colour of its own.
 class IndentedNames final : public QIdentityProxyModel {
@@ -152,21 +175,16 @@ bool CCorvaneDlg1::OnInitDialog() {
     EndApplication();
     return false;
   }
-  const bool trayAvailable =
-      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
   tray = std::make_unique<TrayPresence>(
-      trayAvailable, windowIcon(),
+      false, windowIcon(),
       TrayPresence::Commands{[this] { ShowFromTray(); },
                              [this] {
                                ShowFromTray();
                                windowCommands->OpenCallLog();
                              },
                              [this] { SignIn(); }, [this] { ExitApplication(); }});
-  // A dialog closed while the window sits in the tray must not end the application.
-  if (tray->Present() && backEnd->Settings().closeToTray) {
-    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
+  JoinTray();
+  if (!tray->Present()) WatchForTray();
   network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); },
                                              backEnd->WatchesNetwork());
   RefreshContactList();
@@ -184,6 +202,42 @@ bool CCorvaneDlg1::OnInitDialog() {
 
 // Every menu and item has a mnemonic, unique within its menu (the bar's among the window's own);
 // the shortcuts a user looks for show beside their items.
+void CCorvaneDlg1::JoinTray() {
+  if (tray == nullptr || tray->Present()) return;
+  const bool available =
+      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  if (!available) return;
+  tray->Join();
+  qCInfo(windowLog) << "joined the system tray";
+  trayWatch.reset();
+  const StatusLines lines = core.Lines();
+  tray->ShowState(lines.registered, controls->statusLine->text());
+  // A dialog closed while the window sits in the tray must not end the application.
+  if (backEnd->Settings().closeToTray && !quitOnLastWindowClosed) {
+    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+}
+
+// A tray that appears later (a panel started after the window): its host registers on the
+// session bus, or a new screen comes; Qt says nothing of it, so the window looks again then, and
+// every few seconds for a tray that announces itself on neither.
+void CCorvaneDlg1::WatchForTray() {
+  trayWatch = std::make_unique<QObject>();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    auto* host =
+        new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                QDBusServiceWatcher::WatchForRegistration, trayWatch.get());
+    connect(host, &QDBusServiceWatcher::serviceRegistered, this, &CCorvaneDlg1::JoinTray);
+  }
+  connect(qApp, &QGuiApplication::screenAdded, trayWatch.get(), [this] { JoinTray(); });
+  auto* again = new QTimer(trayWatch.get());
+  again->setInterval(kTrayLookMs);
+  connect(again, &QTimer::timeout, this, &CCorvaneDlg1::JoinTray);
+  again->start();
+}
+
 void CCorvaneDlg1::BuildMenus() {
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("menuBar"));
@@ -453,6 +507,8 @@ void CCorvaneDlg1::FollowCallLog() {
   // reset of the model; the box starts empty, and a new reading of the log (here or in the
   // call-log dialog) leaves the typed number alone.
   QComboBox* box = controls->numberBox;
+  auto* edit = new NumberEdit([this](const QKeyEvent& event) { return TypeKeyInCall(event); });
+  box->setLineEdit(edit);
   const auto keep = [box](const QString& text) {
     box->setCurrentIndex(-1);
     box->setEditText(text);
@@ -463,15 +519,6 @@ void CCorvaneDlg1::FollowCallLog() {
   connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
           [box, typed] { *typed = box->currentText(); });
   connect(&recentNumbers, &QAbstractItemModel::modelReset, this, [keep, typed] { keep(*typed); });
-  box->lineEdit()->installEventFilter(this);
-}
-
-bool CCorvaneDlg1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == controls->numberBox->lineEdit() && event->type() == QEvent::KeyPress &&
-      TypeKeyInCall(*static_cast<QKeyEvent*>(event))) {
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 // During a call a key typed on the keyboard is the keypad's key: the box shows it and the agent
@@ -539,6 +586,11 @@ void CCorvaneDlg1::OpenConnectionPanel() {
   AssertWindowThread();
   if (!connectionPanel) {
     connectionPanel = new ConnectionPanel([this] { return agent->Connection(); }, this);
+    // Centred over the window at the size its rows take, not at the size it had before its
+    // rows were filled in.
+    connectionPanel->Refresh();
+    connectionPanel->adjustSize();
+    connectionPanel->move(geometry().center() - connectionPanel->rect().center());
   }
   connectionPanel->show();
   connectionPanel->raise();

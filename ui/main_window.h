@@ -121,6 +121,10 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void EndSession();
   bool HasEnded() const { return ended; }
 
+  // Joins the desktop's system tray if it is there now and the window has not joined it yet;
+  // the window calls it when a tray may have appeared.
+  void JoinTray();
+
   // The network monitor, for tests that play its backend.
   NetworkMonitor* Network() { return network.get(); }
 
@@ -133,13 +137,13 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void AssertWindowThread() const;
 
   void BuildMenus();
+  void WatchForTray();
   void FollowCallLog();
   void ApplyColours();
   void SetPictures();
@@ -228,6 +232,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   std::unique_ptr<SessionEnding> ending;
   QTimer* endingTimer = nullptr;
   std::unique_ptr<TrayPresence> tray;
+  std::unique_ptr<QObject> trayWatch;  // what looks for a tray while there is none
   std::unique_ptr<NetworkMonitor> network;
   QPointer<ConnectionPanel> connectionPanel;
   std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
