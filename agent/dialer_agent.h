@@ -114,7 +114,13 @@ struct AgentLines {
   int32_t connectionState = kOffline;
   int32_t callState = kIdle;
   uint32_t balanceReplies = 0;
+  // How far the agent's clock is into its present second: the duration line turns when it
+  // reaches 1000.
+  int32_t msIntoSecond = 0;
 };
+
+// The tick's period while anything is under way: the pace of outgoing voice bundles.
+inline constexpr int64_t kTickPeriodMs = 50;
 
 // Bounds of the settings reply: one that is larger, or not complete in time, is unusable.
 inline constexpr int kPortalReplyLimit = 64 * 1024;
@@ -144,6 +150,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   void SetMuted(bool muted);
   bool IsMuted() const;
   void Tick();
+  // While the session rests (registered and idle), how long the tick may wait before it has
+  // work: the keep-alive's next image or the channel test's deadline; -1 when nothing waits on
+  // the clock (signed out). A session under way ticks every kTickPeriodMs.
+  int64_t RestingTickDueInMs() const;
   void SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& password,
                             const FixedBuffer& sender, const FixedBuffer& recipients,
                             const FixedBuffer& text);
@@ -284,6 +294,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
+  // When the sign-in under way began, for the log; -1 once it has been told.
+  int64_t signInStartMs = -1;
   // What Connection reports.
   void CountReceivedFrames(const FixedBuffer& blocks);
   int64_t portalStartMs = -1;

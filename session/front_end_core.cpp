@@ -44,9 +44,8 @@ FrontEndCore::~FrontEndCore() {
 void FrontEndCore::Attach(DialerOperations& agent, const DialerSettings& settings) {
   agent_ = &agent;
   balance_.emplace(settings.lowBalance);
-  volume_ = std::clamp(settings.speakerVolume, 0, 100);
   std::lock_guard guard(saveLock_);
-  saved_ = volume_;
+  saved_ = agent.SpeakerVolume();
 }
 
 LoadedAccount FrontEndCore::SignIn() {
@@ -105,15 +104,10 @@ void FrontEndCore::StoreCost(const std::optional<BalanceWatch::CallCost>& cost) 
   if (!stored) problems_(stored.message);
 }
 
-void FrontEndCore::SetSpeakerVolume(int percent) {
-  volume_ = std::clamp(percent, 0, 100);
-  agent_->SetSpeakerVolume(volume_);
-}
-
 void FrontEndCore::SpeakerVolumeSettled() {
   {
     std::lock_guard guard(saveLock_);
-    toSave_ = volume_;
+    toSave_ = agent_->SpeakerVolume();
     if (!saver_.joinable()) saver_ = std::thread([this] { SaveVolumes(); });
   }
   saveWake_.notify_all();

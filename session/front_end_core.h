@@ -5,7 +5,8 @@
 //   agent ──▶ Lines (one snapshot, '#' markers gone) ──▶ the front end's lines
 //   agent's CallFinished(seconds) ──▶ CallFinished: the record is made at once, from the number
 //        of the call that ended and the length it carried ──▶ LogFinishedCalls: call log, cost
-//   volume control ──▶ SetSpeakerVolume (at once) ──▶ SpeakerVolumeSettled (saved off thread)
+//   volume control ──▶ SetSpeakerVolume (the session's, at once) ──▶ SpeakerVolumeSettled
+//        (saved off thread)
 //   each snapshot (Lines) ──▶ the balance watch: low balance, and what a call cost, kept beside
 //        the log for whichever front end took the snapshot ──▶ TakeBalanceNews
 //
@@ -76,9 +77,9 @@ class FrontEndCore {
   // What the snapshots since the last call told of the balance.
   BalanceNews TakeBalanceNews();
 
-  // The speaker plays at percent from now on (brought into 0 to 100).
-  void SetSpeakerVolume(int percent);
-  int SpeakerVolume() const { return volume_; }
+  // The speaker plays at percent from now on (the session brings it into 0 to 100 and keeps it).
+  void SetSpeakerVolume(int percent) { agent_->SetSpeakerVolume(percent); }
+  int SpeakerVolume() { return agent_->SpeakerVolume(); }
   // The volume has settled: [audio] Volume of settings.ini is written on the saving thread,
   // unless it holds that value already.
   void SpeakerVolumeSettled();
@@ -94,7 +95,6 @@ class FrontEndCore {
   DialerOperations* agent_ = nullptr;
   std::optional<BalanceWatch> balance_;
   BalanceNews balanceNews_;
-  int volume_ = 100;
 
   std::mutex finishedLock_;
   std::vector<CallLogEntry> finished_;

@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -15,8 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
@@ -47,14 +45,7 @@ const KeypadKey kKeypad[12] = {
 
 namespace {
 
-constexpr int kTickMs = 50;
-// While nothing is under way (signed in and idle, or signed out) the tick rests at a second: the
-// agent then only waits for the soft-switch, whose messages come as callbacks, and a callback, a
-// command or a call wakes the tick at once.
-constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
-// How often the window looks for a system tray that was not there at its start.
-constexpr int kTrayLookMs = 5000;
 // How long a key typed on the keyboard shows its button pressed.
 constexpr int kKeyShownDownMs = 120;
 
@@ -101,8 +92,9 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
       recentNumbers(callLogModel),
-      core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
-      bridge(std::make_unique<AgentBridge>(core)) {
+      core(context.core),
+      bridge(&context.bridge),
+      notifier(&context.notifier) {
   LoadWindowResources();
   UseCorvaneLook();
   UseWindowAccessibility();
@@ -115,18 +107,15 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   controls->contactList->setModel(names);
   ConnectCommands();
   FollowCallLog();
-  notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
-  notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
-    if (incoming) incoming->NotificationAction(tag, key);
-  });
-  connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
+  // The box's edit line is what a screen reader lands on; it carries the box's name.
+  controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
+  connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
+  connect(bridge, &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
+  connect(bridge, &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
-          Qt::QueuedConnection);
+  connect(bridge, &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox, Qt::QueuedConnection);
   // A file refused at the first reading is told once the window is up; later ones as they come.
   for (const std::string* refusal : {&contactsModel.Refusal(), &callLogModel.Refusal()}) {
     if (!refusal->empty()) {
@@ -138,55 +127,33 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
           Qt::QueuedConnection);
   connect(&callLogModel, &CallLogModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
           Qt::QueuedConnection);
-  tickTimer->setObjectName(QStringLiteral("tickTimer"));
-  connect(tickTimer, &QTimer::timeout, this, [this] {
-    agent->Tick();
-    PaceTick();
-  });
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
-  tickTimer->stop();
-  if (incoming) incoming->Stop();
-  // The saving thread may still report through the bridge.
-  core.FlushSaves();
-  backEnd.reset();
 }
 
-bool CCorvaneDlg1::OnInitDialog() {
+void CCorvaneDlg1::Adopt(const Parts& parts) {
+  backEnd = parts.backEnd;
+  agent = backEnd != nullptr ? &backEnd->Operations() : nullptr;
+  windowCommands = parts.commands;
+  incoming = parts.incoming;
+  tray = parts.tray;
+  network = parts.network;
+  tick = parts.tick;
+  // A dialog closed while the window sits in the tray must not end the application.
+  if (tray != nullptr && tray->Present() && backEnd->Settings().closeToTray &&
+      !quitOnLastWindowClosed) {
+    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+}
+
+void CCorvaneDlg1::OnInitDialog() {
   AssertWindowThread();
   setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
   ApplyColours();
-  backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
-  agent = &backEnd->Operations();
-  core.Attach(*agent, backEnd->Settings());
-  incoming = std::make_unique<IncomingCallController>(*agent, *notifier, QuestionWindow());
-  bridge->SetAgentReady();
   ShowVolume(core.SpeakerVolume());
-  backEnd->SetReconnect([this] { SignIn(); });
-  windowCommands = std::make_unique<WindowCommands>(context.dataFolder, backEnd->Settings(),
-                                                    static_cast<WindowCommandHost&>(*this),
-                                                    contactsModel, callLogModel);
-  if (!backEnd->Start()) {
-    const QString text = tr("Ineternet error !!!\nExiting app.");
-    qCCritical(windowLog).noquote() << text;
-    QMessageBox::critical(this, kApplicationName, text);
-    EndApplication();
-    return false;
-  }
-  tray = std::make_unique<TrayPresence>(
-      false, windowIcon(),
-      TrayPresence::Commands{[this] { ShowFromTray(); },
-                             [this] {
-                               ShowFromTray();
-                               windowCommands->OpenCallLog();
-                             },
-                             [this] { SignIn(); }, [this] { ExitApplication(); }});
-  JoinTray();
-  if (!tray->Present()) WatchForTray();
-  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); },
-                                             backEnd->WatchesNetwork());
   RefreshContactList();
   SetPictures();
   KeepLineHeights();
@@ -195,49 +162,10 @@ bool CCorvaneDlg1::OnInitDialog() {
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
              .expandedTo(minimumSizeHint())
              .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
-  SignIn();
-  tickTimer->start(kTickMs);
-  return true;
 }
 
 // Every menu and item has a mnemonic, unique within its menu (the bar's among the window's own);
 // the shortcuts a user looks for show beside their items.
-void CCorvaneDlg1::JoinTray() {
-  if (tray == nullptr || tray->Present()) return;
-  const bool available =
-      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-  if (!available) return;
-  tray->Join();
-  qCInfo(windowLog) << "joined the system tray";
-  trayWatch.reset();
-  const StatusLines lines = core.Lines();
-  tray->ShowState(lines.registered, controls->statusLine->text());
-  // A dialog closed while the window sits in the tray must not end the application.
-  if (backEnd->Settings().closeToTray && !quitOnLastWindowClosed) {
-    quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-}
-
-// A tray that appears later (a panel started after the window): its host registers on the
-// session bus, or a new screen comes; Qt says nothing of it, so the window looks again then, and
-// every few seconds for a tray that announces itself on neither.
-void CCorvaneDlg1::WatchForTray() {
-  trayWatch = std::make_unique<QObject>();
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    auto* host =
-        new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
-                                QDBusServiceWatcher::WatchForRegistration, trayWatch.get());
-    connect(host, &QDBusServiceWatcher::serviceRegistered, this, &CCorvaneDlg1::JoinTray);
-  }
-  connect(qApp, &QGuiApplication::screenAdded, trayWatch.get(), [this] { JoinTray(); });
-  auto* again = new QTimer(trayWatch.get());
-  again->setInterval(kTrayLookMs);
-  connect(again, &QTimer::timeout, this, &CCorvaneDlg1::JoinTray);
-  again->start();
-}
-
 void CCorvaneDlg1::BuildMenus() {
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("menuBar"));
@@ -406,18 +334,8 @@ void CCorvaneDlg1::SetPictures() {
   }
 }
 
-void CCorvaneDlg1::PaceTick() {
-  const int interval = agent->Lines().resting ? kRestingTickMs : kTickMs;
-  if (tickTimer->interval() != interval) tickTimer->setInterval(interval);
-}
-
-void CCorvaneDlg1::WakeTick() {
-  if (tickTimer->isActive() && tickTimer->interval() != kTickMs) tickTimer->start(kTickMs);
-}
-
 void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
-  WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
   const LoadedAccount account = core.SignIn();
@@ -428,7 +346,6 @@ void CCorvaneDlg1::SignIn() {
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
-  WakeTick();
   windowCommands->DialOrHangUp();
 }
 
@@ -619,7 +536,7 @@ void CCorvaneDlg1::ShowFromTray() {
 void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
-  tickTimer->stop();
+  if (tick) tick->Stop();
   if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
@@ -632,7 +549,6 @@ void CCorvaneDlg1::EndSession() {
   ending = std::make_unique<SessionEnding>(core);
   const SteadyClock clock;
   ending->Begin(clock.NowMs());
-  WakeTick();
   // The callbacks of the call's end and of the balance come as queued signals meanwhile.
   endingTimer = new QTimer(this);
   endingTimer->setObjectName(QStringLiteral("endingTimer"));

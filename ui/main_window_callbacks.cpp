@@ -26,7 +26,6 @@ void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
   bridge->StatusTaken();
-  WakeTick();
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
@@ -93,7 +92,6 @@ void CCorvaneDlg1::KeepLineHeights() {
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
-  WakeTick();
   if (incoming) incoming->Offered(core.Lines());
 }
 

@@ -24,6 +24,7 @@
 #include "bench/ui/window_bench_stage.h"
 #include "store/call_log_store.h"
 #include "store/data_folder.h"
+#include "ui/desktop_dialer.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -83,8 +84,9 @@ int main(int argc, char** argv) {
   int result = 1;
   {
     QApplication application(argc, argv);
-    CCorvaneDlg1 window({data, SessionBackEndFactory(data, "")});
-    if (window.OnInitDialog()) {
+    DesktopDialer dialer({data, SessionBackEndFactory(data, "")});
+    if (dialer.Open()) {
+      CCorvaneDlg1& window = *dialer.Window();
       window.show();
       const auto* status = window.findChild<QLabel*>("statusLine");
       if (QTest::qWaitFor([status] { return status->text() == "Registered"; }, 20000)) {

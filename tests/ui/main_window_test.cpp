@@ -448,9 +448,9 @@ TEST_F(WindowTest, NoSoundCardGivesOneNoticeThatNamesBothDevicesAndBlocksNothing
   EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dtmf 1"});
 }
 
-TEST_F(WindowTest, StartTimerTicksTheAgent) {
+TEST_F(WindowTest, TheWindowsLoopServesTheSessionsTick) {
   Open();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Agent().ticks >= 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return backEnd->ticks >= 2; }, 5000));
 }
 
 TEST_F(WindowTest, APollerThatCannotStartIsReportedAndEndsTheWindow) {
@@ -808,27 +808,7 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
 
 }  // namespace
 
-namespace {
-
-TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
-  Open();
-  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
-  ASSERT_NE(tick, nullptr);
-  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
-      << "registered and idle, the tick rests";
-  Report({.status = "Calling#", .registered = true, .callUp = true});
-  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
-  EXPECT_TRUE(tick->isActive());
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
-  Click("key5");
-  Click("callButton");
-  EXPECT_EQ(tick->interval(), 50) << "so does a command";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 

@@ -11,7 +11,7 @@ class TrayTest : public WindowTest {
  protected:
   void OpenWithTray(bool available, bool closeToTray) {
     trayAvailable = available;
-    window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
+    window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
         Folder(),
         [this, closeToTray](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
@@ -25,7 +25,7 @@ class TrayTest : public WindowTest {
           return made;
         },
         [this] { return trayAvailable; }});
-    ASSERT_TRUE(window->OnInitDialog());
+    ASSERT_TRUE(window.Open());
     window->show();
     QObject::connect(window.get(), &CCorvaneDlg1::Ended, [this] { ended = true; });
   }
@@ -108,13 +108,13 @@ TEST_F(TrayTest, WithoutATrayNothingChanges) {
 TEST_F(TrayTest, ATrayThatAppearsLaterIsJoined) {
   OpenWithTray(false, true);
   Report({.status = "Registered", .registered = true});
-  window->JoinTray();
+  window.Dialer()->JoinTray();
   EXPECT_EQ(TrayMenu(), nullptr) << "still none";
   trayAvailable = true;
-  window->JoinTray();
+  window.Dialer()->JoinTray();
   ASSERT_NE(TrayMenu(), nullptr);
   EXPECT_EQ(TrayItems(), QStringList({"Show", "Call log", "Reconnect", "Exit"}));
-  window->JoinTray();
+  window.Dialer()->JoinTray();
   int menus = 0;
   for (QWidget* widget : QApplication::topLevelWidgets())
     menus += widget->objectName() == "trayMenu";
