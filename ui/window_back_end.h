@@ -4,7 +4,8 @@
 // callbacks (the AgentBridge that carries them to the window) and a sink for the poller's and
 // the audio side's texts. SessionBackEnd is the real one: a DialerSession over the data
 // folder's settings, with the ring tone played on the [audio] device; its AudioDevices are
-// PortAudio's, for the audio dialog. Tests give the window a double.
+// the sound card's (the sound server's, followed as they come and go, where one answers), for
+// the audio dialog. Tests give the window a double.
 //
 // Threads: made, started and stopped on the window's thread; see DialerSession for the
 // message sink. Ownership: DesktopDialer owns the back end; the back end borrows the callbacks.

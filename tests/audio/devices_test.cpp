@@ -47,10 +47,10 @@ TEST(DeviceChoice, SettingTextNamesTheBackEnd) {
 TEST(DeviceChoice, ADeviceNameResolvesAmongTheListedDevicesOrFallsBackToTheDefault) {
   using Kind = DeviceResolution::Kind;
   const std::vector<AudioDeviceInfo> listed = {
-      {"HDA Intel PCH: ALC892 Analog (hw:0,0)", true, true},
-      {"USB Headset: Audio (hw:1,0)", true, true},
-      {"HDMI 0 (hw:0,3)", false, true},
-      {"pulse", true, true},
+      {"HDA Intel PCH: ALC892 Analog (hw:0,0)", true, true, {}, false},
+      {"USB Headset: Audio (hw:1,0)", true, true, {}, false},
+      {"HDMI 0 (hw:0,3)", false, true, {}, false},
+      {"pulse", true, true, {}, false},
   };
   const std::string notFound = "Audio device \"Webcam Mic\" not found; using the default device";
   struct Case {
