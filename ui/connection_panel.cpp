@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kRefreshMs = 500;
 constexpr int32_t kFrameMs = 10;  // milliseconds of speech in one coded frame
+constexpr int32_t kCodedFrameBytes = 10;
 
 std::string Milliseconds(int64_t ms) {
   return ms < 0 ? "not known" : std::to_string(ms) + " ms";
@@ -83,6 +84,11 @@ std::vector<std::pair<std::string, std::string>> ConnectionRows(const Connection
                           : "not known yet"},
       {"Frames dropped / stretched", std::to_string(report.playout.framesDropped) + " / " +
                                          std::to_string(report.playout.framesStretched)},
+      {"Voice bundle", report.bundleSize <= 0
+                           ? "not known"
+                           : std::to_string(report.bundleSize) + " bytes (" +
+                                 std::to_string(report.bundleSize / kCodedFrameBytes * kFrameMs) +
+                                 " ms)"},
   };
 }
 
