@@ -115,7 +115,13 @@ struct AgentLines {
   int32_t connectionState = kOffline;
   int32_t callState = kIdle;
   uint32_t balanceReplies = 0;
+  // How far the agent's clock is into its present second: the duration line turns when it
+  // reaches 1000.
+  int32_t msIntoSecond = 0;
 };
+
+// The tick's period while anything is under way: the pace of outgoing voice bundles.
+inline constexpr int64_t kTickPeriodMs = 50;
 
 // A settings fetch that has no whole reply this long after its request is given up.
 inline constexpr uint32_t kPortalReplyTimeoutMs = 10000;
@@ -154,6 +160,10 @@ class DialerAgent : private DialerState, public WPollerListener {
   void SetMuted(bool muted);
   bool IsMuted() const;
   void Tick();
+  // While the session rests (registered and idle), how long the tick may wait before it has
+  // work: the keep-alive's next image or the channel test's deadline; -1 when nothing waits on
+  // the clock (signed out). A session under way ticks every kTickPeriodMs.
+  int64_t RestingTickDueInMs() const;
   // Sends an SMS through the web service whenever its host is set, signed in or not, and leaves
   // the session as it is. What refuses it (no host, a host with a control character, a request
   // too long) and the service's verdict reach the user through ShowMessage.
@@ -308,6 +318,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
+  // When the sign-in under way began, for the log; -1 once it has been told.
+  int64_t signInStartMs = -1;
   // What Connection reports.
   void CountReceivedFrames(const FixedBuffer& blocks);
   int64_t portalStartMs = -1;

@@ -121,6 +121,12 @@ bool DialerState::OnImageMessage(const FixedBuffer& message) {
     } else if (imageState == kConnected || imageState == kIncomingConnected) {
       callEndTime = ClockSeconds();
       OnCallEnded(callEndTime - callStartTime);
+    } else if ((imageState == kIncomingCall || imageState == kIncomingRinging) &&
+               image.state != kIncomingCall && image.state != kIncomingRinging) {
+      // The caller gave up before the call was answered: a missed call, reported as a refused
+      // one is, with no length, while the caller's number is still the one on the line.
+      callStartTime = callEndTime = ClockSeconds();
+      OnCallEnded(0);
     }
   }
   imageState = image.state;

@@ -47,8 +47,16 @@ class SessionWatch {
   SessionWatch(DialerAgent& agent, const MonotonicClock& clock, std::function<void()> signIn,
                std::function<void()> statusChanged, bool enabled = true);
 
+  // How often a resting, registered session is looked at at the least: well inside
+  // kClockJumpMs, so that a gap longer than that still means the clock jumped.
+  static constexpr int64_t kRestingLookMs = 20000;
+
   // Run after every tick of the agent.
   void Tick();
+  // While the session rests, how long until the watch has something to look at: a registered
+  // session's silence reaching two keep-alive periods, and at least every kRestingLookMs; -1
+  // when it waits for nothing (signed out, or the watch is off).
+  int64_t RestingDueInMs() const;
   // The machine's network changed. True when a sign-in is now scheduled (or already was);
   // false while a call is up, when the watch is off, or when no session is there to renew.
   bool NetworkChanged();

@@ -101,5 +101,6 @@ AgentLines DialerAgent::Lines() const {
   lines.connectionState = connectionState;
   lines.callState = imageState;
   lines.balanceReplies = balanceReplies;
+  lines.msIntoSecond = static_cast<int32_t>(static_cast<uint32_t>(ClockMs()) % 1000);
   return lines;
 }

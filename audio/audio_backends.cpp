@@ -30,12 +30,23 @@ DeviceResolution ResolveDevice(const std::vector<AudioDeviceInfo>& devices, std:
           "Audio device \"" + std::string(name) + "\" not found; using the default device"};
 }
 
+std::unique_ptr<AudioBackend> MakeSoundCardBackend(const SoundCardDevices& devices,
+                                                   AudioNoticeSink tell) {
+  if (std::unique_ptr<AudioBackend> server = MakePulseBackend(devices, tell)) return server;
+  return MakePortAudioBackend(devices, std::move(tell));
+}
+
+std::unique_ptr<AudioDeviceList> MakeSoundCardDeviceList() {
+  if (std::unique_ptr<AudioDeviceList> server = MakePulseDeviceList()) return server;
+  return MakePortAudioDeviceList();
+}
+
 std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice,
                                                const SoundCardDevices& devices,
                                                AudioNoticeSink tell) {
   switch (choice.kind) {
     case DeviceChoice::Kind::kSoundCard:
-      return MakePortAudioBackend(devices, std::move(tell));
+      return MakeSoundCardBackend(devices, std::move(tell));
     case DeviceChoice::Kind::kFiles:
       return MakeWavFileBackend(choice.inputPath, choice.outputPath);
     case DeviceChoice::Kind::kNone:

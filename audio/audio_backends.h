@@ -1,6 +1,7 @@
 // The back ends behind the device layer, and the device setting that chooses one.
 //
-// The setting text is "device" (the sound card through PortAudio), "none" (no microphone and a
+// The setting text is "device" (the sound card: the desktop's sound server through libpulse when
+// one answers, else PortAudio), "none" (no microphone and a
 // silent speaker that still plays blocks in real time) or "file:IN.wav:OUT.wav" (the microphone
 // reads IN.wav, the speaker writes OUT.wav, both at the pace of a real device). In the file form
 // the input path ends at the first ':' after "file:"; the output path is the rest.
@@ -43,11 +44,14 @@ std::optional<DeviceChoice> ParseDeviceChoice(std::string_view setting);
 // The device name that means no device.
 inline constexpr char kNoDeviceName[] = "none";
 
-// A sound device as the sound system lists it.
+// A sound device as the sound system lists it: the name a setting keeps and, where the system
+// has one, the description a person reads; isDefault marks the system's default device.
 struct AudioDeviceInfo {
   std::string name;
   bool canRecord = false;
   bool canPlay = false;
+  std::string description;
+  bool isDefault = false;
 
   bool operator==(const AudioDeviceInfo&) const = default;
 };
@@ -57,11 +61,15 @@ class AudioDeviceList {
   virtual ~AudioDeviceList() = default;
   // The devices present now, in the sound system's order.
   virtual std::vector<AudioDeviceInfo> Devices() = 0;
+  // changed runs, on a thread of the list's, whenever a device comes or goes or the default
+  // changes; it must not block. An empty one stops the calls: none runs once this returns. A
+  // list that cannot watch never calls it.
+  virtual void OnChange(std::function<void()> changed) { (void)changed; }
 };
 
-// What the desktop's sound server is told a stream is for: a call's voice (the phone role, so
-// that music is ducked or paused, named "Corvane call") or the ring tone (the event role,
-// "Corvane ring tone").
+// What the desktop's sound server is told a stream is for, in the stream's properties: a call's
+// voice (the phone role, so that music is ducked or paused, named "Corvane call") or the ring
+// tone (the event role, "Corvane ring tone"). PortAudio's streams say nothing of it.
 enum class SoundRole { kCall, kRingTone };
 
 // The sound card's devices by name: empty is the default device, "none" no device.
@@ -88,12 +96,25 @@ DeviceResolution ResolveDevice(const std::vector<AudioDeviceInfo>& devices, std:
 
 using AudioNoticeSink = std::function<void(const std::string&)>;
 
+// The sound card: the desktop's sound server when one answers, else PortAudio (ALSA, JACK).
+std::unique_ptr<AudioBackend> MakeSoundCardBackend(const SoundCardDevices& devices = {},
+                                                   AudioNoticeSink tell = {});
+// The sound card's devices, from the sound server when one answers, else from PortAudio.
+std::unique_ptr<AudioDeviceList> MakeSoundCardDeviceList();
+
 std::unique_ptr<AudioBackend> MakeAudioBackend(const DeviceChoice& choice,
                                                const SoundCardDevices& devices = {},
                                                AudioNoticeSink tell = {});
 
 // No microphone, and a speaker that plays into nothing at the pace of a real one.
 std::unique_ptr<AudioBackend> MakeSilentBackend();
+// The desktop's sound server (PulseAudio, or PipeWire's pulse server) through libpulse, on the
+// devices named (sinks and sources by the server's names); null when no server answers.
+std::unique_ptr<AudioBackend> MakePulseBackend(const SoundCardDevices& devices = {},
+                                               AudioNoticeSink tell = {});
+// The server's sinks and sources (monitors left out), following the server as they come and go;
+// null when no server answers.
+std::unique_ptr<AudioDeviceList> MakePulseDeviceList();
 // The sound card through PortAudio, on the devices named (see SoundCardDevices).
 std::unique_ptr<AudioBackend> MakePortAudioBackend(const SoundCardDevices& devices = {},
                                                    AudioNoticeSink tell = {});

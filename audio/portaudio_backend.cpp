@@ -3,10 +3,8 @@
 // channels when there is no default), at 8 kHz mono 16-bit; the host API converts rates the
 // card does not have. A stream that ends without being asked to, that will not start again, or
 // whose callback has not run for two seconds while it should, counts as lost.
-// PortAudio reaches PulseAudio or PipeWire through ALSA's pulse plug-in, which takes a new
-// client's properties from PULSE_PROP and PULSE_PROP_OVERRIDE when a stream opens: they are set,
-// under the PortAudio lock, to the stream's role and name just before each open. The plug-in
-// names the stream itself ("ALSA Playback"); the client, one per stream, carries our name.
+// It serves where no sound server answers (ALSA or JACK alone); a desktop's server is reached
+// natively (pulse_backend.cpp).
 //
 // ALSA and JACK, below PortAudio, report every card, plug-in and server they look for and do not
 // find (tens of lines on a desktop without JACK). Their messages are kept instead of printed, and
@@ -22,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -42,26 +39,6 @@ std::mutex& PortAudioLock() {
   return lock;
 }
 
-// Under the PortAudio lock, before a stream opens: what the sound server is to be told of it,
-// after whatever the user's environment already asked for.
-void TellSoundServer(SoundRole role, bool cancelsEcho) {
-  static const std::string userProperties = [] {
-    const char* set = std::getenv("PULSE_PROP");
-    return set == nullptr ? std::string() : std::string(set) + " ";
-  }();
-  static const std::string userOverrides = [] {
-    const char* set = std::getenv("PULSE_PROP_OVERRIDE");
-    return set == nullptr ? std::string() : std::string(set) + " ";
-  }();
-  const bool call = role == SoundRole::kCall;
-  const std::string properties = userProperties + (call ? "media.role=phone" : "media.role=event") +
-                                 " media.software=Corvane application.icon_name=corvane" +
-                                 (cancelsEcho ? " filter.suppress=echo-cancel" : "");
-  const std::string name = userOverrides + (call ? "application.name='Corvane call'"
-                                                 : "application.name='Corvane ring tone'");
-  setenv("PULSE_PROP", properties.c_str(), 1);
-  setenv("PULSE_PROP_OVERRIDE", name.c_str(), 1);
-}
 // What ALSA and JACK said since the last PortAudio call that succeeded. Their handlers may run on
 // any thread, so the text has a lock of its own.
 class ProbeMessages {
@@ -155,7 +132,8 @@ std::vector<AudioDeviceInfo> ListDevices() {
       devices.push_back({});
       continue;
     }
-    devices.push_back({info->name, info->maxInputChannels > 0, info->maxOutputChannels > 0});
+    devices.push_back(
+        {info->name, info->maxInputChannels > 0, info->maxOutputChannels > 0, {}, false});
   }
   return devices;
 }
@@ -404,7 +382,6 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.input, true);
     if (device == paNoDevice) return {InputOpenStatus::kNoDevice, nullptr, "no input device"};
     auto input = std::make_unique<PortAudioInput>(sink);
-    TellSoundServer(devices_.role, devices_.cancelsEcho);
     const PaError error = input->Open(device);
     lock.unlock();
     if (error != paNoError) {
@@ -422,7 +399,6 @@ class PortAudioBackend final : public AudioBackend {
     const PaDeviceIndex device = Choose(devices_.output, false);
     if (device == paNoDevice) return nullptr;
     auto output = std::make_unique<PortAudioOutput>();
-    TellSoundServer(devices_.role, devices_.cancelsEcho);
     const bool opened = output->Open(device);
     lock.unlock();
     if (!opened) {

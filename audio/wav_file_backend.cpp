@@ -1,5 +1,8 @@
 // The WAV file back end: the one file that talks to libsndfile.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -72,7 +75,16 @@ class WavFileBackend final : public AudioBackend {
     info.samplerate = kVoiceSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(outputPath_.c_str(), SFM_WRITE, &info);
+    // What the speaker plays is the user's as much as the data files are: 0600, and an older
+    // file written over is made private too.
+    const int fd = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    if (fchmod(fd, 0600) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    // The file owns the descriptor from here on, and closes it also when it fails to open.
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) return nullptr;
     return std::make_unique<WavFileOutput>(file);
   }

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <sstream>
 
-#include "agent/dialer_agent.h"
+#include "session/session_phase.h"
 #include "store/dialer_settings.h"
 
 namespace {
@@ -33,6 +33,23 @@ constexpr CommandForm kForms[] = {
     {"status", Command::Kind::Status, 0, 0, "status"},
     {"sleep", Command::Kind::Sleep, 1, 1, "sleep MS"},
     {"quit", Command::Kind::Quit, 0, 0, "quit"},
+};
+
+// The commands that the session's phase rule may refuse, with the name they are refused by.
+struct PhaseBound {
+  Command::Kind kind;
+  PhaseOperation operation;
+  const char* word;
+};
+
+constexpr PhaseBound kPhaseBound[] = {
+    {Command::Kind::Dial, PhaseOperation::kDial, "dial"},
+    {Command::Kind::Ivr, PhaseOperation::kIvr, "ivr"},
+    {Command::Kind::Dtmf, PhaseOperation::kDtmf, "dtmf"},
+    {Command::Kind::Mute, PhaseOperation::kMute, "mute"},
+    {Command::Kind::Unmute, PhaseOperation::kMute, "unmute"},
+    {Command::Kind::Answer, PhaseOperation::kAnswer, "answer"},
+    {Command::Kind::Reject, PhaseOperation::kReject, "reject"},
 };
 
 Command Invalid(std::string problem) {
@@ -98,47 +115,10 @@ Command ParseCommand(const std::string& line) {
 }
 
 std::string CommandRefusal(Command::Kind kind, int32_t connectionState, int32_t callState) {
-  const bool online = connectionState == kOnline;
-  switch (kind) {
-    case Command::Kind::Dial:
-    case Command::Kind::Ivr: {
-      const std::string word = kind == Command::Kind::Dial ? "dial" : "ivr";
-      if (connectionState == kOffline) return word + ": not signed in";
-      if (!online) return word + ": the sign-in is not finished";
-      switch (callState) {
-        case kRegistered:
-        case kCalling:
-        case kRinging:
-        case kConnected:
-          return "";
-        case kRegistering:
-          return word + ": the sign-in is not finished";
-        case kIncomingCall:
-        case kIncomingRinging:
-          return word + ": a call is offered; answer or reject it first";
-        case kCallProgress:
-        case kIncomingConnected:
-          return word + ": a call is under way; hang up first";
-        default:
-          return word + ": not signed in";
-      }
-    }
-    case Command::Kind::Dtmf:
-      if (online && (callState == kConnected || callState == kIncomingConnected)) return "";
-      return "dtmf: no call is connected";
-    case Command::Kind::Mute:
-    case Command::Kind::Unmute:
-      if (online && (callState == kCalling || callState == kRinging || callState == kConnected ||
-                     callState == kIncomingConnected)) {
-        return "";
-      }
-      return std::string(kind == Command::Kind::Mute ? "mute" : "unmute") + ": no call is up";
-    case Command::Kind::Answer:
-    case Command::Kind::Reject:
-      if (online && (callState == kIncomingCall || callState == kIncomingRinging)) return "";
-      return std::string(kind == Command::Kind::Answer ? "answer" : "reject") +
-             ": no call is offered";
-    default:
-      return "";
+  for (const PhaseBound& bound : kPhaseBound) {
+    if (bound.kind != kind) continue;
+    const std::string refusal = PhaseRefusal(bound.operation, connectionState, callState);
+    return refusal.empty() ? refusal : std::string(bound.word) + ": " + refusal;
   }
+  return "";
 }

@@ -47,8 +47,6 @@ struct Command {
 Command ParseCommand(const std::string& line);
 
 // Why the command cannot work with the agent in these states (its connection state and the
-// image's call state), as the user reads it; empty when it can. Dial and ivr need a
-// registered session (or a call of their own to redial), dtmf a connected call, mute and unmute
-// a call of one's own under way (dialled, ringing or connected), answer and reject an offered
-// call.
+// image's call state), as the user reads it: the session's phase rule (session_phase.h) after
+// the command's name; empty when it can.
 std::string CommandRefusal(Command::Kind kind, int32_t connectionState, int32_t callState);

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 
@@ -15,10 +16,6 @@ std::string Text(const FixedBuffer& b) {
   return std::string(b.Ptr(), b.Length());
 }
 
-FixedBuffer Buffer(const std::string& text) {
-  return FixedBuffer(text.data(), static_cast<int>(text.size()));
-}
-
 }  // namespace
 
 ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& settings,
@@ -26,6 +23,7 @@ ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& setti
     : options_(std::move(options)),
       settings_(settings),
       print_(std::move(print)),
+      consoleThread_(std::this_thread::get_id()),
       wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       core_(options_.dataFolder, [this](const std::string& text) { ShowText(text); }) {}
 
@@ -49,15 +47,29 @@ void ConsoleDialer::TakeWakeUp() {
   }
 }
 
-int64_t ConsoleDialer::PassIntervalMs() {
-  constexpr int64_t kTickMs = 50;
-  constexpr int64_t kRestingMs = 500;
-  const int32_t connection = agent_->ConnectionStateValue();
-  const bool resting = (connection == kOffline ||
-                        (connection == kOnline && agent_->CallStateValue() == kRegistered)) &&
-                       !agent_->MediaActive() && session_->ReconnectStatus().empty();
+int64_t ConsoleDialer::PassDueInMs(int64_t nowMs) {
+  int64_t due = tickDueInMs_ < 0 ? -1 : std::max<int64_t>(tickServedMs_ + tickDueInMs_ - nowMs, 0);
+  // An ending waits for the call's end and its cost, or for its deadline.
+  if (ending_.Begun()) due = due < 0 ? kTickPeriodMs : std::min(due, kTickPeriodMs);
   std::lock_guard guard(pendingLock_);
-  return resting && commands_.empty() ? kRestingMs : kTickMs;
+  if (!commands_.empty()) {
+    const int64_t sleepLeft = std::max<int64_t>(sleepUntilMs_ - nowMs, 0);
+    due = due < 0 ? sleepLeft : std::min(due, sleepLeft);
+  }
+  return due;
+}
+
+int ConsoleDialer::TickWakeFd() const {
+  return session_->TickWakeFd();
+}
+
+void ConsoleDialer::StatusChanged() {
+  if (inTick_.load() && std::this_thread::get_id() == consoleThread_) {
+    tickChanged_ = true;
+    return;
+  }
+  linesChanged_ = true;
+  Wake();
 }
 
 void ConsoleDialer::Submit(const std::string& line) {
@@ -88,7 +100,6 @@ void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t)
 
 void ConsoleDialer::SetSession(DialerSession* session) {
   session_ = session;
-  agent_ = &session->Agent();
   operations_ = std::make_unique<AgentOperations>(*session);
   core_.Attach(*operations_, settings_);
   session->SetReconnect([this] { SignIn(); });
@@ -98,7 +109,10 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   // Until the notes are looked at below, the pass's own tick and commands, and any callback,
   // need not wake the loop: this pass sees what they noted.
   wakeState_.store(kPassing);
-  session_->Tick();
+  inTick_.store(true);
+  tickDueInMs_ = session_->ServeTick();
+  tickServedMs_ = nowMs;
+  inTick_.store(false);
   while (!quit_ && nowMs >= sleepUntilMs_) {
     std::string command;
     {
@@ -113,9 +127,15 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   wakeState_.store(kIdle);
   ReportFinishedCalls();
   ReportIncoming();
-  // The lines are read again only when the agent said they changed, or while the session
-  // watch counts down to its next sign-in; an idle pass reads nothing.
-  if (linesChanged_.exchange(false) || !session_->ReconnectStatus().empty()) ReportChanges(false);
+  // The lines are read again only when the agent said they changed (the session watch's
+  // countdown says so each second), or, during a call, when the tick ran and the duration's
+  // second has turned; an idle pass reads nothing.
+  bool report = linesChanged_.exchange(false);
+  if (tickChanged_ && (!callReported_ || nowMs >= durationTurnsMs_)) {
+    tickChanged_ = false;
+    report = true;
+  }
+  if (report) ReportChanges(false, nowMs);
   std::vector<std::string> messages;
   {
     std::lock_guard guard(pendingLock_);
@@ -125,10 +145,25 @@ bool ConsoleDialer::Pass(int64_t nowMs) {
   return !quit_;
 }
 
+void ConsoleDialer::BeginEnding(int64_t nowMs) {
+  if (ending_.Begun()) return;
+  {
+    // Commands still queued are dropped, as quit drops them: none may start a new call.
+    std::lock_guard guard(pendingLock_);
+    commands_.clear();
+  }
+  ending_.Begin(nowMs);
+  Wake();
+}
+
+bool ConsoleDialer::EndingDone(int64_t nowMs) {
+  return ending_.Done(nowMs);
+}
+
 void ConsoleDialer::Finish() {
-  if (core_.Lines().phase != CallPhase::kIdle) agent_->HangUp();
+  if (core_.Lines().phase != CallPhase::kIdle) operations_->HangUp();
   ReportFinishedCalls();
-  ReportChanges(false);
+  ReportChanges(false, 0);
 }
 
 void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
@@ -137,8 +172,8 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
     Print("refused", c.problem);
     return;
   }
-  const std::string refusal =
-      CommandRefusal(c.kind, agent_->ConnectionStateValue(), agent_->CallStateValue());
+  const StatusLines lines = core_.Lines();
+  const std::string refusal = CommandRefusal(c.kind, lines.connectionState, lines.callState);
   if (!refusal.empty()) {
     Print("refused", refusal);
     return;
@@ -154,45 +189,44 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       SignIn();
       break;
     case Command::Kind::Dial:
-      agent_->Dial(Buffer(c.args[0]));
+      operations_->Dial(c.args[0]);
       break;
     case Command::Kind::HangUp:
-      agent_->HangUp();
+      operations_->HangUp();
       break;
     case Command::Kind::Answer:
-      agent_->AnswerCall();
+      operations_->AnswerCall();
       break;
     case Command::Kind::Reject:
-      agent_->RejectCall();
+      operations_->RejectCall();
       break;
     case Command::Kind::Dtmf:
-      agent_->SendDtmf(c.args[0].c_str());
+      operations_->SendDtmf(c.args[0]);
       break;
     case Command::Kind::Mute:
     case Command::Kind::Unmute:
-      agent_->SetMuted(c.kind == Command::Kind::Mute);
-      Print(agent_->IsMuted() ? "muted" : "unmuted", "");
+      operations_->SetMuted(c.kind == Command::Kind::Mute);
+      Print(core_.Lines().muted ? "muted" : "unmuted", "");
       break;
     case Command::Kind::Volume:
       if (c.percent >= 0) SetVolume(c.percent);
-      Print("volume", std::to_string(session_->SpeakerVolume()));
+      Print("volume", std::to_string(core_.SpeakerVolume()));
       break;
     case Command::Kind::Sms:
-      agent_->SendSmsViaWebService(
-          Buffer(settings_.smsServiceUser), Buffer(settings_.smsServicePassword),
-          Buffer(settings_.smsSenderNumber), Buffer(c.args[0]), Buffer(c.args[1]));
+      operations_->SendSms(settings_.smsServiceUser, settings_.smsServicePassword,
+                           settings_.smsSenderNumber, c.args[0], c.args[1]);
       break;
     case Command::Kind::Ivr: {
-      const FixedBuffer ivr = agent_->IvrNumber();
-      if (ivr.IsEmpty()) {
+      const std::string ivr = operations_->IvrNumber();
+      if (ivr.empty()) {
         Print("refused", "ivr: no IVR number from the operator");
       } else {
-        agent_->Dial(ivr);
+        operations_->Dial(ivr);
       }
       break;
     }
     case Command::Kind::Status:
-      ReportChanges(true);
+      ReportChanges(true, nowMs);
       break;
     case Command::Kind::Sleep:
       sleepUntilMs_ = nowMs + c.milliseconds;
@@ -231,7 +265,7 @@ void ConsoleDialer::ReportIncoming() {
   if (offered && incomingRaised && !offerShown_) {
     offerShown_ = true;
     Print("incoming", "");
-    if (options_.autoAnswer) agent_->AnswerCall();
+    if (options_.autoAnswer) operations_->AnswerCall();
   }
   if (!offered) offerShown_ = false;
 }
@@ -246,9 +280,11 @@ void ConsoleDialer::ReportFinishedCalls() {
   for (int32_t seconds : finished) Print("finished", std::to_string(seconds));
 }
 
-void ConsoleDialer::ReportChanges(bool force) {
+void ConsoleDialer::ReportChanges(bool force, int64_t nowMs) {
   // One snapshot of the agent; each line is printed when it differs from the last one printed.
   const StatusLines now = core_.Lines();
+  callReported_ = now.phase != CallPhase::kIdle;
+  durationTurnsMs_ = nowMs + now.durationTurnsInMs;
   ReportLine(lines_[0], now.status, force);
   ReportLine(lines_[1], now.error, force);
   ReportLine(lines_[2], now.balance, force);

@@ -1,11 +1,19 @@
 // ConsoleDialer: the console front end of the dialer agent.
 //
 //   stdin lines ─▶ Submit ─▶ queue ─┐
-//                                   ├─▶ Pass (every 50 ms, console thread): Tick, commands,
-//   agent callbacks ─▶ pending ─────┘   then one event line per change, flushed
+//                                   ├─▶ Pass (console thread): the session's tick when due,
+//   agent callbacks ─▶ pending ─────┘   commands, then one event line per change, flushed
+//
+// Every command goes through the session's operations (DialerOperations), as the window's do;
+// which command the phase allows is the session's phase rule. The loop runs a pass when a
+// command or a callback wakes it and when PassDueInMs is up: the session's tick (every 50 ms
+// while anything is under way, only for what falls due at rest), the end of a sleep.
 //
 // It takes the agent's callbacks (DialerAgentEvents) by noting what happened and doing the work
-// on the console thread in the next Pass, so a callback never waits. Sign-in, the lines, the
+// on the console thread in the next Pass, so a callback never waits. The lines are read again
+// only when the agent reported a change: during a call the tick's own report of the running
+// call changes nothing but the duration, so it is read when the duration's second turns.
+// Sign-in, the lines, the
 // finished-call records and the volume's saving are the front-end core's (FrontEndCore),
 // which the window shares; what goes wrong is printed as a message event and, as one line,
 // on standard error ("corvane-cli: ..."). The events it prints, one per
@@ -16,7 +24,7 @@
 //
 // Threads: Submit and ShowText from any thread; Pass and the rest on the console thread.
 // The agent's callbacks arrive on the poller thread and on the console thread.
-// Ownership: borrows the agent and the settings; writes the account, the call log and the
+// Ownership: borrows the session and the settings; writes the account, the call log and the
 // speaker volume of settings.ini in the data folder it is given.
 #pragma once
 
@@ -29,13 +37,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "agent/dialer_agent.h"
 #include "agent/dialer_agent_events.h"
 #include "session/dialer_operations.h"
 #include "session/dialer_session.h"
 #include "session/front_end_core.h"
+#include "session/session_ending.h"
 #include "store/dialer_settings.h"
 
 struct ConsoleOptions {
@@ -51,9 +60,8 @@ class ConsoleDialer : public DialerAgentEvents {
   ~ConsoleDialer() override;
   ConsoleDialer(const ConsoleDialer&) = delete;
   ConsoleDialer& operator=(const ConsoleDialer&) = delete;
-  // The session the console drives: its agent, its tick (the agent's and the session
-  // watch's) and the watch's reconnect status for the status line. The watch signs in again
-  // as the signin command does.
+  // The session the console drives: its operations and its tick (the agent's and the session
+  // watch's). The watch signs in again as the signin command does.
   void SetSession(DialerSession* session);
 
   // Queues one command line; end of input is Submit("quit").
@@ -67,20 +75,22 @@ class ConsoleDialer : public DialerAgentEvents {
   // pass looks at what the callbacks noted after they ran.
   int WakeFd() const { return wakeFd_; }
   void TakeWakeUp();
-  // How long until the next pass: the agent's 50 ms tick while anything is under way; while
-  // the session merely rests (registered and idle, or signed out) half a second, since a
-  // callback or a command wakes the loop at once anyway.
-  int64_t PassIntervalMs();
+  // How long after nowMs the next pass is due (the session's tick, a sleep's end); -1 when only
+  // a command, a callback or the session's TickWakeFd can bring one.
+  int64_t PassDueInMs(int64_t nowMs);
+  // Readable when the session's tick should be served sooner.
+  int TickWakeFd() const;
+  // A signal asks the dialer to end: the call under way is hung up and the passes go on until
+  // its record is written and its cost known (SessionEnding), when EndingDone says so.
+  void BeginEnding(int64_t nowMs);
+  bool EndingDone(int64_t nowMs);
   // Ends the dialer's part, after quit or a signal: a call under way is ended as hangup ends
   // it, and its record and events are written. The session's Stop signs off afterwards.
   void Finish();
 
   // The lines are compared with what was printed on every pass, so a change needs no note.
   // Marks the lines for the next pass to compare and print and wakes the loop; any thread.
-  void StatusChanged() override {
-    linesChanged_ = true;
-    Wake();
-  }
+  void StatusChanged() override;
   void IncomingCall() override {
     incomingRaised_ = true;
     Wake();
@@ -101,7 +111,7 @@ class ConsoleDialer : public DialerAgentEvents {
   // The volume command: the speaker at once, and [audio] Volume of settings.ini (written by
   // the core's saving thread).
   void SetVolume(int percent);
-  void ReportChanges(bool force);
+  void ReportChanges(bool force, int64_t nowMs);
   void ReportLine(Line& line, std::string_view now, bool force);
   void ReportIncoming();
   void ReportFinishedCalls();
@@ -111,7 +121,6 @@ class ConsoleDialer : public DialerAgentEvents {
   const DialerSettings& settings_;
   LinePrinter print_;
   DialerSession* session_ = nullptr;
-  DialerAgent* agent_ = nullptr;
 
   std::mutex pendingLock_;
   std::deque<std::string> commands_;
@@ -119,6 +128,15 @@ class ConsoleDialer : public DialerAgentEvents {
   std::vector<std::string> messages_;
   std::atomic<bool> incomingRaised_{false};
   std::atomic<bool> linesChanged_{true};
+  // The tick's own report of a running call, raised on the console thread inside a pass.
+  bool tickChanged_ = false;
+  std::atomic<bool> inTick_{false};
+  std::thread::id consoleThread_;
+  // While a call is dialled, offered or up: when its duration line shows the next second.
+  int64_t durationTurnsMs_ = 0;
+  bool callReported_ = false;
+  int64_t tickDueInMs_ = 0;
+  int64_t tickServedMs_ = 0;
   int wakeFd_ = -1;
   // kIdle: the next Wake writes wakeFd_; kWoken: it has, and the loop has yet to pass;
   // kPassing: a pass is under way and will look at the notes, so Wake writes nothing.
@@ -134,4 +152,5 @@ class ConsoleDialer : public DialerAgentEvents {
   std::unique_ptr<AgentOperations> operations_;
   // Last: its saving thread reports through ShowText, so it ends before what that uses.
   FrontEndCore core_;
+  SessionEnding ending_{core_};
 };

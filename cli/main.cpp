@@ -9,9 +9,10 @@
 
 #include "cli/console_arguments.h"
 #include "cli/console_dialer.h"
-#include "cli/signal_bridge.h"
 #include "foundation/clock.h"
+#include "foundation/core_log.h"
 #include "foundation/program_version.h"
+#include "foundation/signal_bridge.h"
 #include "session/dialer_session.h"
 #include "store/data_folder.h"
 
@@ -52,6 +53,10 @@ class InputLines {
 
 int main(int argc, char** argv) {
   if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
+  SetLogProgram("corvane-cli");
+  if (const std::string problem = ConfigureLogFromEnvironment(); !problem.empty()) {
+    std::cerr << "corvane-cli: " << problem << '\n';
+  }
   SignalBridge signals;
   const ConsoleArguments args =
       ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -88,29 +93,32 @@ int main(int argc, char** argv) {
 
   SteadyClock clock;
   InputLines input(console);
-  int64_t nextPass = clock.NowMs();
+  bool passNow = true;
   for (;;) {
-    const int64_t wait = nextPass - clock.NowMs();
-    // A signal ends the dialer as quit does, at once, whatever commands are still queued. A
-    // command or a callback brings the next pass forward to now.
-    pollfd ready[3] = {{signals.Fd(), POLLIN, 0},
-                       {input.open() ? STDIN_FILENO : -1, POLLIN, 0},
-                       {console.WakeFd(), POLLIN, 0}};
-    if (poll(ready, 3, wait > 0 ? static_cast<int>(wait) : 0) > 0) {
-      if (ready[1].revents != 0) {
-        input.ReadAvailable();
-        nextPass = clock.NowMs();
-      }
-      if (ready[2].revents != 0) {
-        console.TakeWakeUp();
-        nextPass = clock.NowMs();
-      }
+    // A signal ends the dialer as quit does, whatever commands are still queued: the call under
+    // way is hung up and the passes carry its end and its cost; then it signs off. A command, a
+    // callback or the session's wake-up brings the next pass forward to now. Once a signal has
+    // come its pipe stays readable and standard input is no longer read.
+    const bool ending = signals.Raised();
+    int wait = 0;
+    if (!passNow) {
+      const int64_t due = console.PassDueInMs(clock.NowMs());
+      wait = due < 0 ? -1 : static_cast<int>(std::min<int64_t>(due, 86400000));
     }
-    if (signals.Raised()) break;
-    const int64_t now = clock.NowMs();
-    if (now < nextPass) continue;
-    if (!console.Pass(now)) break;
-    nextPass = std::max(nextPass + console.PassIntervalMs(), now);
+    pollfd ready[4] = {{ending ? -1 : signals.Fd(), POLLIN, 0},
+                       {input.open() && !ending ? STDIN_FILENO : -1, POLLIN, 0},
+                       {console.WakeFd(), POLLIN, 0},
+                       {console.TickWakeFd(), POLLIN, 0}};
+    passNow = false;
+    if (poll(ready, 4, wait) > 0) {
+      if (ready[1].revents != 0) input.ReadAvailable();
+      if (ready[2].revents != 0) console.TakeWakeUp();
+    }
+    if (signals.Raised()) {
+      console.BeginEnding(clock.NowMs());
+      if (console.EndingDone(clock.NowMs())) break;
+    }
+    if (!console.Pass(clock.NowMs())) break;
   }
 
   console.Finish();

@@ -9,6 +9,7 @@
 
 #include "dialogs/dialog_log.h"
 #include "ui_audio_dialog.h"
+#include "widgets/accessible_names.h"
 #include "widgets/look.h"
 
 namespace {
@@ -48,10 +49,13 @@ AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings&
       devices(soundDevices) {
   UseCorvaneLook();
   ui->setupUi(this);
+  NameControlsByTheirLabels(*this);
   const std::vector<AudioDeviceInfo> listed = devices.Devices();
   Fill(*ui->inputList, listed, true, current.audioInput);
   Fill(*ui->outputList, listed, false, current.audioOutput);
   Fill(*ui->ringList, listed, false, current.audioRing);
+  devices.WatchDevices(
+      [this] { QMetaObject::invokeMethod(this, &AudioDialog::ShowDevices, Qt::QueuedConnection); });
   ui->echoCancelBox->setChecked(current.AudioProcessingOn(current.echoCancel));
   ui->noiseSuppressionBox->setChecked(current.AudioProcessingOn(current.noiseSuppression));
   ui->autoGainBox->setChecked(current.AudioProcessingOn(current.autoGain));
@@ -73,11 +77,11 @@ AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings&
 
 void AudioDialog::FillSound() {
   QComboBox& list = *ui->soundList;
-  list.addItem(QStringLiteral("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
-  list.addItem(QStringLiteral("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
+  list.addItem(tr("Sound card"), QString::fromLatin1(kDefaultAudioDevice));
+  list.addItem(tr("No audio (calls stay silent)"), QString::fromLatin1(kNoDeviceName));
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(current.audioDevice);
   if (choice && choice->kind == DeviceChoice::Kind::kFiles) {
-    list.addItem(QStringLiteral("Audio files (plays %1, records into %2)")
+    list.addItem(tr("Audio files (plays %1, records into %2)")
                      .arg(Q(choice->inputPath), Q(choice->outputPath)),
                  Q(current.audioDevice));
   }
@@ -103,6 +107,7 @@ void AudioDialog::ShowSoundChoice() {
 }
 
 AudioDialog::~AudioDialog() {
+  devices.WatchDevices({});
   levelTimer.stop();
   microphone.reset();
   if (ui->testButton->isChecked()) devices.StopRingTone();
@@ -110,21 +115,42 @@ AudioDialog::~AudioDialog() {
 
 void AudioDialog::Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& listed, bool recording,
                        const std::string& chosen) {
-  list.addItem(QStringLiteral("Default"), QString());
+  const auto fits = [recording](const AudioDeviceInfo& device) {
+    return recording ? device.canRecord : device.canPlay;
+  };
+  const auto shown = [](const AudioDeviceInfo& device) {
+    return Q(device.description.empty() ? device.name : device.description);
+  };
+  const auto named = std::find_if(listed.begin(), listed.end(),
+                                  [&](const AudioDeviceInfo& d) { return fits(d) && d.isDefault; });
+  list.addItem(named == listed.end() ? tr("Default") : tr("Default (%1)").arg(shown(*named)),
+               QString());
   bool found = chosen.empty() || chosen == kNoDeviceName;
   for (const AudioDeviceInfo& device : listed) {
-    if (!(recording ? device.canRecord : device.canPlay)) continue;
+    if (!fits(device)) continue;
     // A name listed twice (two host APIs) is one choice: the first such device is opened.
     if (list.findData(Q(device.name)) >= 0) continue;
-    list.addItem(Q(device.name), Q(device.name));
+    list.addItem(shown(device), Q(device.name));
     found = found || device.name == chosen;
   }
   list.addItem(QString::fromLatin1(kNoDeviceName), QString::fromLatin1(kNoDeviceName));
   if (!found) {
-    list.addItem(QStringLiteral("%1 (not found: the default device is used)").arg(Q(chosen)),
-                 Q(chosen));
+    list.addItem(tr("%1 (not found: the default device is used)").arg(Q(chosen)), Q(chosen));
   }
   list.setCurrentIndex(std::max(0, list.findData(Q(chosen))));
+}
+
+void AudioDialog::ShowDevices() {
+  const std::vector<AudioDeviceInfo> listed = devices.Devices();
+  const std::pair<QComboBox*, bool> lists[] = {
+      {ui->inputList, true}, {ui->outputList, false}, {ui->ringList, false}};
+  for (const auto& [list, recording] : lists) {
+    // The choice stays what it was, so the meter and the tone go on as they are.
+    const std::string chosen = Value(*list);
+    const QSignalBlocker quiet(list);
+    list->clear();
+    Fill(*list, listed, recording, chosen);
+  }
 }
 
 DialerSettings AudioDialog::Chosen() const {
@@ -158,8 +184,8 @@ void AudioDialog::OnTest(bool playing) {
   ui->noteLine->clear();
   if (!playing || devices.PlayRingTone(Value(*ui->ringList))) return;
   ui->noteLine->setText(
-      QStringLiteral("No sound device could play the ring tone. Check that a speaker or headset "
-                     "is connected, or choose another device."));
+      tr("No sound device could play the ring tone. Check that a speaker or headset is connected, "
+         "or choose another device."));
   const QSignalBlocker quiet(ui->testButton);
   ui->testButton->setChecked(false);
 }

@@ -3,11 +3,13 @@
 // The first list chooses between the sound card, no audio at all (calls stay silent both ways)
 // and, where settings.ini names them, audio files ([audio] Device). Three lists choose the
 // microphone, the speaker and the device the ring tone plays on, each from "Default" (the system's
-// default device), the devices that can record or play, and "none"; three tick boxes turn the
-// microphone's echo cancellation, noise suppression and automatic gain on or off. A stored
-// device that is not
-// connected now stays chosen, marked "not found", so an unplugged headset is not forgotten; until
-// it is back the default device is used.
+// default device, named after it where the system says which it is), the devices that can record
+// or play (by their descriptions, where the system has them), and "none"; three tick boxes turn
+// the microphone's echo cancellation, noise suppression and automatic gain on or off. A device
+// chosen (stored or picked) that is not connected stays chosen, marked "not found", so an
+// unplugged headset is not forgotten; until it is back the default device is used. The lists
+// follow the sound system while the dialog is open: a device plugged in appears, one unplugged
+// is marked, and "Default" names the new default.
 //
 //   microphone list ─▶ AudioDialogDevices::OpenMicrophone ─▶ level meter (50 ms)
 //   "Test" (pressed) ─▶ AudioDialogDevices::PlayRingTone on the ring list's device; when no
@@ -19,7 +21,8 @@
 // A file that cannot be written is said in a message box and the dialog stays open. The
 // meter and the tone end when the dialog closes.
 //
-// Threads: the user-interface thread. Ownership: the opener owns the dialog (on its stack,
+// Threads: the user-interface thread; the devices' change notice may come from any thread and
+// is brought onto it. Ownership: the opener owns the dialog (on its stack,
 // shown with exec()) and the devices, which must outlive it; the dialog owns its controls and
 // the microphone it opened.
 #pragma once
@@ -27,6 +30,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +55,9 @@ class AudioDialogDevices {
   // device could play it.
   virtual bool PlayRingTone(const std::string& name) = 0;
   virtual void StopRingTone() = 0;
+  // changed runs, on any thread, whenever Devices() may have changed; it must not block. An
+  // empty one stops the calls: none runs once this returns.
+  virtual void WatchDevices(std::function<void()> changed) { (void)changed; }
 };
 
 class AudioDialog : public QDialog {
@@ -73,6 +80,8 @@ class AudioDialog : public QDialog {
  private:
   void Fill(QComboBox& list, const std::vector<AudioDeviceInfo>& devices, bool recording,
             const std::string& chosen);
+  // The three device lists afresh from the sound system, each keeping what it shows chosen.
+  void ShowDevices();
   void OpenMicrophone();
   void FillSound();
   // The device lists, the meter and "Test" count only on the sound card.

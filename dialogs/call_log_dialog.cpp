@@ -9,6 +9,7 @@
 #include "store/call_log_store.h"
 #include "ui_call_log_dialog.h"
 #include "widgets/look.h"
+#include "widgets/shown_texts.h"
 
 CCallLogDlg::CCallLogDlg(std::filesystem::path folder, QWidget* parent, CallLogModel* shared)
     : QDialog(parent),
@@ -47,7 +48,7 @@ void CCallLogDlg::OnClear() {
   if (!cleared) {
     qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(cleared.message);
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
-                         QString::fromStdString(cleared.message));
+                         ShownText(cleared.message));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/contacts_dialog.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QTreeView>
@@ -7,7 +8,9 @@
 #include "dialogs/dialog_log.h"
 #include "store/contact_store.h"
 #include "ui_contacts_dialog.h"
+#include "widgets/byte_limit.h"
 #include "widgets/look.h"
+#include "widgets/shown_texts.h"
 
 CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent, ContactsModel* shared)
     : QDialog(parent),
@@ -17,6 +20,10 @@ CAddNewContact::CAddNewContact(std::filesystem::path folder, QWidget* parent, Co
   UseCorvaneLook();
   ui->setupUi(this);
   ui->contactList->setModel(contacts);
+  // Typing stops where the record's slot is full.
+  for (QLineEdit* edit : {ui->nameEdit, ui->numberEdit}) {
+    edit->setValidator(new Utf8ByteLimit(static_cast<int>(kStoredTextCapacity), edit));
+  }
   connect(ui->saveButton, &QPushButton::clicked, this, &CAddNewContact::OnSave);
   connect(ui->deleteButton, &QPushButton::clicked, this, &CAddNewContact::OnDelete);
   connect(ui->callButton, &QPushButton::clicked, this, &CAddNewContact::OnCall);
@@ -101,6 +108,5 @@ int CAddNewContact::FirstSelectedRow() const {
 
 void CAddNewContact::ShowProblem(const std::string& message) {
   qCWarning(dialogLog).noquote() << "message:" << QString::fromStdString(message);
-  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
-                       QString::fromStdString(message));
+  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), ShownText(message));
 }

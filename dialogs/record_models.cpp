@@ -1,5 +1,6 @@
 #include "dialogs/record_models.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -16,11 +17,19 @@ QVariant Header(int section, Qt::Orientation orientation, int role, const auto& 
       static_cast<size_t>(section) >= titles.size()) {
     return {};
   }
-  return QString::fromLatin1(titles[static_cast<size_t>(section)]);
+  return QCoreApplication::translate("RecordModels", titles[static_cast<size_t>(section)]);
 }
 
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keeps the reason of this reading and raises it when it is new.
+template <typename Model>
+void NoteRefusal(Model& model, std::string& kept, std::string now) {
+  if (now == kept) return;
+  kept = std::move(now);
+  if (!kept.empty()) emit model.Refused(Text(kept));
 }
 
 }  // namespace
@@ -32,8 +41,10 @@ ContactsModel::ContactsModel(std::filesystem::path folder, QObject* parent)
 
 void ContactsModel::Reload() {
   beginResetModel();
-  contacts_ = LoadContacts(folder_);
+  std::string refusal;
+  contacts_ = LoadContacts(folder_, &refusal);
   endResetModel();
+  NoteRefusal(*this, refusal_, std::move(refusal));
 }
 
 int ContactsModel::rowCount(const QModelIndex& parent) const {
@@ -51,7 +62,8 @@ QVariant ContactsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ContactsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static constexpr std::array<const char*, 2> kTitles = {"Name", "Number"};
+  static constexpr std::array<const char*, 2> kTitles = {
+      QT_TRANSLATE_NOOP("RecordModels", "Name"), QT_TRANSLATE_NOOP("RecordModels", "Number")};
   return Header(section, orientation, role, kTitles);
 }
 
@@ -63,9 +75,12 @@ CallLogModel::CallLogModel(std::filesystem::path folder, QObject* parent)
 void CallLogModel::Reload() {
   beginResetModel();
   table_ = CallLogTable();  // the old table goes before the new one is read
-  costs_ = LoadCallCosts(folder_);
-  table_ = CallLogTable::Read(folder_);
+  std::string costRefusal;
+  std::string logRefusal;
+  costs_ = LoadCallCosts(folder_, &costRefusal);
+  table_ = CallLogTable::Read(folder_, &logRefusal);
   endResetModel();
+  NoteRefusal(*this, refusal_, logRefusal.empty() ? std::move(costRefusal) : std::move(logRefusal));
 }
 
 CallLogEntry CallLogModel::Record(int row) const {
@@ -108,7 +123,9 @@ QVariant CallLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CallLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static constexpr std::array<const char*, 4> kTitles = {"Number", "Time", "Duration", "Cost"};
+  static constexpr std::array<const char*, 4> kTitles = {
+      QT_TRANSLATE_NOOP("RecordModels", "Number"), QT_TRANSLATE_NOOP("RecordModels", "Time"),
+      QT_TRANSLATE_NOOP("RecordModels", "Duration"), QT_TRANSLATE_NOOP("RecordModels", "Cost")};
   return Header(section, orientation, role, kTitles);
 }
 

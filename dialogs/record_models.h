@@ -10,8 +10,10 @@
 // its shown texts, so half a million records cost some 20 MB; rows are made into texts only as
 // a view asks for them.
 // Reload reads the files again and resets the model; whoever changes a file reloads the model
-// that shows it. The views reach the records only through Contacts, Record and rowCount, so the
-// way the records are read and kept may change behind them.
+// that shows it. A file that cannot be read (or is refused for its size) shows as empty, and
+// Refusal tells why; Refused carries each new reason once, not again on every reading. The views
+// reach the records only through Contacts, Record and rowCount, so the way the records are read and
+// kept may change behind them.
 //
 // Threads: the user-interface thread. Ownership: Qt's parent-child rule; the views borrow.
 #pragma once
@@ -34,15 +36,21 @@ class ContactsModel final : public QAbstractTableModel {
 
   void Reload();
   const std::vector<contactEntry>& Contacts() const { return contacts_; }
+  // Why the address book could not be read at the last Reload; empty when it could.
+  const std::string& Refusal() const { return refusal_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+ signals:
+  void Refused(const QString& message);
+
  private:
   std::filesystem::path folder_;
   std::vector<contactEntry> contacts_;
+  std::string refusal_;
 };
 
 class CallLogModel final : public QAbstractTableModel {
@@ -52,6 +60,8 @@ class CallLogModel final : public QAbstractTableModel {
   explicit CallLogModel(std::filesystem::path folder, QObject* parent = nullptr);
 
   void Reload();
+  // Why the call log or its costs could not be read at the last Reload; empty when they could.
+  const std::string& Refusal() const { return refusal_; }
   // The record shown in row (newest first); row must be below rowCount.
   CallLogEntry Record(int row) const;
   // The numbers of the newest records, each once, newest first, at most `most` of them.
@@ -62,12 +72,16 @@ class CallLogModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+ signals:
+  void Refused(const QString& message);
+
  private:
   size_t FileIndex(int row) const { return table_.Size() - 1 - static_cast<size_t>(row); }
 
   std::filesystem::path folder_;
   CallLogTable table_;
   std::map<std::string, std::string> costs_;  // by CallCostKey
+  std::string refusal_;
 };
 
 // The numbers a number box offers: the newest kRecentNumbers distinct numbers of the call log,

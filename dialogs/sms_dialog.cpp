@@ -7,14 +7,6 @@
 #include "ui_sms_dialog.h"
 #include "widgets/look.h"
 
-namespace {
-
-QString Characters(int count) {
-  return count == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(count);
-}
-
-}  // namespace
-
 CSmsDialog::CSmsDialog(std::filesystem::path folder, SmsServiceAccount service, QWidget* parent,
                        ContactsModel* contacts)
     : QDialog(parent),
@@ -50,10 +42,17 @@ void CSmsDialog::OnPickRecipient() {
 
 void CSmsDialog::OnSend() {
   if (RoomLeft() < 0) {
-    const QString text = QStringLiteral(
-                             "This SMS does not fit in one request: it is %1 too long. Shorten the "
-                             "message or send it to fewer recipients.")
-                             .arg(Characters(CharactersOver()));
+    const int over = CharactersOver();
+    const QString text =
+        RecipientsTakeAllRoom()
+            ? tr("This SMS does not fit in one request: the recipients alone take all its room. "
+                 "Send it to fewer recipients.")
+        : over == 1
+            ? tr("This SMS does not fit in one request: it is 1 character too long. Shorten "
+                 "the message or send it to fewer recipients.")
+            : tr("This SMS does not fit in one request: it is %n characters too long. "
+                 "Shorten the message or send it to fewer recipients.",
+                 nullptr, over);
     qCWarning(dialogLog).noquote() << "message:" << text;
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text);
     return;
@@ -73,8 +72,24 @@ int CSmsDialog::CharactersOver() const {
                            ui->messageEdit->text().toStdString());
 }
 
+bool CSmsDialog::RecipientsTakeAllRoom() const {
+  return SmsRoomLeft(service, ui->recipientsEdit->text().toStdString(), {}) < 0;
+}
+
 void CSmsDialog::ShowRoomLeft() {
   const int room = RoomLeft();
-  ui->roomLabel->setText(room >= 0 ? Characters(room) + QStringLiteral(" left")
-                                   : Characters(CharactersOver()) + QStringLiteral(" too many"));
+  // English takes its singular from a text of its own; the translations' plural forms of the
+  // counted text cover every other count.
+  if (room >= 0) {
+    ui->roomLabel->setText(room == 1 ? tr("1 character left")
+                                     : tr("%n characters left", nullptr, room));
+    return;
+  }
+  if (RecipientsTakeAllRoom()) {
+    ui->roomLabel->setText(tr("Too many recipients for one SMS"));
+    return;
+  }
+  const int over = CharactersOver();
+  ui->roomLabel->setText(over == 1 ? tr("1 character too many")
+                                   : tr("%n characters too many", nullptr, over));
 }

@@ -51,6 +51,8 @@ class CSmsDialog : public QDialog {
   void OnSend();
   int RoomLeft() const;
   int CharactersOver() const;
+  // Even an empty message would not fit: only fewer recipients help.
+  bool RecipientsTakeAllRoom() const;
   void ShowRoomLeft();
 
   std::unique_ptr<Ui::CSmsDialog> ui;

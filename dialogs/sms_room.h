@@ -4,8 +4,10 @@
 // percent-encoded values) of at most kSmsRequestLimit bytes, the longest address the dialer's
 // HTTP GET takes whole. SmsRoomLeft measures the address that these recipients and this message
 // would make: a letter or digit takes one byte of it, a space or any other sign three, a byte
-// outside ASCII three. The SMS dialog shows the result as it changes and refuses to send a negative
-// one, so nothing cut ever leaves the dialer.
+// outside ASCII three, so a character outside ASCII costs three times its UTF-8 length: six for
+// an accented, Greek, Cyrillic, Arabic or Hebrew letter, nine for a Chinese, Japanese or Korean
+// character, twelve for an emoji. The SMS dialog shows the result as it changes and refuses to send
+// a negative one, so nothing cut ever leaves the dialer.
 //
 // SmsCharactersOver counts an SMS that does not fit in the characters typed: how many of the
 // message's last characters must go for it to fit, each at what it costs once encoded, so one

@@ -12,24 +12,6 @@ std::string Text(const FixedBuffer& buffer) {
   return std::string(buffer.View());
 }
 
-CallPhase PhaseOf(int32_t connectionState, int32_t callState) {
-  if (connectionState != kOnline) return CallPhase::kIdle;
-  switch (callState) {
-    case kCalling:
-    case kRinging:
-    case kCallProgress:
-      return CallPhase::kCalling;
-    case kIncomingCall:
-    case kIncomingRinging:
-      return CallPhase::kOffered;
-    case kConnected:
-    case kIncomingConnected:
-      return CallPhase::kUp;
-    default:
-      return CallPhase::kIdle;
-  }
-}
-
 }  // namespace
 
 StatusLines LinesOf(const AgentLines& agent) {
@@ -45,13 +27,14 @@ StatusLines LinesOf(const AgentLines& agent) {
   lines.balanceReplies = agent.balanceReplies;
   lines.callUp = agent.callButtonEnd;
   lines.muted = agent.muted;
-  const int32_t callState = agent.callState;
-  lines.registered = agent.connectionState == kOnline && callState != kIdle &&
-                     callState != kRegistering && callState != kUnregistered;
-  lines.callOffered = callState == kIncomingCall || callState == kIncomingRinging;
-  lines.phase = PhaseOf(agent.connectionState, callState);
-  lines.resting = agent.connectionState == kOffline ||
-                  (agent.connectionState == kOnline && callState == kRegistered);
+  const SessionPhase phase = PhaseOf(agent.connectionState, agent.callState);
+  lines.registered = phase.registered;
+  lines.callOffered = phase.offered;
+  lines.phase = phase.call;
+  lines.resting = phase.resting;
+  lines.connectionState = agent.connectionState;
+  lines.callState = agent.callState;
+  lines.durationTurnsInMs = 1000 - agent.msIntoSecond;
   return lines;
 }
 
@@ -60,22 +43,45 @@ void AgentOperations::SignIn(const AccountRecord& account) {
   agent_.Start(std::atoi(account.operatorCode.c_str()), Buffer(account.userName),
                Buffer(account.password), Buffer(account.callerId), FixedBuffer("balanceurl"), 0,
                5060, FixedBuffer("123456789"));
+  WakeTick();
+}
+
+bool AgentOperations::Stop() {
+  const bool signingOff = agent_.Stop();
+  WakeTick();
+  return signingOff;
 }
 
 void AgentOperations::Dial(const std::string& number) {
   agent_.Dial(Buffer(number));
+  WakeTick();
+}
+
+void AgentOperations::HangUp() {
+  agent_.HangUp();
+  WakeTick();
+}
+
+void AgentOperations::AnswerCall() {
+  agent_.AnswerCall();
+  WakeTick();
+}
+
+void AgentOperations::RejectCall() {
+  agent_.RejectCall();
+  WakeTick();
 }
 
 void AgentOperations::SetSpeakerVolume(int percent) {
-  if (session_ != nullptr) session_->SetSpeakerVolume(percent);
+  if (session_ != nullptr) {
+    session_->SetSpeakerVolume(percent);
+  } else {
+    unplayedVolume_ = ClampSpeakerVolume(percent);
+  }
 }
 
-void AgentOperations::Tick() {
-  if (session_ != nullptr) {
-    session_->Tick();
-  } else {
-    agent_.Tick();
-  }
+int AgentOperations::SpeakerVolume() {
+  return session_ != nullptr ? session_->SpeakerVolume() : unplayedVolume_.load();
 }
 
 void AgentOperations::SendSms(const std::string& user, const std::string& password,

@@ -2,27 +2,23 @@
 //
 // Each command is one of these calls, and what a front end shows comes from Lines, one
 // snapshot of the agent taken under one hold of its lock. AgentOperations carries them to a
-// real DialerAgent (and, when it has one, to its DialerSession: the tick is then the
-// session's, so the session watch runs too, and the status line says when the watch is about
-// to sign in again); tests hand the front ends a double.
+// real DialerAgent and, when it has one, to its DialerSession: each command then wakes the
+// session's tick, the volume is the session's, and the status line says when the session watch
+// is about to sign in again. Which operation the phase allows, and when the session rests, is
+// the phase rule's (session_phase.h). Tests hand the front ends a double.
 //
 // Threads: the front end's thread; Lines also from inside the agent's callbacks.
 // Ownership: AgentOperations borrows the agent and the session.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "agent/dialer_agent.h"
+#include "audio/speaker_volume.h"
 #include "session/dialer_session.h"
+#include "session/session_phase.h"
 #include "store/record_formats.h"
-
-// Where the call stands as the front ends see it.
-enum class CallPhase {
-  kIdle,     // no call: registered or not
-  kCalling,  // dialled, not answered yet
-  kOffered,  // an incoming call waits for an answer
-  kUp,       // connected, either way
-};
 
 // The front end's lines as the agent composes them; status still carries its '#' markers.
 struct StatusLines {
@@ -41,8 +37,13 @@ struct StatusLines {
   bool callOffered = false;     // an incoming call waits for an answer
   CallPhase phase = CallPhase::kIdle;
   // Nothing is under way: signed in and idle, or signed out, with no voice flowing and no
-  // sign-in waiting; the front end may tick slowly.
+  // sign-in waiting (SessionPhase::resting).
   bool resting = false;
+  // The agent's connection state and the session image's call state, for the phase rule.
+  int32_t connectionState = 0;
+  int32_t callState = 0;
+  // Milliseconds until the duration line shows its next second.
+  int32_t durationTurnsInMs = 1000;
 };
 
 // The lines of an agent copied under its lock.
@@ -60,9 +61,9 @@ class DialerOperations {
   virtual void RejectCall() = 0;
   virtual void SendDtmf(const std::string& key) = 0;
   virtual void SetMuted(bool muted) = 0;
-  // The speaker volume, 0 to 100 per cent, for what is played from now on.
+  // The speaker volume, 0 to 100 per cent (brought into it), for what is played from now on.
   virtual void SetSpeakerVolume(int percent) = 0;
-  virtual void Tick() = 0;
+  virtual int SpeakerVolume() = 0;
   virtual void SendSms(const std::string& user, const std::string& password,
                        const std::string& sender, const std::string& recipients,
                        const std::string& message) = 0;
@@ -77,19 +78,19 @@ class DialerOperations {
 class AgentOperations final : public DialerOperations {
  public:
   explicit AgentOperations(DialerSession& session) : session_(&session), agent_(session.Agent()) {}
-  // An agent without a session: the tick is the agent's alone and the volume goes nowhere.
+  // An agent without a session (tests): nothing plays, so the volume is only noted here.
   explicit AgentOperations(DialerAgent& agent) : agent_(agent) {}
 
   void SignIn(const AccountRecord& account) override;
-  bool Stop() override { return agent_.Stop(); }
+  bool Stop() override;
   void Dial(const std::string& number) override;
-  void HangUp() override { agent_.HangUp(); }
-  void AnswerCall() override { agent_.AnswerCall(); }
-  void RejectCall() override { agent_.RejectCall(); }
+  void HangUp() override;
+  void AnswerCall() override;
+  void RejectCall() override;
   void SendDtmf(const std::string& key) override { agent_.SendDtmf(key.c_str()); }
   void SetMuted(bool muted) override { agent_.SetMuted(muted); }
   void SetSpeakerVolume(int percent) override;
-  void Tick() override;
+  int SpeakerVolume() override;
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override;
   std::string IvrNumber() override;
@@ -98,6 +99,11 @@ class AgentOperations final : public DialerOperations {
   ConnectionReport Connection() override { return agent_.Connection(); }
 
  private:
+  void WakeTick() {
+    if (session_ != nullptr) session_->WakeTick();
+  }
+
   DialerSession* session_ = nullptr;
   DialerAgent& agent_;
+  std::atomic<int> unplayedVolume_{kFullSpeakerVolume};
 };

@@ -13,24 +13,32 @@
 // UseAudioDevices takes new Device, Input, Output and Ring choices; on the sound card, or when
 // the kind of audio changed, it opens the new devices at once (a call under way goes on, on them).
 //
-// The session watch rides on the front end's tick (Tick runs the agent's tick, then the
-// watch's) and signs in again through the front end's own sign-in, set with SetReconnect;
-// [session] Reconnect turns it off.
+// The session owns the agent's tick, which the front end's loop serves: the loop waits on
+// TickWakeFd and for the time ServeTick returned, and calls ServeTick again when either comes.
+// While anything is under way (a sign-in, a call, a sign-in the watch is counting down to) the
+// tick runs every kTickPeriodMs, taking each bundle of outgoing voice; while the session rests
+// it runs only when something falls due (the keep-alive, the channel test's deadline, the
+// watch's look) or when the agent reports a change or a front end's command arrives, which
+// wake it at once. Each tick is the agent's, then the session watch's; the watch signs in again
+// through the front end's own sign-in, set with SetReconnect; [session] Reconnect turns it off.
 //
-// The speaker volume starts at [audio] Volume; SetSpeakerVolume changes it at once, from any
-// thread, and leaves settings.ini to the front end.
+// The session is where the speaker volume is kept (the audio engine plays at it): it starts at
+// [audio] Volume; SetSpeakerVolume changes it at once, from any thread, and leaves settings.ini
+// to the front end.
 //
-// Threads: construct, Start, Stop, Tick, NetworkChanged, SetReconnect and UseAudioDevices on
-// the front end's thread. The message sink receives texts for the user from the poller's and
-// the audio threads; it must not block.
-// Ownership: owns the clock, resolver, relay values, poller, audio engine and agent; borrows
-// the front end's callbacks, which must outlive the session.
+// Threads: construct, Start, Stop, ServeTick, NetworkChanged, SetReconnect and UseAudioDevices
+// on the front end's thread; WakeTick from any thread. The message sink receives texts for the user
+// from the poller's and the audio threads; it must not block. Ownership: owns the clock, resolver,
+// relay values, poller, audio engine and agent; borrows the front end's callbacks, which must
+// outlive the session.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/dialer_agent.h"
@@ -67,23 +75,32 @@ class DialerSession {
   void Stop();
 
   DialerAgent& Agent() { return agent_; }
-  // The front end's tick: the agent's, then the session watch's.
-  void Tick();
+  // Readable when the tick should be served sooner than ServeTick last said.
+  int TickWakeFd() const { return wakeFd_; }
+  // Runs the tick when it is due (the agent's, then the watch's); how long until it is due
+  // next, in milliseconds, or -1 when only a wake-up can make it due.
+  int64_t ServeTick();
+  // Something changed that may bring the tick forward; any thread.
+  void WakeTick();
   // How the session watch signs in again: the front end's sign-in with the stored account.
   void SetReconnect(std::function<void()> signIn) { reconnect_ = std::move(signIn); }
   // The machine's network changed: the watch signs in again by its rules (never in a call).
-  bool NetworkChanged() { return watch_.NetworkChanged(); }
+  bool NetworkChanged();
   // What the status line shows while the watch waits to sign in again; else empty.
   std::string ReconnectStatus() const { return watch_.StatusText(); }
   // The settings the session was made with; [audio] Volume is only where the volume starts.
   const DialerSettings& Settings() const { return settings_; }
   // The speaker volume, 0 to 100 per cent (brought into it), for the next block played.
   void SetSpeakerVolume(int percent) { audio_.SetSpeakerVolume(percent); }
+  // The volume the speaker plays at now.
   int SpeakerVolume() { return audio_.SpeakerVolume(); }
   // Uses the [audio] Input, Output and Ring of chosen from now on.
   void UseAudioDevices(const DialerSettings& chosen);
 
  private:
+  // The front end's callbacks, passed on; each change the agent reports wakes the tick.
+  class TickWakingUi;
+
   DialerSettings settings_;
   const MessageSink showMessage_;
   SteadyClock clock_;
@@ -91,9 +108,16 @@ class DialerSession {
   RelayValues relay_;
   AudioEngineSymbian audio_;
   WPoller poller_;
+  std::unique_ptr<TickWakingUi> wakingUi_;
   DialerAgent agent_;
   BootClock watchClock_;
   std::function<void()> reconnect_;
   SessionWatch watch_;
   bool running_ = false;
+
+  int wakeFd_ = -1;
+  std::atomic<bool> wakePending_{false};
+  // The thread inside ServeTick, if any: what the tick itself raises needs no wake-up.
+  std::atomic<std::thread::id> servingThread_{};
+  int64_t nextTickMs_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "agent/status_texts.h"
 #include "store/call_cost_store.h"
@@ -43,9 +44,8 @@ FrontEndCore::~FrontEndCore() {
 void FrontEndCore::Attach(DialerOperations& agent, const DialerSettings& settings) {
   agent_ = &agent;
   balance_.emplace(settings.lowBalance);
-  volume_ = std::clamp(settings.speakerVolume, 0, 100);
   std::lock_guard guard(saveLock_);
-  saved_ = volume_;
+  saved_ = agent.SpeakerVolume();
 }
 
 LoadedAccount FrontEndCore::SignIn() {
@@ -59,7 +59,15 @@ LoadedAccount FrontEndCore::SignIn() {
 StatusLines FrontEndCore::Lines() {
   StatusLines lines = agent_->Lines();
   std::erase(lines.status, '#');
+  const BalanceWatch::Observation seen = balance_->Observe(lines);
+  StoreCost(seen.cost);
+  balanceNews_.low = seen.low;
+  balanceNews_.fellLow = balanceNews_.fellLow || seen.fellLow;
   return lines;
+}
+
+FrontEndCore::BalanceNews FrontEndCore::TakeBalanceNews() {
+  return std::exchange(balanceNews_, BalanceNews{balanceNews_.low, false});
 }
 
 void FrontEndCore::CallFinished(int32_t seconds) {
@@ -90,27 +98,16 @@ std::vector<CallLogEntry> FrontEndCore::LogFinishedCalls() {
   return finished;
 }
 
-BalanceWatch::Observation FrontEndCore::ObserveBalance(const StatusLines& lines) {
-  BalanceWatch::Observation seen = balance_->Observe(lines);
-  StoreCost(seen.cost);
-  return seen;
-}
-
 void FrontEndCore::StoreCost(const std::optional<BalanceWatch::CallCost>& cost) {
   if (!cost) return;
   const StoreResult stored = AppendCallCost(folder_, cost->record, cost->cost);
   if (!stored) problems_(stored.message);
 }
 
-void FrontEndCore::SetSpeakerVolume(int percent) {
-  volume_ = std::clamp(percent, 0, 100);
-  agent_->SetSpeakerVolume(volume_);
-}
-
 void FrontEndCore::SpeakerVolumeSettled() {
   {
     std::lock_guard guard(saveLock_);
-    toSave_ = volume_;
+    toSave_ = agent_->SpeakerVolume();
     if (!saver_.joinable()) saver_ = std::thread([this] { SaveVolumes(); });
   }
   saveWake_.notify_all();

@@ -5,8 +5,10 @@
 //   agent ──▶ Lines (one snapshot, '#' markers gone) ──▶ the front end's lines
 //   agent's CallFinished(seconds) ──▶ CallFinished: the record is made at once, from the number
 //        of the call that ended and the length it carried ──▶ LogFinishedCalls: call log, cost
-//   volume control ──▶ SetSpeakerVolume (at once) ──▶ SpeakerVolumeSettled (saved off thread)
-//   each snapshot ──▶ ObserveBalance: low balance, and what a call cost (kept beside the log)
+//   volume control ──▶ SetSpeakerVolume (the session's, at once) ──▶ SpeakerVolumeSettled
+//        (saved off thread)
+//   each snapshot (Lines) ──▶ the balance watch: low balance, and what a call cost, kept beside
+//        the log for whichever front end took the snapshot ──▶ TakeBalanceNews
 //
 // The record of a call is built while the agent reports its end, because by the time the
 // front end's thread comes to it a new call may already have taken the number and the
@@ -59,7 +61,8 @@ class FrontEndCore {
   // Starts the agent with the stored account; the account read, for the user-name line and a
   // password that could not be opened.
   LoadedAccount SignIn();
-  // The agent's lines under one lock, the status line without its '#' markers.
+  // The agent's lines under one lock, the status line without its '#' markers. Each snapshot
+  // also goes to the balance watch: a call's cost, once the balance tells it, is stored then.
   StatusLines Lines();
 
   // From the agent's CallFinished, on its thread: notes the record of the call that ended.
@@ -67,12 +70,16 @@ class FrontEndCore {
   // Appends the records noted since the last time to the call log and keeps a cost that the
   // balance already tells; the records, oldest first, whether or not they could be written.
   std::vector<CallLogEntry> LogFinishedCalls();
-  // What the balance line means now: low, just fell low; a call's cost is stored here.
-  BalanceWatch::Observation ObserveBalance(const StatusLines& lines);
+  struct BalanceNews {
+    bool low = false;      // the balance last seen is known and below the limit
+    bool fellLow = false;  // it fell below since the last TakeBalanceNews
+  };
+  // What the snapshots since the last call told of the balance.
+  BalanceNews TakeBalanceNews();
 
-  // The speaker plays at percent from now on (brought into 0 to 100).
-  void SetSpeakerVolume(int percent);
-  int SpeakerVolume() const { return volume_; }
+  // The speaker plays at percent from now on (the session brings it into 0 to 100 and keeps it).
+  void SetSpeakerVolume(int percent) { agent_->SetSpeakerVolume(percent); }
+  int SpeakerVolume() { return agent_->SpeakerVolume(); }
   // The volume has settled: [audio] Volume of settings.ini is written on the saving thread,
   // unless it holds that value already.
   void SpeakerVolumeSettled();
@@ -87,7 +94,7 @@ class FrontEndCore {
   const MessageSink problems_;
   DialerOperations* agent_ = nullptr;
   std::optional<BalanceWatch> balance_;
-  int volume_ = 100;
+  BalanceNews balanceNews_;
 
   std::mutex finishedLock_;
   std::vector<CallLogEntry> finished_;

@@ -69,7 +69,7 @@ std::unique_ptr<AudioBackend> RingToneBackend(std::string_view deviceSetting,
                                               const std::string& ringDevice) {
   const std::optional<DeviceChoice> choice = ParseDeviceChoice(deviceSetting);
   if (!choice || choice->kind != DeviceChoice::Kind::kSoundCard) return MakeSilentBackend();
-  return MakePortAudioBackend(SoundCardDevices{kNoDeviceName, ringDevice, SoundRole::kRingTone});
+  return MakeSoundCardBackend(SoundCardDevices{kNoDeviceName, ringDevice, SoundRole::kRingTone});
 }
 
 std::optional<std::vector<int16_t>> ParseWavPcm16Mono(std::string_view bytes) {

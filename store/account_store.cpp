@@ -7,11 +7,28 @@
 #include "store/password_vault.h"
 #include "store/windows_text.h"
 
+namespace {
+
+// In Windows text mode each byte of the record may take two on disk.
+constexpr size_t kLongestStoredAccount = 2 * kAccountRecordSize;
+
+std::string NotARecord(const std::filesystem::path& file) {
+  return file.string() + " does not hold one account record of " +
+         std::to_string(kAccountRecordSize) + " bytes; it is left as it is";
+}
+
+}  // namespace
+
 LoadedAccount LoadAccount(const std::filesystem::path& folder) {
-  const FileContents contents = ReadWholeFile(folder / kAccountFileName);
-  if (contents.status == FileContents::Status::kFailed) return {{}, false, contents.message};
-  if (contents.status != FileContents::Status::kRead) return {};
-  LoadedAccount loaded{DecodeAccountRecord(FromWindowsText(contents.bytes)), false, {}};
+  const std::filesystem::path file = folder / kAccountFileName;
+  const FileContents contents = ReadWholeFile(file, kLongestStoredAccount);
+  if (contents.status == FileContents::Status::kMissing) return {};
+  if (contents.status == FileContents::Status::kFailed) {
+    return {{}, false, contents.tooLarge ? NotARecord(file) : contents.message};
+  }
+  const std::string record = FromWindowsText(contents.bytes);
+  if (record.size() != kAccountRecordSize) return {{}, false, NotARecord(file)};
+  LoadedAccount loaded{DecodeAccountRecord(record), false, {}};
   RevealedPassword password = PasswordVault(folder).Reveal(loaded.record.password);
   loaded.record.password = std::move(password.clear);
   loaded.passwordUnreadable = password.unreadable;

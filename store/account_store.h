@@ -22,7 +22,9 @@ struct LoadedAccount {
   std::string message;
 };
 
-// A missing or unreadable file gives four empty fields (an unreadable one with its message).
+// A missing or unreadable file gives four empty fields (an unreadable one with its message), and
+// so does a file that is not one record of 4000 bytes once read: it is refused by name and left
+// as it is, whatever its size (nothing larger than the record is read).
 LoadedAccount LoadAccount(const std::filesystem::path& folder);
 // Texts are cut to 999 bytes; a password longer than kMaxProtectedPasswordLength, a text
 // holding the byte 0x1A or a refused key file fails the save and keeps the old file.

@@ -30,7 +30,7 @@ StoreResult AppendCallCost(const std::filesystem::path& folder, const CallLogEnt
 std::map<std::string, std::string> LoadCallCosts(const std::filesystem::path& folder,
                                                  std::string* refusal) {
   std::map<std::string, std::string> costs;
-  const FileContents contents = ReadWholeFile(folder / kCallCostFileName);
+  const FileContents contents = ReadWholeFile(folder / kCallCostFileName, kLongestCallCostFile);
   if (refusal != nullptr) *refusal = contents.message;
   const std::string_view text = contents.bytes;
   for (size_t at = 0; at < text.size();) {

@@ -7,9 +7,13 @@
 // become spaces), so the call log itself stays byte for byte as the Windows build writes it.
 // A line that does not read is skipped; the last line for a record wins.
 //
+// A file larger than kLongestCallCostFile (about 900,000 calls) is not read: LoadCallCosts gives
+// no costs and says why, and the file stays as it is.
+//
 // Threads: any thread, one at a time per folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +22,7 @@
 #include "store/store_result.h"
 
 inline constexpr char kCallCostFileName[] = "callCost.txt";
+inline constexpr size_t kLongestCallCostFile = size_t{32} << 20;
 
 // The key of a record in the cost file.
 std::string CallCostKey(const CallLogEntry& entry);

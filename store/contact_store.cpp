@@ -1,6 +1,7 @@
 #include "store/contact_store.h"
 
 #include <optional>
+#include <system_error>
 
 #include "store/data_folder.h"
 #include "store/durable_file.h"
@@ -9,16 +10,18 @@
 
 namespace {
 
-std::string LengthProblem(std::string_view text, const char* what) {
-  if (text.size() <= kStoredTextCapacity) return {};
-  return std::string(what) + " is longer than " + std::to_string(kStoredTextCapacity) +
-         " characters";
-}
-
+// A slot holds 15 bytes of UTF-8: 15 letters of A–Z or digits, fewer letters that take more
+// than a byte each. The message says so in the words a person reads.
 std::string SlotProblem(std::string_view name, std::string_view number) {
-  std::string problem = LengthProblem(name, "Name");
-  if (problem.empty()) problem = LengthProblem(number, "Number");
-  return problem;
+  static_assert(kStoredTextCapacity == 15, "the messages name the slot's size");
+  if (name.size() > kStoredTextCapacity) {
+    return "The name is too long: at most 15 letters of A–Z, fewer for other letters";
+  }
+  if (number.size() > kStoredTextCapacity) {
+    return "The number is too long: at most 15 digits or letters of A–Z, fewer for other "
+           "characters";
+  }
+  return {};
 }
 
 // The record as stored on disk, or the reason it cannot be stored.
@@ -38,7 +41,7 @@ std::string ContactTextProblem(std::string_view name, std::string_view number) {
 }
 
 std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder, std::string* refusal) {
-  const FileContents contents = ReadWholeFile(folder / kContactsFileName);
+  const FileContents contents = ReadWholeFile(folder / kContactsFileName, kLongestContactsFile);
   if (refusal != nullptr) *refusal = contents.message;
   if (contents.status != FileContents::Status::kRead) return {};
   return DecodeContactRecords(FromWindowsText(contents.bytes));
@@ -48,7 +51,14 @@ StoreResult AppendContact(const std::filesystem::path& folder, const contactEntr
   std::string problem;
   const std::optional<std::string> stored = StoredRecord(entry, problem);
   if (!stored) return StoreResult::Failure(problem);
-  return AppendRecord(folder / kContactsFileName, kContactRecordSize, *stored);
+  const std::filesystem::path file = folder / kContactsFileName;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (!error && size > kLongestContactsFile) {
+    return StoreResult::Failure(file.string() + " is larger than " +
+                                std::to_string(kLongestContactsFile) + " bytes");
+  }
+  return AppendRecord(file, kContactRecordSize, *stored);
 }
 
 StoreResult RewriteContacts(const std::filesystem::path& folder,

@@ -20,15 +20,21 @@
 #include "store/record_formats.h"
 #include "store/store_result.h"
 
+// An address book larger than this (131072 records) is refused, unread and unchanged, with a
+// message saying so: no one keeps that many contacts, and a file that large is not one.
+inline constexpr size_t kLongestContactsFile = size_t{8} << 20;
+
 // The message for a name or number that cannot be saved, or "" when both can:
-// "Please complete all the information" when either is empty, "Name is longer than 15
-// characters" or "Number is longer than 15 characters" when one does not fit its slot.
+// "Please complete all the information" when either is empty, "The name is too long: at most 15
+// letters of A–Z, fewer for other letters" or "The number is too long: at most 15 digits or
+// letters of A–Z, fewer for other characters" when one does not fit its 15 bytes of UTF-8.
 std::string ContactTextProblem(std::string_view name, std::string_view number);
 
-// The entries in file order; a missing or unreadable file gives none (the reason goes to
-// refusal when given), and a trailing partial record is ignored.
+// The entries in file order; a missing, unreadable or too large file gives none (the reason
+// goes to refusal when given), and a trailing partial record is ignored.
 std::vector<contactEntry> LoadContacts(const std::filesystem::path& folder,
                                        std::string* refusal = nullptr);
+// Refuses a file larger than kLongestContactsFile, which it leaves as it is.
 StoreResult AppendContact(const std::filesystem::path& folder, const contactEntry& entry);
 StoreResult RewriteContacts(const std::filesystem::path& folder,
                             const std::vector<contactEntry>& entries);

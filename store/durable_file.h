@@ -64,6 +64,7 @@ struct FileContents {
   std::string bytes;         // the file's raw bytes when read
   std::string message;       // why it could not be read
   unsigned permissions = 0;  // the file's permission bits when read
+  bool tooLarge = false;     // failed because the file is larger than asked for
 };
 
 inline constexpr size_t kNoSizeLimit = static_cast<size_t>(-1);

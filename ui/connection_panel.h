@@ -23,7 +23,8 @@
 
 class QLabel;
 
-// The panel's lines, label and value, for a report.
+// The panel's lines for a report: the label in English (the row's key; the panel shows it
+// translated) and the value in the user's language.
 std::vector<std::pair<std::string, std::string>> ConnectionRows(const ConnectionReport& report);
 
 class ConnectionPanel : public QDialog {

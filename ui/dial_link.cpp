@@ -55,6 +55,18 @@ std::string NumberOfLink(std::string_view link) {
   return number;
 }
 
+// A control character (C0, DEL) in the link as given or once its escapes are decoded: an escape
+// sequence's digits would otherwise be dialled with the number's.
+bool HoldsControlCharacter(std::string_view link) {
+  const auto control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  };
+  const std::string decoded = PercentDecoded(link);
+  return std::any_of(link.begin(), link.end(), control) ||
+         std::any_of(decoded.begin(), decoded.end(), control);
+}
+
 }  // namespace
 
 bool IsDialLink(std::string_view argument) {
@@ -62,11 +74,15 @@ bool IsDialLink(std::string_view argument) {
 }
 
 std::string DialLinkNumber(std::string_view link) {
+  if (HoldsControlCharacter(link)) return {};
   std::string number = NumberOfLink(link);
   return number.size() > kLongestDialLinkNumber ? std::string() : number;
 }
 
 std::string DialLinkProblem(std::string_view link) {
+  if (HoldsControlCharacter(link)) {
+    return "The link holds a control character; it is not dialled";
+  }
   const size_t length = NumberOfLink(link).size();
   if (length <= kLongestDialLinkNumber) return {};
   return "The link's number has " + std::to_string(length) + " characters; at most " +

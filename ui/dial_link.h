@@ -8,7 +8,9 @@
 //
 // The number box and the call log's record hold kLongestDialLinkNumber characters. A link
 // whose number is longer is refused whole, never cut (a cut number is somebody else's):
-// DialLinkNumber gives "" for it and DialLinkProblem the message to show.
+// DialLinkNumber gives "" for it and DialLinkProblem the message to show. So is a link holding
+// a control character (a byte below 0x20 or 0x7F, as given or percent-escaped): what is left
+// once it is dropped is not the number that was meant ("tel:\x1b[2J+9000" is not 29000).
 #pragma once
 
 #include <cstddef>

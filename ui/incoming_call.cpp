@@ -1,5 +1,16 @@
 #include "ui/incoming_call.h"
 
+#include <QCoreApplication>
+
+namespace {
+
+// The notifications' words in the user's language.
+std::string T(const char* english) {
+  return QCoreApplication::translate("IncomingCallController", english).toStdString();
+}
+
+}  // namespace
+
 IncomingCallController::IncomingCallController(DialerOperations& agent, DesktopNotifier& notifier,
                                                Window window)
     : agent_(agent), notifier_(notifier), window_(std::move(window)) {}
@@ -13,14 +24,19 @@ void IncomingCallController::Offered(const StatusLines& lines) {
   ringTone_->Play();
   window_.ask();
   if (away) {
-    notifier_.Show("call", "Incoming call", offeredBy_,
-                   {{"answer", "Answer"}, {"reject", "Reject"}, {"default", "Show"}}, true);
+    notifier_.Show("call", T(QT_TRANSLATE_NOOP("IncomingCallController", "Incoming call")),
+                   offeredBy_,
+                   {{"answer", T(QT_TRANSLATE_NOOP("IncomingCallController", "Answer"))},
+                    {"reject", T(QT_TRANSLATE_NOOP("IncomingCallController", "Reject"))},
+                    {"default", T(QT_TRANSLATE_NOOP("IncomingCallController", "Show"))}},
+                   true);
   }
 }
 
 void IncomingCallController::LinesChanged(const StatusLines& lines) {
   if (!questionOpen_ || lines.callOffered) return;
-  notifier_.Show("missed", "Missed call", offeredBy_, {}, false);
+  notifier_.Show("missed", T(QT_TRANSLATE_NOOP("IncomingCallController", "Missed call")),
+                 offeredBy_, {}, false);
   window_.closeQuestion();
 }
 

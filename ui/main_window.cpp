@@ -1,7 +1,10 @@
 #include "ui/main_window.h"
 
+#include "foundation/clock.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -10,16 +13,18 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/audio_dialog.h"
+#include "foundation/clock.h"
 #include "foundation/corvane_version.h"
 #include "store/account_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/edition.h"
+#include "ui/accessibility.h"
 #include "ui/account_dialog.h"
 #include "ui/dial_link.h"
 #include "ui/pictures.h"
@@ -40,12 +45,9 @@ const KeypadKey kKeypad[12] = {
 
 namespace {
 
-constexpr int kTickMs = 50;
-// While nothing is under way (signed in and idle, or signed out) the tick rests at a second: the
-// agent then only waits for the soft-switch, whose messages come as callbacks, and a callback, a
-// command or a call wakes the tick at once.
-constexpr int kRestingTickMs = 1000;
 constexpr QSize kLayoutDialogUnits{205, 310};
+// How long a key typed on the keyboard shows its button pressed.
+constexpr int kKeyShownDownMs = 120;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -71,11 +73,15 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
       contactsModel(context.dataFolder),
       callLogModel(context.dataFolder),
       recentNumbers(callLogModel),
-      core(context.dataFolder, [this](const std::string& text) { bridge->ShowText(text); }),
-      bridge(std::make_unique<AgentBridge>(core)) {
+      core(context.core),
+      bridge(&context.bridge),
+      notifier(&context.notifier) {
   LoadWindowResources();
   UseCorvaneLook();
+  UseWindowAccessibility();
   controls->setupUi(this);
+  // The box's edit line is what a screen reader lands on; it carries the box's name.
+  controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
   BuildMenus();
@@ -84,129 +90,135 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   controls->contactList->setModel(names);
   ConnectCommands();
   FollowCallLog();
-  notifier = context.notifier ? context.notifier() : std::make_unique<DbusNotifier>();
-  notifier->SetActionHandler([this](const std::string& tag, const std::string& key) {
-    if (incoming) incoming->NotificationAction(tag, key);
-  });
-  connect(bridge.get(), &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
+  connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
+  connect(bridge, &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
+  connect(bridge, &AgentBridge::callFinished, this, &CCorvaneDlg1::LogFinishedCalls,
           Qt::QueuedConnection);
-  connect(bridge.get(), &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox,
+  connect(bridge, &AgentBridge::message, this, &CCorvaneDlg1::ShowMessageBox, Qt::QueuedConnection);
+  // A file refused at the first reading is told once the window is up; later ones as they come.
+  for (const std::string* refusal : {&contactsModel.Refusal(), &callLogModel.Refusal()}) {
+    if (!refusal->empty()) {
+      QMetaObject::invokeMethod(
+          this, [this, text = Q(*refusal)] { ShowMessageBox(text); }, Qt::QueuedConnection);
+    }
+  }
+  connect(&contactsModel, &ContactsModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
           Qt::QueuedConnection);
-  tickTimer->setObjectName(QStringLiteral("tickTimer"));
-  connect(tickTimer, &QTimer::timeout, this, [this] {
-    agent->Tick();
-    PaceTick();
-  });
+  connect(&callLogModel, &CallLogModel::Refused, this, &CCorvaneDlg1::ShowMessageBox,
+          Qt::QueuedConnection);
 }
 
 CCorvaneDlg1::~CCorvaneDlg1() {
   if (quitOnLastWindowClosed) QApplication::setQuitOnLastWindowClosed(*quitOnLastWindowClosed);
-  tickTimer->stop();
-  if (incoming) incoming->Stop();
-  // The saving thread may still report through the bridge.
-  core.FlushSaves();
-  backEnd.reset();
 }
 
-bool CCorvaneDlg1::OnInitDialog() {
-  AssertWindowThread();
-  setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
-  ApplyColours();
-  backEnd = context.backEnd(*bridge, [this](const std::string& text) { bridge->ShowText(text); });
-  agent = &backEnd->Operations();
-  core.Attach(*agent, backEnd->Settings());
-  incoming = std::make_unique<IncomingCallController>(*agent, *notifier, QuestionWindow());
-  bridge->SetAgentReady();
-  ShowVolume(core.SpeakerVolume());
-  backEnd->SetReconnect([this] { SignIn(); });
-  windowCommands = std::make_unique<WindowCommands>(context.dataFolder, backEnd->Settings(),
-                                                    static_cast<WindowCommandHost&>(*this),
-                                                    contactsModel, callLogModel);
-  if (!backEnd->Start()) {
-    const QString text = QStringLiteral("Ineternet error !!!\nExiting app.");
-    qCCritical(windowLog).noquote() << text;
-    QMessageBox::critical(this, kApplicationName, text);
-    EndApplication();
-    return false;
-  }
-  const bool trayAvailable =
-      context.trayAvailable ? context.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-  tray = std::make_unique<TrayPresence>(
-      trayAvailable, windowIcon(),
-      TrayPresence::Commands{[this] { ShowFromTray(); },
-                             [this] {
-                               ShowFromTray();
-                               windowCommands->OpenCallLog();
-                             },
-                             [this] { SignIn(); }, [this] { ExitApplication(); }});
+void CCorvaneDlg1::Adopt(const Parts& parts) {
+  backEnd = parts.backEnd;
+  agent = backEnd != nullptr ? &backEnd->Operations() : nullptr;
+  windowCommands = parts.commands;
+  incoming = parts.incoming;
+  tray = parts.tray;
+  network = parts.network;
+  tick = parts.tick;
   // A dialog closed while the window sits in the tray must not end the application.
-  if (tray->Present() && backEnd->Settings().closeToTray) {
+  if (tray != nullptr && tray->Present() && backEnd->Settings().closeToTray &&
+      !quitOnLastWindowClosed) {
     quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(false);
   }
-  network = std::make_unique<NetworkMonitor>([this] { backEnd->NetworkChanged(); },
-                                             backEnd->WatchesNetwork());
+}
+
+void CCorvaneDlg1::OnInitDialog() {
+  AssertWindowThread();
+  setWindowIcon(QIcon(QStringLiteral(":/icon/corvane.svg")));
+  ApplyColours();
+  ShowVolume(core.SpeakerVolume());
   RefreshContactList();
   SetPictures();
+  KeepLineHeights();
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(DialogUnitsToPixels(fontMetrics(), kLayoutDialogUnits.width(), kLayoutDialogUnits.height())
              .expandedTo(minimumSizeHint())
              .expandedTo({layout()->menuBar()->sizeHint().width(), 0}));
-  SignIn();
-  tickTimer->start(kTickMs);
-  return true;
 }
 
+// Every menu and item has a mnemonic, unique within its menu (the bar's among the window's own);
+// the shortcuts a user looks for show beside their items.
 void CCorvaneDlg1::BuildMenus() {
   auto* bar = new QMenuBar(this);
   bar->setObjectName(QStringLiteral("menuBar"));
   layout()->setMenuBar(bar);
-  const auto add = [this](QMenu* menu, const char* text, const char* name, auto slot) {
-    QAction* action = menu->addAction(QString::fromUtf8(text));
+  const auto add = [this](QMenu* menu, const QString& text, const char* name, auto slot,
+                          QKeySequence shortcut = {}) {
+    QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromUtf8(name));
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
-  QMenu* dialer = bar->addMenu(QStringLiteral("Dialer"));
-  add(dialer, "&Sign Out", "signOutAction", &CCorvaneDlg1::OnSignOut);
-  add(dialer, "Connection", "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
-  add(dialer, "Exit", "exitAction", &CCorvaneDlg1::ExitApplication);
-  QMenu* contact = bar->addMenu(QStringLiteral("Contact"));
-  add(contact, "IVR", "ivrAction", &CCorvaneDlg1::OnIvr);
-  add(contact, "Add New", "addContactAction", [this] { windowCommands->AddNewContact(); });
-  add(contact, "Save", "saveContactAction", [this] { windowCommands->SaveNumberAsContact(); });
-  QMenu* setting = bar->addMenu(QStringLiteral("Setting"));
-  add(setting, "Account", "accountAction", &CCorvaneDlg1::OnAccountSettings);
-  add(setting, "Audio", "audioAction", &CCorvaneDlg1::OpenAudioDialog);
-  QAction* reconnect = bar->addAction(QStringLiteral("Reconnect"));
+  QMenu* dialer = bar->addMenu(tr("&Dialer"));
+  dialer->setObjectName(QStringLiteral("dialerMenu"));
+  add(dialer, tr("&Sign Out"), "signOutAction", &CCorvaneDlg1::OnSignOut);
+  add(dialer, tr("C&onnection"), "connectionAction", &CCorvaneDlg1::OpenConnectionPanel);
+  add(dialer, tr("&Reconnect"), "reconnectMenuAction", &CCorvaneDlg1::SignIn,
+      QKeySequence(Qt::CTRL | Qt::Key_R));
+  dialer->addSeparator();
+  add(dialer, tr("E&xit"), "exitAction", &CCorvaneDlg1::ExitApplication,
+      QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QMenu* contact = bar->addMenu(tr("&Contact"));
+  contact->setObjectName(QStringLiteral("contactMenuBarMenu"));
+  add(contact, tr("&IVR"), "ivrAction", &CCorvaneDlg1::OnIvr);
+  add(
+      contact, tr("&Add New"), "addContactAction", [this] { windowCommands->AddNewContact(); },
+      QKeySequence(Qt::CTRL | Qt::Key_N));
+  add(
+      contact, tr("&Save"), "saveContactAction", [this] { windowCommands->SaveNumberAsContact(); },
+      QKeySequence(Qt::CTRL | Qt::Key_S));
+  contact->addSeparator();
+  add(
+      contact, tr("&Contacts"), "contactsAction", [this] { windowCommands->OpenContacts(); },
+      QKeySequence(Qt::CTRL | Qt::Key_K));
+  add(
+      contact, tr("Call &Log"), "callLogAction", [this] { windowCommands->OpenCallLog(); },
+      QKeySequence(Qt::CTRL | Qt::Key_L));
+  add(contact, tr("S&MS"), "smsAction", [this] { windowCommands->OpenSms(); });
+  QMenu* setting = bar->addMenu(tr("Se&tting"));
+  setting->setObjectName(QStringLiteral("settingMenu"));
+  add(setting, tr("&Account"), "accountAction", &CCorvaneDlg1::OnAccountSettings);
+  add(setting, tr("A&udio"), "audioAction", &CCorvaneDlg1::OpenAudioDialog);
+  QAction* reconnect = bar->addAction(tr("&Reconnect"));
   reconnect->setObjectName(QStringLiteral("reconnectAction"));
   connect(reconnect, &QAction::triggered, this, &CCorvaneDlg1::SignIn);
-  // A menu bar does not draw an item's checked state; a tool button at its end does.
-  muteAction = new QAction(QStringLiteral("Mute"), this);
+  // Mute sits beside the volume, where the keyboard and a screen reader reach it.
+  muteAction = new QAction(tr("Mute"), this);
   muteAction->setObjectName(QStringLiteral("muteAction"));
   muteAction->setCheckable(true);
   muteAction->setEnabled(false);
   muteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
   muteAction->setShortcutContext(Qt::WindowShortcut);
+  muteAction->setToolTip(tr("Silence the microphone during a call (Ctrl+M)"));
+  addAction(muteAction);
   connect(muteAction, &QAction::triggered, this, &CCorvaneDlg1::ToggleMute);
-  auto* muteButton = new QToolButton(bar);
+  auto* muteButton = new QToolButton(this);
   muteButton->setObjectName(QStringLiteral("muteButton"));
+  muteButton->setProperty(look::kPartProperty, QStringLiteral("mute"));
   muteButton->setDefaultAction(muteAction);
-  muteButton->setFocusPolicy(Qt::NoFocus);
-  bar->setCornerWidget(muteButton);
+  muteButton->setFocusPolicy(Qt::TabFocus);
+  muteButton->setAccessibleName(tr("Mute"));
+  controls->volumeRowLayout->addWidget(muteButton);
+  setTabOrder(controls->volumeSlider, muteButton);
 
   contactMenu = new QMenu(this);
   contactMenu->setObjectName(QStringLiteral("contactMenu"));
-  contactMenu->setTitle(QStringLiteral("Call"));
-  add(contactMenu, "Call", "contactMenuCall",
+  contactMenu->setTitle(tr("Call"));
+  add(contactMenu, tr("&Call"), "contactMenuCall",
       [this] { windowCommands->CallContact(SelectedContact()); });
-  contactMenu->addAction(QStringLiteral("Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
-  add(contactMenu, "Delete", "contactMenuDelete",
+  contactMenu->addAction(tr("&Edit"))->setObjectName(QStringLiteral("contactMenuEdit"));
+  add(contactMenu, tr("&Delete"), "contactMenuDelete",
       [this] { windowCommands->DeleteContact(SelectedContact()); });
 }
 
@@ -245,25 +257,45 @@ void CCorvaneDlg1::ConnectCommands() {
 // The colours and fonts come from the application's style sheet (widgets/look.h); the user-name
 // line's own colours are set to agree with it.
 void CCorvaneDlg1::ApplyColours() {
+  for (const auto& [control, part] :
+       {std::pair<QWidget*, const char*>{controls->userNameLine, "user"},
+        {controls->balanceLine, "balance"},
+        {controls->durationLine, "duration"},
+        {controls->statusLine, "status"},
+        {controls->footerLine, "footer"},
+        {controls->linkLine, "link"},
+        {controls->numberBox, "number"},
+        {controls->contactList, "contacts"}}) {
+    control->setProperty(look::kPartProperty, QString::fromUtf8(part));
+    Restyle(*control);
+  }
   controls->userNameLine->SetTextColour(QColor(look::kInk));
   controls->userNameLine->SetBackgroundColour(QColor(look::kTheme));
 }
 
-// The keys and the call row share the extra room of a larger window; the tool row keeps its
-// height. Each picture fills its button (SetPicture), so it grows with it.
+// The keys and the call row share the extra room of a larger window in equal shares, each key
+// row as much as the call row; the tool row keeps its height. Each picture fills its button
+// (SetPicture), so it grows with it.
 void CCorvaneDlg1::SetPictures() {
+  for (int i = 0; i < controls->windowLayout->count(); ++i) {
+    const QLayout* row = controls->windowLayout->itemAt(i)->layout();
+    // The keypad's grid sits in a widget of its own, which keeps it left to right.
+    if (controls->windowLayout->itemAt(i)->widget() == controls->keypad) {
+      controls->windowLayout->setStretch(i, 4);
+    }
+    if (row == controls->callRowLayout) controls->windowLayout->setStretch(i, 1);
+  }
+  for (int i = 0; i < 4; ++i) controls->keypadLayout->setRowStretch(i, 1);
+  for (int i = 0; i < 3; ++i) {
+    controls->keypadLayout->setColumnStretch(i, 1);
+    controls->callRowLayout->setStretch(i, 1);
+  }
   const QSize key = DialogUnitsToPixels(fontMetrics(), 40, 20);
   const QSize tool = QSize(key.height(), key.height());
-  const QSize frame(8, 6);  // the style sheet's border and padding around a picture
   const auto place = [&](QAbstractButton& button, int picture, bool grows) {
-    const QSize least = (grows ? key : tool) + frame;
+    const QSize least = (grows ? key : tool) + kPictureFrame;
     button.setMinimumSize(least);
-    if (grows) {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    } else {
-      button.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-      button.setFixedHeight(least.height());
-    }
+    if (!grows) button.setFixedHeight(least.height());
     SetPicture(button, picture);
   };
   for (const KeypadKey& keypadKey : kKeypad) {
@@ -283,21 +315,10 @@ void CCorvaneDlg1::SetPictures() {
   }
 }
 
-void CCorvaneDlg1::PaceTick() {
-  const int interval = agent->Lines().resting ? kRestingTickMs : kTickMs;
-  if (tickTimer->interval() != interval) tickTimer->setInterval(interval);
-}
-
-void CCorvaneDlg1::WakeTick() {
-  if (tickTimer->isActive() && tickTimer->interval() != kTickMs) tickTimer->start(kTickMs);
-}
-
 void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
-  WakeTick();
   controls->balanceLine->clear();
   controls->errorLine->clear();
-  CollapseEmptyLines();
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));
@@ -306,7 +327,6 @@ void CCorvaneDlg1::SignIn() {
 
 void CCorvaneDlg1::DialOrHangUp() {
   AssertWindowThread();
-  WakeTick();
   windowCommands->DialOrHangUp();
 }
 
@@ -342,14 +362,14 @@ void CCorvaneDlg1::ToggleMute() {
 void CCorvaneDlg1::OnVolumeChanged(int percent) {
   AssertWindowThread();
   core.SetSpeakerVolume(percent);
-  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(percent));
+  controls->volumeLine->setText(tr("&Volume %1 %").arg(percent));
   if (!controls->volumeSlider->isSliderDown()) core.SpeakerVolumeSettled();
 }
 
 void CCorvaneDlg1::ShowVolume(int percent) {
   const QSignalBlocker quiet(controls->volumeSlider);
   controls->volumeSlider->setValue(percent);
-  controls->volumeLine->setText(QStringLiteral("Volume %1 %").arg(controls->volumeSlider->value()));
+  controls->volumeLine->setText(tr("&Volume %1 %").arg(controls->volumeSlider->value()));
 }
 
 void CCorvaneDlg1::TakeDialLink(const std::string& link) {
@@ -381,13 +401,48 @@ void CCorvaneDlg1::RefreshContactList() {
 }
 
 void CCorvaneDlg1::FollowCallLog() {
-  controls->numberBox->setModel(&recentNumbers);
-  // A new reading of the log (here or in the call-log dialog) leaves the typed number alone.
+  // An editable box given a model takes its first row as its text, at once and after every
+  // reset of the model; the box starts empty, and a new reading of the log (here or in the
+  // call-log dialog) leaves the typed number alone.
+  QComboBox* box = controls->numberBox;
+  const auto keep = [box](const QString& text) {
+    box->setCurrentIndex(-1);
+    box->setEditText(text);
+  };
+  box->setModel(&recentNumbers);
+  keep({});
   auto typed = std::make_shared<QString>();
   connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this, typed] { *typed = controls->numberBox->currentText(); });
-  connect(&recentNumbers, &QAbstractItemModel::modelReset, this,
-          [this, typed] { controls->numberBox->setEditText(*typed); });
+          [box, typed] { *typed = box->currentText(); });
+  connect(&recentNumbers, &QAbstractItemModel::modelReset, this, [keep, typed] { keep(*typed); });
+  box->lineEdit()->installEventFilter(this);
+}
+
+bool CCorvaneDlg1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == controls->numberBox->lineEdit() && event->type() == QEvent::KeyPress &&
+      TypeKeyInCall(*static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// During a call a key typed on the keyboard is the keypad's key: the box shows it and the agent
+// sends its tone, and its button shows the press. While idle the box takes it as any text.
+bool CCorvaneDlg1::TypeKeyInCall(const QKeyEvent& event) {
+  if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0 ||
+      event.text().size() != 1 || agent == nullptr || !core.Lines().callUp) {
+    return false;
+  }
+  const std::string typed = event.text().toStdString();
+  for (const KeypadKey& key : kKeypad) {
+    if (typed != key.caption) continue;
+    KeyPressed(key.id);
+    auto* button = findChild<QAbstractButton*>(QString::fromUtf8(key.objectName));
+    button->setDown(true);
+    QTimer::singleShot(kKeyShownDownMs, button, [button] { button->setDown(false); });
+    return true;
+  }
+  return false;
 }
 
 void CCorvaneDlg1::ReloadNumberList() {
@@ -409,6 +464,10 @@ void CCorvaneDlg1::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     default:
+      if (TypeKeyInCall(*event)) {
+        event->accept();
+        return;
+      }
       QDialog::keyPressEvent(event);
   }
 }
@@ -440,13 +499,13 @@ void CCorvaneDlg1::OpenConnectionPanel() {
 
 void CCorvaneDlg1::ShowAbout() {
   AssertWindowThread();
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About %1").arg(kApplicationName),
+  QMessageBox box(QMessageBox::NoIcon, tr("About %1").arg(kApplicationName),
                   QStringLiteral("%1 %2").arg(kApplicationName, kCorvaneVersion), QMessageBox::Ok,
                   this);
   box.setObjectName(QStringLiteral("aboutBox"));
   box.setIconPixmap(windowIcon().pixmap(64, 64));
   box.setInformativeText(
-      QStringLiteral("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
+      tr("The softphone for the prepaid calling service of %1.\n\nLicence: %2.")
           .arg(QString::fromUtf8(kEditionOperatorName), QString::fromUtf8(kEditionLicence)));
   box.exec();
 }
@@ -460,10 +519,29 @@ void CCorvaneDlg1::ShowFromTray() {
 void CCorvaneDlg1::EndApplication() {
   if (ended) return;
   ended = true;
-  tickTimer->stop();
+  if (tick) tick->Stop();
   if (incoming) incoming->Stop();
   if (backEnd) backEnd->Stop();
   emit Ended();
+}
+
+void CCorvaneDlg1::EndSession() {
+  AssertWindowThread();
+  if (ended || ending) return;
+  qCInfo(windowLog) << "ending the session";
+  ending = std::make_unique<SessionEnding>(core);
+  const SteadyClock clock;
+  ending->Begin(clock.NowMs());
+  // The callbacks of the call's end and of the balance come as queued signals meanwhile.
+  endingTimer = new QTimer(this);
+  endingTimer->setObjectName(QStringLiteral("endingTimer"));
+  connect(endingTimer, &QTimer::timeout, this, [this] {
+    if (!ending->Done(SteadyClock().NowMs())) return;
+    endingTimer->stop();
+    LogFinishedCalls();
+    EndApplication();
+  });
+  endingTimer->start(50);
 }
 
 void CCorvaneDlg1::OnIvr() {

@@ -4,12 +4,13 @@
 //   agent callbacks ──▶ AgentBridge (queued signals) ──▶ lines, the incoming-call question,
 //                                                       the call log, message boxes
 //
-// It owns its back end (poller, audio engine and agent, made when the window opens), the
-// front-end core it shares with the console (sign-in, the lines, the finished-call records,
-// the volume and the balance) and the bridge that is the agent's user interface: the bridge
-// hands the window each callback as a queued signal, and the window reads the agent's lines
-// in one snapshot on its own thread. Closing the window or choosing "Exit" signs off, stops
-// the back end and emits Ended.
+// It shows; DesktopDialer builds what it drives and hands it over: the back end (poller, audio
+// engine and agent), the front-end core it shares with the console (sign-in, the lines, the
+// finished-call records, the volume and the balance), the bridge that is the agent's user
+// interface, the window's commands, the incoming-call controller, the tray, the network monitor
+// and the server of the session's tick. The bridge hands the window each callback as a queued
+// signal, and the window reads the agent's lines in one snapshot on its own thread. Closing the
+// window or choosing "Exit" signs off, stops the back end and emits Ended.
 //
 // The call, contacts, call-log and SMS commands (and the contact list's) go to WindowCommands,
 // which opens the dialogs and acts when they close; the window lends it the number box, its
@@ -30,14 +31,15 @@
 // moved by a key).
 //
 // Threads: the window's thread, which it checks; the agent's callbacks reach it only through
-// the bridge's queued signals. Ownership: owns the core, the bridge, the back end, its
-// controls, the window's commands, the incoming-call controller, the notifier and the tray.
+// the bridge's queued signals. Ownership: owns its controls and the models they show; borrows
+// everything DesktopDialer hands it, which outlives it.
 #pragma once
 
 #include <QDialog>
 #include <QFont>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -49,12 +51,14 @@
 #include "dialogs/record_models.h"
 #include "session/front_end_core.h"
 #include "session/ring_tone.h"
+#include "session/session_ending.h"
 #include "store/record_formats.h"
 #include "ui/agent_bridge.h"
 #include "ui/connection_panel.h"
 #include "ui/desktop_notifier.h"
 #include "ui/incoming_call.h"
 #include "ui/network_monitor.h"
+#include "ui/session_tick_server.h"
 #include "ui/tray_presence.h"
 #include "ui/window_back_end.h"
 #include "ui/window_commands.h"
@@ -66,6 +70,9 @@ class CCorvaneDlg1;
 }
 
 inline constexpr char kApplicationName[] = "Corvane";
+// What the audio engine says when a device of the sound card cannot be opened.
+inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
+inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
@@ -82,19 +89,37 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
  public:
   struct Context {
     std::filesystem::path dataFolder;
-    BackEndFactory backEnd;
-    // The desktop's notifications; empty: the session bus's notification server.
-    std::function<std::unique_ptr<DesktopNotifier>()> notifier = {};
-    // Whether the desktop has a system tray; empty: ask Qt.
-    std::function<bool()> trayAvailable = {};
+    FrontEndCore& core;
+    AgentBridge& bridge;
+    DesktopNotifier& notifier;
+  };
+  // What the window drives, built by DesktopDialer; any part may be missing until Adopt.
+  struct Parts {
+    WindowBackEnd* backEnd = nullptr;
+    WindowCommands* commands = nullptr;
+    IncomingCallController* incoming = nullptr;
+    TrayPresence* tray = nullptr;
+    NetworkMonitor* network = nullptr;
+    SessionTickServer* tick = nullptr;
   };
 
   explicit CCorvaneDlg1(Context context, QWidget* parent = nullptr);
   ~CCorvaneDlg1() override;
 
-  // Makes and starts the back end, fills the lists, signs in and starts the 50 ms tick.
-  // False when the socket poller cannot start; the user has been told, and Ended follows.
-  bool OnInitDialog();
+  // Takes the parts DesktopDialer built; with the tray, a close box that only hides the window.
+  void Adopt(const Parts& parts);
+  // Shows: the icon, colours, the volume, the contact list, the pictures and the window's size.
+  void OnInitDialog();
+  // What DesktopDialer builds the window's commands and controllers on.
+  WindowCommandHost& CommandHost() { return *this; }
+  ContactsModel& Contacts() { return contactsModel; }
+  CallLogModel& CallLog() { return callLogModel; }
+  IncomingCallController::Window QuestionWindow();
+  void ShowFromTray();
+  // "Exit": ends the application even where the close box only hides the window.
+  void ExitApplication();
+  // Signs off, stops the back end and emits Ended.
+  void EndApplication();
 
   void SignIn();
   void DialOrHangUp();
@@ -110,8 +135,14 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   // front; with [ui] DialLinksAtOnce it is dialled too, unless a call is up or offered.
   void TakeDialLink(const std::string& link);
 
+  // Ends the session from outside (a signal, the desktop's logout) as the console does: a
+  // call under way is hung up and logged, its cost waited for (SessionEnding), then the window
+  // signs off and stops as "Exit" does, and Ended follows. Once only; nothing while ended.
+  void EndSession();
+  bool HasEnded() const { return ended; }
+
   // The network monitor, for tests that play its backend.
-  NetworkMonitor* Network() { return network.get(); }
+  NetworkMonitor* Network() { return network; }
 
   // The agent's callbacks as the window receives them, for tests that play the agent.
   DialerAgentUserInterface& AgentEvents() { return *bridge; }
@@ -122,6 +153,7 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -134,19 +166,24 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void ConnectCommands();
 
   void RefreshStatus();
-  // The tick's pace: 50 ms while anything is under way, resting at 1 s otherwise; WakeTick goes
-  // back to 50 ms at once.
-  void PaceTick();
-  void WakeTick();
-  // The balance, duration and error lines take no room while they are empty, so no blank band
-  // opens between the user name and the status line.
-  void CollapseEmptyLines();
+  bool TypeKeyInCall(const QKeyEvent& event);
+  // The number box follows the call: an answered caller's number while it is up, and after it
+  // ends the number that was on the line, without the tones sent during it.
+  void FollowCallInNumberBox(const StatusLines& lines);
+  // The status line from its text (the agent's, or as the user reads it), naming the caller of
+  // an offered or answered incoming call.
+  QString StatusShown(const StatusLines& lines, QString status) const;
+  // Each line above the number box keeps one line's height while it is empty, so nothing below
+  // moves when a line appears or goes (the duration and error lines at a call's start and end).
+  void KeepLineHeights();
   void AskAboutCall();
   void OpenQuestion();
-  IncomingCallController::Window QuestionWindow();
   void LogFinishedCalls();
   void ShowBalance(const StatusLines& lines);
   void ShowMessageBox(const QString& text);
+  // The sound card's failures: one notice, not modal, that names each device that failed; the
+  // call goes on silent.
+  void ShowNoSoundNotice(const QString& message);
   void ShowVolume(int percent);
 
   void OnIvr();
@@ -154,10 +191,6 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void OnSignOut();
   void OnContactListMenu(const QPoint& position);
   void OpenAccountDialog();
-  void EndApplication();
-  // "Exit": ends the application even where the close box only hides the window.
-  void ExitApplication();
-  void ShowFromTray();
   // "About": the edition's about text, the program's name and version, its licence and the
   // operator's name.
   void ShowAbout();
@@ -185,21 +218,28 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   ContactsModel contactsModel;
   CallLogModel callLogModel;
   RecentNumbersModel recentNumbers;
-  FrontEndCore core;
-  std::unique_ptr<AgentBridge> bridge;
-  std::unique_ptr<WindowBackEnd> backEnd;
-  std::unique_ptr<WindowCommands> windowCommands;
+  FrontEndCore& core;
+  AgentBridge* bridge;
+  DesktopNotifier* notifier;
+  WindowBackEnd* backEnd = nullptr;
+  WindowCommands* windowCommands = nullptr;
   DialerOperations* agent = nullptr;
-  QTimer* tickTimer = new QTimer(this);  // the agent's tick, at the pace PaceTick sets
+  SessionTickServer* tick = nullptr;
   QMenu* contactMenu = nullptr;
   QAction* muteAction = nullptr;
   QPointer<QMessageBox> question;
-  std::unique_ptr<DesktopNotifier> notifier;
-  std::unique_ptr<IncomingCallController> incoming;
+  QPointer<QMessageBox> noSoundNotice;
+  QStringList noSoundDevices;  // the failures it names, as the audio engine said them
+  IncomingCallController* incoming = nullptr;
+  bool callOnLine = false;      // the last lines showed a call up
+  bool incomingOnLine = false;  // the call on the line, or offered, is an incoming one
+  std::string numberOnLine;     // its number
   bool ended = false;
   bool exiting = false;
-  std::unique_ptr<TrayPresence> tray;
-  std::unique_ptr<NetworkMonitor> network;
+  std::unique_ptr<SessionEnding> ending;
+  QTimer* endingTimer = nullptr;
+  TrayPresence* tray = nullptr;
+  NetworkMonitor* network = nullptr;
   QPointer<ConnectionPanel> connectionPanel;
   std::optional<bool> quitOnLastWindowClosed;  // the application's, while the tray holds it
 };

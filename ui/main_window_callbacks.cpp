@@ -1,13 +1,17 @@
 // The main window's reactions to the agent, on the window's thread as the bridge delivers them:
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
+#include <algorithm>
 
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
 #include "ui_main_window.h"
 #include "widgets/colour_controls.h"
 #include "widgets/look.h"
+#include "widgets/message_boxes.h"
+#include "widgets/shown_texts.h"
 
 namespace {
 
@@ -21,16 +25,19 @@ void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
   bridge->StatusTaken();
-  WakeTick();
   const StatusLines lines = core.Lines();
   controls->errorLine->clear();
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
-  const QString status = Q(lines.status);
-  if (status != controls->statusLine->text()) qCInfo(windowLog).noquote() << "status:" << status;
-  controls->statusLine->setText(status);
+  FollowCallInNumberBox(lines);
+  // The log keeps the agent's own English; the window shows the user's language.
+  const QString status = StatusShown(lines, ShownText(lines.status));
+  if (status != controls->statusLine->text()) {
+    qCInfo(windowLog).noquote() << "status:" << StatusShown(lines, Q(lines.status));
+  }
+  ShowAnnounced(*controls->statusLine, status);
   if (tray) tray->ShowState(lines.registered, status);
-  controls->callButton->setAccessibleName(QStringLiteral("Call"));
-  controls->errorLine->setText(Q(lines.error));
+  controls->callButton->setAccessibleName(lines.callUp ? tr("Hang up") : tr("Call"));
+  ShowAnnounced(*controls->errorLine, ShownText(lines.error));
   if (!lines.callUp) {
     SetPicture(*controls->callButton, kCallPicture);
     ReloadNumberList();
@@ -39,28 +46,56 @@ void CCorvaneDlg1::RefreshStatus() {
   }
   ShowBalance(lines);
   controls->durationLine->setText(
-      Q(lines.duration) + (lines.callUp && lines.muted ? QStringLiteral("  Muted") : QString()));
+      ShownText(lines.duration) +
+      (lines.callUp && lines.muted ? QStringLiteral("  ") + tr("Muted") : QString()));
   muteAction->setEnabled(lines.callUp);
   muteAction->setChecked(lines.callUp && lines.muted);
   controls->footerLine->setText(Q(lines.footer));
-  CollapseEmptyLines();
   if (incoming) incoming->LinesChanged(lines);
 }
 
-void CCorvaneDlg1::CollapseEmptyLines() {
-  for (QLabel* line : {controls->balanceLine, controls->durationLine, controls->errorLine}) {
-    line->setVisible(!line->text().isEmpty());
+void CCorvaneDlg1::FollowCallInNumberBox(const StatusLines& lines) {
+  if (lines.callOffered) incomingOnLine = true;
+  if (lines.callUp) {
+    const bool starts = !callOnLine;
+    callOnLine = true;
+    if (lines.callNumber.empty()) return;
+    numberOnLine = lines.callNumber;
+    if (starts && TrimmedNumber(NumberBoxText()) != numberOnLine) SetNumberBoxText(numberOnLine);
+    return;
+  }
+  if (!lines.callOffered) incomingOnLine = false;
+  if (!callOnLine) return;
+  callOnLine = false;
+  if (!numberOnLine.empty()) SetNumberBoxText(numberOnLine);
+  numberOnLine.clear();
+}
+
+QString CCorvaneDlg1::StatusShown(const StatusLines& lines, QString status) const {
+  if (!incomingOnLine || lines.callNumber.empty() || !(lines.callOffered || lines.callUp)) {
+    return status;
+  }
+  if (!status.isEmpty() && !status.endsWith(QLatin1Char(' '))) status += QLatin1Char(' ');
+  return status + Q(lines.callNumber);
+}
+
+void CCorvaneDlg1::KeepLineHeights() {
+  for (QLabel* line : {static_cast<QLabel*>(controls->userNameLine), controls->balanceLine,
+                       controls->durationLine, controls->errorLine, controls->statusLine}) {
+    line->ensurePolished();
+    const QMargins margins = line->contentsMargins();
+    line->setMinimumHeight(line->fontMetrics().height() + margins.top() + margins.bottom() +
+                           2 * line->margin());
   }
 }
 
 void CCorvaneDlg1::AskAboutCall() {
   AssertWindowThread();
-  WakeTick();
   if (incoming) incoming->Offered(core.Lines());
 }
 
 void CCorvaneDlg1::OpenQuestion() {
-  const QString text = QStringLiteral("Do you want to recieve the call?");
+  const QString text = tr("Do you want to recieve the call?");
   qCInfo(windowLog).noquote() << "incoming call:" << text;
   question = new QMessageBox(QMessageBox::Question, kApplicationName, text,
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -101,18 +136,30 @@ void CCorvaneDlg1::LogFinishedCalls() {
 }
 
 void CCorvaneDlg1::ShowBalance(const StatusLines& lines) {
-  controls->balanceLine->setText(Q(lines.balance));
-  const BalanceWatch::Observation seen = core.ObserveBalance(lines);
+  const QString balance = ShownText(lines.balance);
+  if (balance != controls->balanceLine->text()) {
+    qCInfo(windowLog).noquote() << "balance:" << Q(lines.balance);
+  }
+  ShowAnnounced(*controls->balanceLine, balance);
+  // The snapshot that brought these lines has told the core's balance watch already.
+  const FrontEndCore::BalanceNews seen = core.TakeBalanceNews();
   if (controls->balanceLine->property("low").toBool() != seen.low) {
     controls->balanceLine->setProperty("low", seen.low);
     Restyle(*controls->balanceLine);
   }
-  if (seen.fellLow) notifier->Show("balance", "Low balance", lines.balance, {}, false);
+  if (seen.fellLow) {
+    notifier->Show("balance", tr("Low balance").toStdString(), lines.balance, {}, false);
+  }
 }
 
-void CCorvaneDlg1::ShowMessageBox(const QString& text) {
+void CCorvaneDlg1::ShowMessageBox(const QString& message) {
   AssertWindowThread();
-  qCInfo(windowLog).noquote() << "message:" << text;
+  qCInfo(windowLog).noquote() << "message:" << message;
+  if (message == QLatin1String(kNoRecorderText) || message == QLatin1String(kNoPlayerText)) {
+    ShowNoSoundNotice(message);
+    return;
+  }
+  const QString text = ShownText(message.toStdString());
   // A failure that repeats (every retry of a request) shows one box until it is closed.
   for (const QMessageBox* open : findChildren<QMessageBox*>(QStringLiteral("messageBox"))) {
     if (open->text() == text) return;
@@ -123,4 +170,30 @@ void CCorvaneDlg1::ShowMessageBox(const QString& text) {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::ApplicationModal);
   box->show();
+}
+
+void CCorvaneDlg1::ShowNoSoundNotice(const QString& message) {
+  // One notice names every device that failed, the recorder first.
+  if (!noSoundNotice) noSoundDevices.clear();
+  if (noSoundDevices.contains(message)) return;
+  noSoundDevices << message;
+  std::sort(noSoundDevices.begin(), noSoundDevices.end(), [](const QString& a, const QString& b) {
+    return (a == QLatin1String(kNoRecorderText)) > (b == QLatin1String(kNoRecorderText));
+  });
+  QStringList shown;
+  for (const QString& device : noSoundDevices) shown << ShownText(device.toStdString());
+  const QString text = shown.join(QLatin1Char('\n'));
+  if (noSoundNotice) {
+    noSoundNotice->setText(text);
+    ShowTextChange(*noSoundNotice);
+    return;
+  }
+  noSoundNotice =
+      new QMessageBox(QMessageBox::Warning, kApplicationName, text, QMessageBox::Ok, this);
+  noSoundNotice->setObjectName(QStringLiteral("noSoundNotice"));
+  noSoundNotice->setInformativeText(tr("Calls go on without sound."));
+  noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
+  noSoundNotice->setWindowModality(Qt::NonModal);
+  noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+  noSoundNotice->show();
 }

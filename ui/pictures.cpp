@@ -79,7 +79,11 @@ const char* LookOf(int number) {
   }
 }
 
-// Keeps a button's icon as large as the button's inside, so the picture grows with the window.
+// Keeps a button's icon as large as the button less its frame, so the picture grows with the
+// window. The size follows the button's whole size, never its contents rectangle, which the
+// focused key's wider border narrows: the focused key and the others draw the same picture. The
+// button's size comes from the layout alone (SetPicture), so a larger icon never asks for a
+// larger button. Up to three times the least size.
 class PictureFitter final : public QObject {
  public:
   using QObject::QObject;
@@ -90,9 +94,10 @@ class PictureFitter final : public QObject {
   }
 
   static void Fit(QAbstractButton& button) {
-    const int margin = button.style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button);
-    const QSize inside = button.contentsRect().size() - QSize(margin, margin);
-    if (inside.isValid()) button.setIconSize(inside);
+    QSize inside = button.size() - kPictureFrame;
+    const QSize least = button.minimumSize() - kPictureFrame;
+    if (least.isValid() && !least.isEmpty()) inside = inside.boundedTo(least * 3);
+    if (inside.isValid() && button.iconSize() != inside) button.setIconSize(inside);
   }
 };
 
@@ -117,6 +122,13 @@ void SetPicture(QAbstractButton& button, int number) {
     Restyle(button);
     return;
   }
+  // The layout alone sizes the button; its picture then fills it.
+  QSizePolicy policy = button.sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Ignored);
+  if (button.minimumHeight() != button.maximumHeight()) {
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+  }
+  button.setSizePolicy(policy);
   button.installEventFilter(new PictureFitter(&button));
   PictureFitter::Fit(button);
 }

@@ -5,7 +5,9 @@
 // asked for, so a picture is as sharp at scale 1.5 or 2 as at 1. SetPicture puts one on a
 // button, records its number in the button's "picture" property and the button's kind in its
 // "look" property (the style sheet of widgets/look.h draws the button's one frame from it), and
-// keeps the picture filling the button as the window grows or shrinks.
+// keeps the picture filling the button as the window grows or shrinks: the layout sizes the
+// button (from its minimum size and its share of the room; the picture asks for nothing), so the
+// keys keep one size through every re-layout, the focused key too.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -17,6 +19,9 @@ class QAbstractButton;
 
 inline constexpr int kCallPicture = 168;
 inline constexpr int kHangUpPicture = 175;
+// What a pictured button keeps around its picture: the style sheet's widest border (a focused
+// key's) and padding, on both sides, and the pressed look's shift.
+inline constexpr QSize kPictureFrame{10, 10};
 
 // Registers the resource file (pictures, icon, ring tone) of the window's library; safe to
 // call more than once.

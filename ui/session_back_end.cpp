@@ -6,17 +6,18 @@
 
 namespace {
 
-// PortAudio's devices, a microphone of them for the meter and the ring tone on one of them.
+// The sound card's devices (the sound server's when one answers, else PortAudio's), a
+// microphone of them for the meter and the ring tone on one of them.
 class SoundCardDialogDevices final : public AudioDialogDevices {
  public:
   explicit SoundCardDialogDevices(std::vector<int16_t> ringTone)
-      : list_(MakePortAudioDeviceList()), ringTone_(std::move(ringTone)) {}
+      : list_(MakeSoundCardDeviceList()), ringTone_(std::move(ringTone)) {}
 
   std::vector<AudioDeviceInfo> Devices() override { return list_->Devices(); }
   std::unique_ptr<MicrophoneLevel> OpenMicrophone(const std::string& name) override {
     if (name == kNoDeviceName) return nullptr;
     return std::make_unique<MicrophoneLevel>(
-        MakePortAudioBackend(SoundCardDevices{name, kNoDeviceName}));
+        MakeSoundCardBackend(SoundCardDevices{name, kNoDeviceName}));
   }
   bool PlayRingTone(const std::string& name) override {
     std::unique_ptr<AudioBackend> backend = RingToneBackend(kDefaultAudioDevice, name);
@@ -26,6 +27,7 @@ class SoundCardDialogDevices final : public AudioDialogDevices {
     return true;
   }
   void StopRingTone() override { tone_.reset(); }
+  void WatchDevices(std::function<void()> changed) override { list_->OnChange(std::move(changed)); }
 
  private:
   std::unique_ptr<AudioDeviceList> list_;
@@ -56,6 +58,8 @@ class SessionBackEnd final : public WindowBackEnd {
   void Stop() override { session_.Stop(); }
   void NetworkChanged() override { session_.NetworkChanged(); }
   DialerOperations& Operations() override { return operations_; }
+  int64_t ServeTick() override { return session_.ServeTick(); }
+  int TickWakeFd() const override { return session_.TickWakeFd(); }
   const DialerSettings& Settings() const override { return session_.Settings(); }
   bool WatchesNetwork() const override { return watchNetwork_; }
 

@@ -13,16 +13,16 @@ TrayPresence::TrayPresence(bool available, QIcon icon, Commands commands)
   if (!available) return;
   menu_.setObjectName(QStringLiteral("trayMenu"));
   greyed_ = QIcon(icon_.pixmap(kPictureSize, kPictureSize, QIcon::Disabled));
-  const auto add = [this](const char* text, const char* name, const std::function<void()>& run) {
-    QAction* action = menu_.addAction(QString::fromUtf8(text));
+  const auto add = [this](const QString& text, const char* name, const std::function<void()>& run) {
+    QAction* action = menu_.addAction(text);
     action->setObjectName(QString::fromUtf8(name));
     connect(action, &QAction::triggered, this, [run] { run(); });
   };
-  add("Show", "trayShowAction", commands_.show);
-  add("Call log", "trayCallLogAction", commands_.callLog);
-  add("Reconnect", "trayReconnectAction", commands_.reconnect);
+  add(tr("&Show"), "trayShowAction", commands_.show);
+  add(tr("Call &log"), "trayCallLogAction", commands_.callLog);
+  add(tr("&Reconnect"), "trayReconnectAction", commands_.reconnect);
   menu_.addSeparator();
-  add("Exit", "trayExitAction", commands_.exit);
+  add(tr("E&xit"), "trayExitAction", commands_.exit);
   tray_ = std::make_unique<QSystemTrayIcon>(greyed_);
   tray_->setContextMenu(&menu_);
   tray_->setToolTip(QStringLiteral("Corvane"));

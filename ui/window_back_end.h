@@ -1,13 +1,14 @@
-// WindowBackEnd: the part of the dialer the main window owns and drives.
+// WindowBackEnd: the part of the dialer the desktop front end drives.
 //
-// The main window makes its back end when it opens, through a factory it is given, handing
-// in itself as the agent's callbacks and a sink for the poller's and the audio side's texts.
-// SessionBackEnd is the real one: a DialerSession over the data folder's settings, with the
-// ring tone played on the [audio] device; its AudioDevices are PortAudio's, for the audio
-// dialog. Tests give the window a double.
+// DesktopDialer makes the back end through a factory it is given, handing in the agent's
+// callbacks (the AgentBridge that carries them to the window) and a sink for the poller's and
+// the audio side's texts. SessionBackEnd is the real one: a DialerSession over the data
+// folder's settings, with the ring tone played on the [audio] device; its AudioDevices are
+// the sound card's (the sound server's, followed as they come and go, where one answers), for
+// the audio dialog. Tests give the window a double.
 //
 // Threads: made, started and stopped on the window's thread; see DialerSession for the
-// message sink. Ownership: the window owns its back end; the back end borrows the callbacks.
+// message sink. Ownership: DesktopDialer owns the back end; the back end borrows the callbacks.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +30,9 @@ class WindowBackEnd {
   // Signs off and stops the poller and the audio engine.
   virtual void Stop() = 0;
   virtual DialerOperations& Operations() = 0;
+  // The session's tick as the window's loop serves it (DialerSession::ServeTick, TickWakeFd).
+  virtual int64_t ServeTick() = 0;
+  virtual int TickWakeFd() const = 0;
   // How the session watch signs in again when the session has died: the window's SignIn.
   virtual void SetReconnect(std::function<void()> signIn) = 0;
   // The machine's network changed: a reason for the session watch to sign in again.

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "store/edition.h"
+#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -25,21 +26,20 @@ QMessageBox QLabel#qt_msgbox_label { min-width: 16em; }
 QMenuBar { background-color: %1; color: %2; }
 QMenuBar::item { background: transparent; padding: 3px 6px; }
 QMenuBar::item:selected { background-color: %2; color: %1; }
-QMenuBar #muteButton {
+QToolButton[windowPart="mute"] {
   background: transparent; border: 1px solid transparent; padding: 2px 6px; color: %2;
 }
-QMenuBar #muteButton:hover { border-color: %2; border-radius: 3px; }
-QMenuBar #muteButton:checked { background-color: %5; color: white; border-radius: 3px; }
-QMenuBar #muteButton:disabled { color: #58704c; }
+QToolButton[windowPart="mute"]:hover, QToolButton[windowPart="mute"]:focus { border-color: %2; border-radius: 3px; }
+QToolButton[windowPart="mute"]:checked { background-color: %5; color: white; border-radius: 3px; }
+QToolButton[windowPart="mute"]:disabled { color: #58704c; }
 QMenuBar::item:disabled { color: #58704c; }
 
-#mainWindow #userNameLine, #mainWindow #statusLine, #mainWindow #footerLine,
-#mainWindow #numberBox, #mainWindow #contactList, #mainWindow #linkLine,
-QPushButton[look] { font: bold 15pt "Arial"; }
-#mainWindow #statusLine, #mainWindow #footerLine { color: %3; background-color: %4; }
-#mainWindow #durationLine, #mainWindow #balanceLine[low="true"] { color: %5; }
-#mainWindow #linkLine { color: black; }
-#mainWindow #contactList { color: %6; background-color: %7; }
+*[windowPart="user"], *[windowPart="status"], *[windowPart="footer"], *[windowPart="number"],
+*[windowPart="contacts"], *[windowPart="link"], QPushButton[look] { font: bold 15pt "Arial"; }
+QLabel[windowPart="status"], QLabel[windowPart="footer"] { color: %3; background-color: %4; }
+QLabel[windowPart="duration"], QLabel[windowPart="balance"][low="true"] { color: %5; }
+QLabel[windowPart="link"] { color: black; }
+QAbstractItemView[windowPart="contacts"] { color: %6; background-color: %7; }
 
 QPushButton[look] {
   border: 1px solid #5d7a4f; border-radius: 8px; padding: 2px; color: %2;
@@ -67,6 +67,7 @@ QPushButton[look="hangup"]:pressed { background-color: #9e2620; }
 void UseCorvaneLook() {
   static const QString sheet = CorvaneStyleSheet();
   if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+  WrapLongWordsInMessageBoxes();
 }
 
 void Restyle(QWidget& widget) {

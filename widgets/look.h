@@ -12,6 +12,9 @@
 // Fonts: "Arial" bold 15 pt (20 px at 96 DPI) for the main window's lines, number box, contact
 // list and keys.
 //
+// The rules for one window's own controls select them by a dynamic property, kPartProperty
+// (the main window's lines, number box, contact list and mute button), never by an object name,
+// which a dialog opened over the window may give its own controls too.
 // Controls whose look follows their state carry it in a dynamic property the sheet selects on:
 // "look" on the pictured buttons (key, tool, call, hangup, save, erase) and "low" on the
 // balance line; after changing one, call Restyle.
@@ -34,11 +37,16 @@ inline constexpr QRgb kDurationInk = 0x8B0000;
 inline constexpr QRgb kListText = 0xFFFFFF;
 inline constexpr QRgb kListBackground = 0x000000;
 
+// The property that names a main-window control for the sheet: "user", "balance", "duration",
+// "status", "footer", "link", "number", "contacts" or "mute".
+inline constexpr char kPartProperty[] = "windowPart";
+
 }  // namespace look
 
 // The style sheet, made from the colours above.
 QString CorvaneStyleSheet();
-// Gives the application the dialer's style sheet (once; later calls change nothing).
+// Gives the application the dialer's style sheet, and message boxes that wrap long words
+// (widgets/message_boxes.h), once; later calls change nothing.
 void UseCorvaneLook();
 // Applies the sheet again to a widget whose dynamic look property changed.
 void Restyle(QWidget& widget);

@@ -1,9 +1,13 @@
 // The desktop window over a long call log: a Xvfb display, a corvane-lab, and the main window
 // signed in to it in this process with RECORDS valid records in callLog.txt. Reported: the
-// process's resident memory once it is registered, how long one more record takes to append,
+// process's resident memory once it is registered, how long one more record takes to append
+// (once the log written for the bench is on disk),
 // how long the number box's drop-down takes to open and how many numbers it offers, and how
 // long the call-log dialog takes from the click to its first drawing.
 //   bench_call_log_window [RECORDS]      (default 520000, some 100 MB)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +24,7 @@
 #include "bench/ui/window_bench_stage.h"
 #include "store/call_log_store.h"
 #include "store/data_folder.h"
+#include "ui/desktop_dialer.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -61,6 +66,12 @@ void WriteCallLog(const std::filesystem::path& file, long records) {
   out << block;
 }
 
+void SyncToDisk(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || fsync(fd) != 0) std::perror(file.c_str());
+  if (fd >= 0) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,8 +84,9 @@ int main(int argc, char** argv) {
   int result = 1;
   {
     QApplication application(argc, argv);
-    CCorvaneDlg1 window({data, SessionBackEndFactory(data, "")});
-    if (window.OnInitDialog()) {
+    DesktopDialer dialer({data, SessionBackEndFactory(data, "")});
+    if (dialer.Open()) {
+      CCorvaneDlg1& window = *dialer.Window();
       window.show();
       const auto* status = window.findChild<QLabel*>("statusLine");
       if (QTest::qWaitFor([status] { return status->text() == "Registered"; }, 20000)) {
@@ -83,6 +95,9 @@ int main(int argc, char** argv) {
                     records, std::filesystem::file_size(data / kCallLogFileName) / 1e6);
         std::printf("  resident memory          %.1f MiB\n", ResidentKiB() / 1024.0);
 
+        // The append flushes its own record to disk; the 100 MB written above must already be
+        // there, or the append's flush would time theirs.
+        SyncToDisk(data / kCallLogFileName);
         auto start = Clock::now();
         const bool appended =
             AppendCallLog(data, {"", "01710001", "2027-01-02.05:00:00", "00:42"}).ok;

@@ -22,6 +22,7 @@
 
 #include "bench/ui/window_bench_stage.h"
 #include "bench/voice/process_sampling.h"
+#include "ui/desktop_dialer.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -74,8 +75,9 @@ int main(int argc, char** argv) {
   int result = 1;
   {
     QApplication application(argc, argv);
-    CCorvaneDlg1 window({data, SessionBackEndFactory(data, "")});
-    if (window.OnInitDialog()) {
+    DesktopDialer dialer({data, SessionBackEndFactory(data, "")});
+    if (dialer.Open()) {
+      CCorvaneDlg1& window = *dialer.Window();
       window.show();
       const auto* status = window.findChild<QLabel*>("statusLine");
       if (QTest::qWaitFor([status] { return status->text() == "Registered"; }, 10000)) {

@@ -239,6 +239,34 @@ TEST_F(SessionImageTest, RefusingAnOfferedCallReportsNoLength) {
   EXPECT_EQ(image.endedCalls, std::vector<int32_t>{0});
 }
 
+TEST_F(SessionImageTest, AnOfferedCallTheCallerEndsIsReportedOnceAsMissed) {
+  struct Case {
+    int32_t offered;
+    const char* next;
+    std::vector<int32_t> ended;
+  };
+  const Case cases[] = {
+      {kIncomingCall, "IMAGE:1:1:1:61:2:3:0:777::", {0}},
+      {kIncomingRinging, "IMAGE:1:1:1:61:2:3:0:777::", {0}},
+      {kIncomingCall, "IMAGE:1:1:1:61:3:0:0:777::", {0}},
+      {kIncomingCall, "IMAGE:1:1:1:61:9:0:0:777::", {}},
+      {kIncomingRinging, "IMAGE:1:1:1:61:10:0:0:777::", {}},
+  };
+  for (const Case& c : cases) {
+    SessionImageProbe probe(clock, relay, keys);
+    probe.SetFields(0, 1, 40, kRegistered);
+    SetClockMs(100000);
+    const std::string offer = "IMAGE:1:1:1:60:" + std::to_string(c.offered) + ":0:0:777::";
+    probe.OnImageMessage(FixedBuffer(offer.c_str()));
+    SetClockMs(130000);
+    probe.OnImageMessage(FixedBuffer(c.next));
+    EXPECT_EQ(probe.endedCalls, c.ended) << c.offered << " then " << c.next;
+    // A repeat of the same image reports nothing more.
+    probe.OnImageMessage(FixedBuffer(c.next));
+    EXPECT_EQ(probe.endedCalls, c.ended) << c.offered << " then " << c.next;
+  }
+}
+
 TEST_F(SessionImageTest, AnswerMakesTheDurationFieldZero) {
   image.SetFields(0, 1, 40, kIncomingRinging);
   SetClockMs(12345);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -45,10 +47,10 @@ TEST(DeviceChoice, SettingTextNamesTheBackEnd) {
 TEST(DeviceChoice, ADeviceNameResolvesAmongTheListedDevicesOrFallsBackToTheDefault) {
   using Kind = DeviceResolution::Kind;
   const std::vector<AudioDeviceInfo> listed = {
-      {"HDA Intel PCH: ALC892 Analog (hw:0,0)", true, true},
-      {"USB Headset: Audio (hw:1,0)", true, true},
-      {"HDMI 0 (hw:0,3)", false, true},
-      {"pulse", true, true},
+      {"HDA Intel PCH: ALC892 Analog (hw:0,0)", true, true, {}, false},
+      {"USB Headset: Audio (hw:1,0)", true, true, {}, false},
+      {"HDMI 0 (hw:0,3)", false, true, {}, false},
+      {"pulse", true, true, {}, false},
   };
   const std::string notFound = "Audio device \"Webcam Mic\" not found; using the default device";
   struct Case {
@@ -191,6 +193,23 @@ TEST(WavFileBackend, MissingFilesAreRefusedClearly) {
   EXPECT_EQ(opened.status, InputOpenStatus::kRefused);
   EXPECT_NE(opened.errorText.find("missing.wav"), std::string::npos) << opened.errorText;
   EXPECT_EQ(backend->OpenOutput(), nullptr);
+}
+
+TEST(WavFileBackend, TheSpeakersFileIsPrivateNewOrWrittenOver) {
+  TempFolder folder;
+  const fs::path output = folder / "out.wav";
+  for (const bool existed : {false, true}) {
+    if (existed) {
+      WriteWav(output, std::vector<int16_t>(80), 8000, 1);
+      fs::permissions(output, fs::perms(0644));
+    }
+    // Whatever the umask lets through, the file is the user's alone.
+    const mode_t previous = umask(0);
+    auto backend = MakeWavFileBackend((folder / "in.wav").string(), output.string());
+    EXPECT_NE(backend->OpenOutput(), nullptr);
+    umask(previous);
+    EXPECT_EQ(fs::status(output).permissions() & fs::perms::all, fs::perms(0600)) << existed;
+  }
 }
 
 TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {

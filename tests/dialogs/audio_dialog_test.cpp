@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <thread>
 
 #include "dialogs/audio_dialog.h"
 #include "tests/dialogs/dialog_test_support.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/mnemonics.h"
 #include "tests/support/qtest_world_main.h"
 
 namespace {
@@ -63,7 +65,7 @@ class AudioDialogTest : public QObject {
     QCOMPARE(List(dialog, "inputList")->currentText(), "USB Headset");
     QCOMPARE(List(dialog, "outputList")->currentText(), "none");
     QCOMPARE(List(dialog, "ringList")->currentText(), "Default");
-    QCOMPARE(dialog.findChild<QPushButton*>("testButton")->text(), "Test");
+    QCOMPARE(WithoutMnemonic(dialog.findChild<QPushButton*>("testButton")->text()), "Test");
   }
 
   void offersSoundCardNoAudioAndTheFilesWhereSetAndStoresTheChoice() {
@@ -207,6 +209,46 @@ class AudioDialogTest : public QObject {
     loaded.Load(folder->Path());
     QCOMPARE(loaded.audioInput, "Old Headset");
     QCOMPARE(loaded.audioRing, "Gone Speaker");
+  }
+
+  void theListsFollowTheSoundSystemWhileOpenAndKeepTheirChoices() {
+    stored.audioOutput = "";
+    AudioDialog dialog(folder->Path(), stored, *devices);
+    dialog.show();
+    QVERIFY(devices->watcher);
+    // The headset in use goes, a speaker comes (listed by its description) and becomes the
+    // default; the sound system says so from a thread of its own.
+    devices->listed = {
+        {"builtin", true, true, "Built-in Audio Analog Stereo", false},
+        {"bluez_sink.earbuds", false, true, "Earbuds", true},
+        {"Webcam Mic", true, false, {}, true},
+    };
+    std::thread([watcher = devices->watcher] { watcher(); }).join();
+    QTRY_COMPARE(
+        Items(List(dialog, "outputList")),
+        QStringList({"Default (Earbuds)", "Built-in Audio Analog Stereo", "Earbuds", "none"}));
+    QCOMPARE(Items(List(dialog, "inputList")),
+             QStringList({"Default (Webcam Mic)", "Built-in Audio Analog Stereo", "Webcam Mic",
+                          "none", "USB Headset (not found: the default device is used)"}));
+    QCOMPARE(List(dialog, "inputList")->currentText(),
+             "USB Headset (not found: the default device is used)");
+    QCOMPARE(List(dialog, "outputList")->currentText(), "Default (Earbuds)");
+    QCOMPARE(devices->microphones, std::vector<std::string>{"USB Headset"});
+
+    Choose(List(dialog, "outputList"), "Earbuds");
+    Click(&dialog, "okButton");
+    DialerSettings loaded;
+    loaded.Load(folder->Path());
+    QCOMPARE(loaded.audioOutput, "bluez_sink.earbuds");
+    QCOMPARE(loaded.audioInput, "USB Headset");
+  }
+
+  void theDialogStopsWatchingWhenItCloses() {
+    {
+      AudioDialog dialog(folder->Path(), stored, *devices);
+      QVERIFY(devices->watcher);
+    }
+    QVERIFY(!devices->watcher);
   }
 
   void theMeterShowsTheLevelOfTheChosenMicrophone() {

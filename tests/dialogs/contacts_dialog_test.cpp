@@ -1,3 +1,4 @@
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -83,10 +84,51 @@ class ContactsDialogTest : public QObject {
     QTest::newRow("no number") << "Ann"
                                << ""
                                << "Please complete all the information";
-    QTest::newRow("16-byte name") << QString(16, 'n') << "5551234"
-                                  << "Name is longer than 15 characters";
-    QTest::newRow("16-byte number")
-        << "Ann" << QString(16, '9') << "Number is longer than 15 characters";
+    QTest::newRow("16-byte name")
+        << QString(16, 'n') << "5551234"
+        << "The name is too long: at most 15 letters of A–Z, fewer for other letters";
+    QTest::newRow("11 Cyrillic letters, 21 bytes")
+        << QString::fromUtf8("иван петров") << "5551234"
+        << "The name is too long: at most 15 letters of A–Z, fewer for other letters";
+    QTest::newRow("16-byte number") << "Ann" << QString(16, '9')
+                                    << "The number is too long: at most 15 digits or letters of "
+                                       "A–Z, fewer for other characters";
+  }
+
+  // The boxes take what the record's 15-byte slots hold, as one types: 15 letters of A–Z,
+  // fewer Cyrillic ones (two bytes each), fewer CJK ones (three bytes each).
+  void theBoxesTakeWhatTheSlotsHold_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("A-Z name") << "nameEdit"
+                              << "abcdefghijklmnopq"
+                              << "abcdefghijklmno";
+    QTest::newRow("Cyrillic name") << "nameEdit"
+                                   << "иван петров"
+                                   << "иван пет";
+    QTest::newRow("CJK name") << "nameEdit"
+                              << "王小明王小明"
+                              << "王小明王小";
+    QTest::newRow("number") << "numberEdit"
+                            << "+1234567890123456"
+                            << "+12345678901234";
+  }
+
+  void theBoxesTakeWhatTheSlotsHold() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    CAddNewContact dialog(folder->Path());
+    dialog.show();
+    QLineEdit* box = Edit(dialog, edit.toUtf8().constData());
+    box->setFocus();
+    // As a keyboard layout types them: each key press carries its letter.
+    for (const QChar letter : typed) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+      QApplication::sendEvent(box, &press);
+    }
+    QCOMPARE(box->text(), kept);
   }
 
   void refusedEntriesWriteNothing() {

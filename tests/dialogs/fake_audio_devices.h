@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,15 +67,17 @@ class FakeAudioDevices final : public AudioDialogDevices {
     return playable;
   }
   void StopRingTone() override { tones.push_back("stop"); }
+  void WatchDevices(std::function<void()> changed) override { watcher = std::move(changed); }
 
   std::vector<AudioDeviceInfo> listed = {
-      {"Built-in Audio Analog Stereo", true, true},
-      {"USB Headset", true, true},
-      {"HDMI Output", false, true},
-      {"Webcam Mic", true, false},
+      {"Built-in Audio Analog Stereo", true, true, {}, false},
+      {"USB Headset", true, true, {}, false},
+      {"HDMI Output", false, true, {}, false},
+      {"Webcam Mic", true, false, {}, false},
   };
   std::vector<std::string> microphones;  // the names opened for the meter, in order
   SpokenInput* microphone = nullptr;     // the one open now
   std::vector<std::string> tones;
-  bool playable = true;  // whether a device takes the ring tone
+  bool playable = true;           // whether a device takes the ring tone
+  std::function<void()> watcher;  // what the dialog asked to be told of changes, while open
 };

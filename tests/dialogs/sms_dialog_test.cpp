@@ -170,6 +170,9 @@ class SmsDialogTest : public QObject {
     QTest::newRow("two recipients") << "1,2"
                                     << "" << empty - 5;
     QTest::newRow("a non-ASCII letter") << "" << QString::fromUtf8("\xC3\xA9") << empty - 6;
+    QTest::newRow("a Cyrillic letter") << "" << QString::fromUtf8("ж") << empty - 6;
+    QTest::newRow("a CJK character") << "" << QString::fromUtf8("王") << empty - 9;
+    QTest::newRow("an emoji") << "" << QString::fromUtf8("\xF0\x9F\x98\x80") << empty - 12;
     QTest::newRow("a long text") << "" << QString(200, 'a') << empty - 200;
   }
 
@@ -244,6 +247,28 @@ class SmsDialogTest : public QObject {
     Click(&dialog, "sendButton");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.message, full);
+  }
+
+  // Recipients that leave no room for any message: the counter and the refusal say that fewer
+  // recipients are what helps, not a shorter message.
+  void recipientsThatTakeAllTheRoomAreNamed() {
+    QStringList numbers;
+    while (SmsRoomLeft(kService, numbers.join(',').toStdString(), "") >= 0) numbers << "5551234";
+    CSmsDialog dialog(folder->Path(), kService);
+    dialog.show();
+    Edit(dialog, "recipientsEdit")->setText(numbers.join(','));
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), "Too many recipients for one SMS");
+    Edit(dialog, "messageEdit")->setText("Hello");
+    QCOMPARE(dialog.findChild<QLabel*>("roomLabel")->text(), "Too many recipients for one SMS");
+    QString refusal;
+    AcceptNextMessageBox(&refusal, &dialog);
+    Click(&dialog, "sendButton");
+    QVERIFY2(refusal.contains("the recipients alone"), qPrintable(refusal));
+    QVERIFY(dialog.isVisible());
+
+    numbers.removeLast();
+    Edit(dialog, "recipientsEdit")->setText(numbers.join(','));
+    QVERIFY(dialog.findChild<QLabel*>("roomLabel")->text() != "Too many recipients for one SMS");
   }
 
   void tabFollowsReadingOrder() {

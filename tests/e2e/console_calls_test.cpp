@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 
 #include "tests/e2e/e2e_fixture.h"
@@ -67,6 +68,9 @@ TEST_F(EndToEnd, EchoCallFromDialToHangUpIsLoggedAndCharged) {
   std::snprintf(duration, sizeof duration, "%02d:%02d", seconds / 60, seconds % 60);
   EXPECT_EQ(log[0].duration, duration);
   EXPECT_EQ(ann->Quit(), 0);
+  const auto costs = LoadCallCosts(ann->DataFolder());
+  ASSERT_EQ(costs.count(CallCostKey(log[0])), 1u) << "the console keeps what the call cost too";
+  EXPECT_EQ(costs.at(CallCostKey(log[0])), "0.10");
 }
 
 TEST_F(EndToEnd, SmsIsConfirmed) {

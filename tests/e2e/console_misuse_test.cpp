@@ -10,6 +10,8 @@
 #include <iterator>
 #include <thread>
 
+#include "store/call_cost_store.h"
+#include "store/call_log_store.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
@@ -38,6 +40,8 @@ TEST_F(EndToEnd, SigtermMidCallEndsTheCallLogsItAndSignsOff) {
   StartLab();
   auto ann = StartDialer("ann");
   ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
+  // A call's cost is known when the balance before it is.
+  ASSERT_TRUE(ann->Expect("balance Balance : 10.00")) << ann->Transcript();
   ann->Send("dial 9000");
   ASSERT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
   ann->Send("sleep 60000");  // commands held back do not delay the signal
@@ -49,6 +53,12 @@ TEST_F(EndToEnd, SigtermMidCallEndsTheCallLogsItAndSignsOff) {
   // The lab saw the sign-off: the registration is gone and the call ended with it.
   EXPECT_TRUE(LabEventually(*lab_, "registrations", "ok 0"));
   EXPECT_TRUE(LabEventually(*lab_, "calls", "phase=ended"));
+  // It waited for the balance after the call: what the call cost is kept beside its record.
+  const auto log = LoadCallLog(ann->DataFolder());
+  ASSERT_EQ(log.size(), 1u);
+  const auto costs = LoadCallCosts(ann->DataFolder());
+  ASSERT_EQ(costs.count(CallCostKey(log[0])), 1u) << ann->Transcript();
+  EXPECT_EQ(costs.at(CallCostKey(log[0])), "0.10");
 }
 
 TEST_F(EndToEnd, ImpossibleCommandsAreRefusedOnALineOfTheirOwn) {

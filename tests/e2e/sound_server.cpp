@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 std::string CommandOutput(const std::string& command) {
   std::string text;
@@ -57,4 +58,22 @@ std::string PrivateSoundServer::Log() const {
 
 std::string PrivateSoundServer::Environment() const {
   return "HOME='" + folder_.string() + "' XDG_RUNTIME_DIR='" + (folder_ / "run").string() + "' ";
+}
+
+std::string SinkPlaying(const std::string& mediaName) {
+  const std::string listed = CommandOutput("pactl list sink-inputs");
+  const size_t named = listed.find("media.name = \"" + mediaName + "\"");
+  if (named == std::string::npos) return {};
+  const size_t block = listed.rfind("Sink Input #", named);
+  const size_t sink = listed.find("Sink: ", block);
+  if (block == std::string::npos || sink == std::string::npos || sink > named) return {};
+  const std::string index = listed.substr(sink + 6, listed.find('\n', sink) - sink - 6);
+  std::istringstream sinks(CommandOutput("pactl list short sinks"));
+  for (std::string line; std::getline(sinks, line);) {
+    std::istringstream fields(line);
+    std::string number, name;
+    fields >> number >> name;
+    if (number == index) return name;
+  }
+  return {};
 }

@@ -35,3 +35,7 @@ class PrivateSoundServer {
 
 // What command prints on its standard output.
 std::string CommandOutput(const std::string& command);
+
+// The name of the sink of the running server that plays the stream called mediaName; empty when
+// none does.
+std::string SinkPlaying(const std::string& mediaName);

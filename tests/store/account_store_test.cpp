@@ -59,11 +59,44 @@ TEST_F(AccountStore, LongUserNameIsSavedAsItsFirst999Bytes) {
 }
 
 TEST_F(AccountStore, EarlierFileWithClearPasswordReadsAsThatPassword) {
-  const std::string earlier =
-      EncodeAccountRecord({"1234", "bob", "plain pass", "555"}).substr(0, 3000) + "555";
+  std::string earlier = EncodeAccountRecord({"1234", "bob", "plain pass", "555"});
+  // Bytes after a text's end may hold anything in earlier files; a 0x0A there is stored as two.
+  earlier[3500] = '\n';
   WriteRaw(File(), *ToWindowsText(earlier));
+  ASSERT_EQ(std::filesystem::file_size(File()), kAccountRecordSize + 1);
   EXPECT_EQ(LoadAccount(folder_.Path()).record,
             (AccountRecord{"1234", "bob", "plain pass", "555"}));
+}
+
+TEST_F(AccountStore, AFileOfAnyOtherSizeThanTheRecordIsRefusedByNameAndLeftAsItIs) {
+  const std::string record = EncodeAccountRecord({"1234", "bob", "plain pass", "555"});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uintmax_t sparseSize;  // made with truncate when not 0
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"one byte short", record.substr(0, kAccountRecordSize - 1), 0},
+      {"one byte more", record + "x", 0},
+      {"two records", record + record, 0},
+      {"an end-of-file byte inside the record", record.substr(0, 3000) + "\x1A" + record, 0},
+      {"200 MB", "", uintmax_t{200} << 20},
+  };
+  for (const Case& c : cases) {
+    WriteRaw(File(), c.bytes);
+    if (c.sparseSize != 0) std::filesystem::resize_file(File(), c.sparseSize);
+    const uintmax_t size = std::filesystem::file_size(File());
+    const LoadedAccount loaded = LoadAccount(folder_.Path());
+    EXPECT_EQ(loaded.record, AccountRecord{}) << c.what;
+    EXPECT_NE(loaded.message.find(File().string()), std::string::npos)
+        << c.what << ": " << loaded.message;
+    EXPECT_NE(loaded.message.find("4000"), std::string::npos) << c.what << ": " << loaded.message;
+    EXPECT_EQ(std::filesystem::file_size(File()), size) << c.what;
+    if (c.sparseSize == 0) {
+      EXPECT_EQ(ReadRaw(File()), c.bytes) << c.what;
+    }
+  }
 }
 
 TEST_F(AccountStore, EraseLeavesFourEmptyFields) {

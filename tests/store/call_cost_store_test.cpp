@@ -8,6 +8,27 @@
 
 namespace {
 
+TEST(CallCostStore, AFileLargerThanTheBoundGivesNoCostsSaysWhyAndStaysAsItIs) {
+  TempFolder folder;
+  const auto file = folder.Path() / kCallCostFileName;
+  CallLogEntry call;
+  call.time = "2024-03-05.17:04:09";
+  call.number = "9000";
+  for (const uintmax_t size : {uintmax_t{kLongestCallCostFile} + 1, uintmax_t{200} << 20}) {
+    WriteRaw(file, "2024-03-05.17:04:09\t9000\t0.10\n");
+    std::filesystem::resize_file(file, size);
+    std::string refusal;
+    EXPECT_TRUE(LoadCallCosts(folder.Path(), &refusal).empty()) << size;
+    EXPECT_NE(refusal.find(file.string()), std::string::npos) << refusal;
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+  }
+  WriteRaw(file,
+           std::string(kLongestCallCostFile - 40, '\n') + "2024-03-05.17:04:09\t9000\t0.10\n");
+  std::string refusal;
+  EXPECT_EQ(LoadCallCosts(folder.Path(), &refusal).at(CallCostKey(call)), "0.10");
+  EXPECT_EQ(refusal, "");
+}
+
 TEST(CallCostStore, CostsReadBackByRecordAndOddLinesAreSkipped) {
   TempFolder folder;
   CallLogEntry plain;

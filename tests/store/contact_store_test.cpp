@@ -51,6 +51,30 @@ TEST_F(ContactStore, ReadsWindowsWrittenFileUpToItsEndOfFileByte) {
   EXPECT_EQ(LoadContacts(folder_.Path()), (Entries{{"Carol", "0123456789"}, {"Dave", "42"}}));
 }
 
+TEST_F(ContactStore, AFileLargerThanTheBoundIsRefusedUnreadAndUnchanged) {
+  for (const uintmax_t size : {uintmax_t{kLongestContactsFile} + 1, uintmax_t{200} << 20}) {
+    WriteRaw(File(), *EncodeContactRecord({"Ann", "5551234"}));
+    std::filesystem::resize_file(File(), size);
+    std::string refusal;
+    EXPECT_TRUE(LoadContacts(folder_.Path(), &refusal).empty()) << size;
+    EXPECT_NE(refusal.find(File().string()), std::string::npos) << refusal;
+    const StoreResult appended = AppendContact(folder_.Path(), {"Bob", "5550100"});
+    EXPECT_FALSE(appended) << size;
+    EXPECT_NE(appended.message.find(File().string()), std::string::npos) << appended.message;
+    EXPECT_EQ(std::filesystem::file_size(File()), size);
+    EXPECT_FALSE(DeleteContactAt(folder_.Path(), 0));
+    EXPECT_EQ(std::filesystem::file_size(File()), size);
+  }
+  // At the bound the file is still an address book.
+  WriteRaw(File(), std::string(kLongestContactsFile - kContactRecordSize, '\0') +
+                       *EncodeContactRecord({"Ann", "5551234"}));
+  std::string refusal;
+  const Entries read = LoadContacts(folder_.Path(), &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_EQ(read.size(), kLongestContactsFile / kContactRecordSize);
+  EXPECT_EQ(read.back(), (contactEntry{"Ann", "5551234"}));
+}
+
 TEST_F(ContactStore, TrailingPartialRecordIsIgnored) {
   WriteRaw(File(),
            *EncodeContactRecord({"Eve", "7"}) + EncodeContactRecord({"Cut", "8"})->substr(0, 40));
@@ -91,10 +115,15 @@ TEST_F(ContactStore, ValidationMessages) {
       {"Ann", "5551234", ""},
       {"   ", "1", ""},
       {std::string(15, 'n'), std::string(15, '9'), ""},
+      {"иван", "1", ""},
+      {"иван петров", "1",
+       "The name is too long: at most 15 letters of A–Z, fewer for other letters"},
       {"", "1", "Please complete all the information"},
       {"Ann", "", "Please complete all the information"},
-      {std::string(16, 'n'), "1", "Name is longer than 15 characters"},
-      {"Ann", std::string(16, '9'), "Number is longer than 15 characters"},
+      {std::string(16, 'n'), "1",
+       "The name is too long: at most 15 letters of A–Z, fewer for other letters"},
+      {"Ann", std::string(16, '9'),
+       "The number is too long: at most 15 digits or letters of A–Z, fewer for other characters"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ContactTextProblem(c.name, c.number), c.message) << c.name << "/" << c.number;
@@ -106,7 +135,8 @@ TEST_F(ContactStore, EntriesThatCannotBeStoredAreRefusedAndChangeNothing) {
   const std::string before = ReadRaw(File());
   const StoreResult longName = AppendContact(folder_.Path(), {std::string(20, 'n'), "1"});
   EXPECT_FALSE(longName);
-  EXPECT_EQ(longName.message, "Name is longer than 15 characters");
+  EXPECT_EQ(longName.message,
+            "The name is too long: at most 15 letters of A–Z, fewer for other letters");
   EXPECT_FALSE(RewriteContacts(folder_.Path(), {{"Ok", "1"}, {"Bad", std::string(16, '9')}}));
   EXPECT_FALSE(AppendContact(folder_.Path(), {"Ctrl\x1AZ", "1"}));
   EXPECT_EQ(ReadRaw(File()), before);

@@ -7,6 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/ui/window_fixture.h"
 #include "ui/corvane_app.h"
 #include "ui/dial_link.h"
@@ -59,6 +62,27 @@ TEST(DialLink, ANumberLongerThanTheBoxHoldsIsRefusedWholeWithAMessage) {
             "The link's number has 3001 characters; at most 49 can be dialled");
 }
 
+TEST(DialLink, ALinkHoldingAControlCharacterIsRefusedNotCleaned) {
+  const std::string refusals[] = {
+      "tel:\x1b[2J+9000",
+      "tel:%1B%5B2J+9000",
+      "tel:9000\r\n",
+      "tel:90%0A00",
+      "tel:9000\x7f",
+      "callto:%7F9000",
+      std::string("tel:90\0"
+                  "00",
+                  9),
+  };
+  for (const std::string& link : refusals) {
+    EXPECT_EQ(DialLinkNumber(link), "") << link;
+    EXPECT_EQ(DialLinkProblem(link), "The link holds a control character; it is not dialled")
+        << link;
+  }
+  EXPECT_EQ(DialLinkProblem("tel:%C3%A9 9000"), "") << "bytes above 0x7F are no control";
+  EXPECT_EQ(DialLinkNumber("tel:%C3%A9 9000"), "9000");
+}
+
 TEST_F(WindowTest, ALinkFillsTheNumberBoxAndDialsOnlyWhenAskedTo) {
   Open();
   Agent().ClearCalls();
@@ -100,7 +124,11 @@ class LinkTest : public WindowTest {
   void SetUp() override {
     ASSERT_TRUE(runtime.isValid());
     chmod(runtime.path().toLocal8Bit().constData(), 0700);
+    std::filesystem::create_directory(DataFolder());
+    std::filesystem::permissions(DataFolder(), std::filesystem::perms::owner_all);
   }
+  // The data folder that a start with XDG_DATA_HOME=Folder() finds.
+  std::filesystem::path DataFolder() const { return Folder() / "corvane"; }
   // The application, its account dialog closed as soon as it opens.
   std::unique_ptr<CCorvaneApp> StartApp(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "corvane");
@@ -111,7 +139,7 @@ class LinkTest : public WindowTest {
     stored = std::move(arguments);
     auto app = std::make_unique<CCorvaneApp>(
         argc, argv.data(),
-        CCorvaneApp::Context{Folder(),
+        CCorvaneApp::Context{DataFolder(),
                              [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
                                auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
                                backEnd = made.get();
@@ -120,6 +148,20 @@ class LinkTest : public WindowTest {
                              runtime.path()});
     WhenModalOpens([](QWidget* dialog) { dialog->close(); });
     return app;
+  }
+  // The program started a second time, as the same user with the same data folder.
+  void StartSecond(QProcess& second, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(Folder().string()));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(CORVANE_WINDOW_PATH), arguments);
+  }
+  static bool Ends(QProcess& process) {
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
+  }
+  LinkDelivery::Outcome Deliver(const std::string& link) {
+    return LinkReceiver::Deliver(runtime.path(), DataFolder(), link).outcome;
   }
   static QComboBox* BoxOf(CCorvaneApp& app) {
     return app.MainWindow()->findChild<QComboBox*>(QStringLiteral("numberBox"));
@@ -131,7 +173,7 @@ class LinkTest : public WindowTest {
   int argc = 0;
 };
 
-TEST_F(LinkTest, ALinkFromAnotherProcessFillsTheRunningWindow) {
+TEST_F(LinkTest, ALinkFromAnotherProcessFillsTheRunningWindowAndIsAnsweredAsTaken) {
   auto app = StartApp({});
   ASSERT_TRUE(app->InitInstance());
   struct stat folder {};
@@ -139,16 +181,46 @@ TEST_F(LinkTest, ALinkFromAnotherProcessFillsTheRunningWindow) {
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
   QProcess second;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  second.setProcessEnvironment(environment);
-  second.start(QStringLiteral(CORVANE_WINDOW_PATH), {QStringLiteral("tel:+1 555-1234")});
+  StartSecond(second, {QStringLiteral("tel:+1 555-1234")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return BoxOf(*app)->currentText() == "+15551234"; }, 20000))
       << BoxOf(*app)->currentText().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+  ASSERT_TRUE(Ends(second));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second.exitCode(), 0) << "the second start ends once the link is handed over";
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  app->MainWindow()->close();
+}
+
+TEST_F(LinkTest, ARefusedLinkIsPrintedByTheStartThatSentItWhichEndsNonZero) {
+  auto app = StartApp({});
+  ASSERT_TRUE(app->InitInstance());
+  const std::string tooLong = "tel:" + std::string(60, '7');
+  const struct {
+    std::string link;
+    std::string printed;
+  } cases[] = {
+      {tooLong, DialLinkProblem(tooLong)},
+      {"tel:%1B[2J+9000", "The link holds a control character; it is not dialled"},
+      {"tel:no-number", "The link carries no number"},
+  };
+  for (const auto& c : cases) {
+    QProcess second;
+    StartSecond(second, {QString::fromStdString(c.link)});
+    ASSERT_TRUE(Ends(second)) << c.link;
+    EXPECT_EQ(second.exitCode(), 1) << c.link;
+    const std::string printed = second.readAllStandardError().toStdString();
+    EXPECT_TRUE(("\n" + printed).ends_with("\ncorvane: " + c.printed + "\n")) << printed;
+  }
+  EXPECT_EQ(BoxOf(*app)->currentText(), "") << "nothing was put into the number box";
+  app->MainWindow()->close();
+}
+
+TEST_F(LinkTest, ASecondStartWithoutALinkOpensNoSecondWindow) {
+  auto app = StartApp({});
+  ASSERT_TRUE(app->InitInstance());
+  QProcess second;
+  StartSecond(second, {QStringLiteral("--no-account-dialog")});
+  ASSERT_TRUE(Ends(second)) << "the second start found the first and ended";
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   app->MainWindow()->close();
 }
 
@@ -156,7 +228,7 @@ TEST_F(LinkTest, AFirstStartWithALinkTakesItAndReplacesAStaleSocket) {
   {
     // What a crashed instance leaves: the socket file, with nobody listening.
     mkdir((runtime.path() + "/corvane").toLocal8Bit().constData(), 0700);
-    const std::string path = (runtime.path() + "/corvane/links").toStdString();
+    const std::string path = LinkReceiver::SocketPath(runtime.path(), DataFolder()).toStdString();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -168,16 +240,24 @@ TEST_F(LinkTest, AFirstStartWithALinkTakesItAndReplacesAStaleSocket) {
   ASSERT_TRUE(app->InitInstance());
   EXPECT_FALSE(app->HandedOver());
   EXPECT_EQ(BoxOf(*app)->currentText(), "5550100");
-  EXPECT_TRUE(LinkReceiver::Deliver(runtime.path(), "tel:5550111"));
+  LinkDelivery::Outcome outcome{};
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    outcome = Deliver("tel:5550111");
+    answered = true;
+  });
   EXPECT_TRUE(QTest::qWaitFor([&] { return BoxOf(*app)->currentText() == "5550111"; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+  sender.join();
+  EXPECT_EQ(outcome, LinkDelivery::Outcome::kTaken);
   app->MainWindow()->close();
 }
 
 // A connection to the running instance's link socket, made without Qt.
 class RawLinkConnection {
  public:
-  explicit RawLinkConnection(const QString& runtimeFolder) {
-    const std::string path = (runtimeFolder + "/corvane/links").toStdString();
+  RawLinkConnection(const QString& runtimeFolder, const std::filesystem::path& dataFolder) {
+    const std::string path = LinkReceiver::SocketPath(runtimeFolder, dataFolder).toStdString();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -204,23 +284,35 @@ class RawLinkConnection {
   bool connected_ = false;
 };
 
-TEST_F(LinkTest, IdleConnectionsAreClosedAndNoMoreThanEightAreOpenAtOnce) {
+TEST_F(LinkTest, ALinkSentWhileEightConnectionsWaitIsTakenAndTheOldestMakesRoom) {
   std::vector<std::string> links;
-  LinkReceiver receiver(runtime.path(), [&](const std::string& link) { links.push_back(link); });
-  ASSERT_TRUE(receiver.Listen());
+  LinkReceiver receiver(runtime.path(), DataFolder(), [&](const std::string& link) {
+    links.push_back(link);
+    return std::string();
+  });
+  ASSERT_EQ(receiver.Listen(), LinkReceiver::Listening::kListening);
   std::vector<std::unique_ptr<RawLinkConnection>> idle;
   for (int i = 0; i < kMostOpenLinks; ++i) {
-    idle.push_back(std::make_unique<RawLinkConnection>(runtime.path()));
+    idle.push_back(std::make_unique<RawLinkConnection>(runtime.path(), DataFolder()));
     ASSERT_TRUE(idle.back()->Connected());
+    // Each is accepted before the next comes, so the order of arrival is the order here.
+    QTest::qWait(20);
   }
   idle.back()->Send("tel:555");  // part of a link is not a link
-  RawLinkConnection ninth(runtime.path());
-  ASSERT_TRUE(ninth.Connected());
-  // The receiver runs on this thread's event loop: all nine are taken in its first passes,
-  // and the idle ones can only be closed by their timers, passes later.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ninth.ClosedByPeer(); }, 10000));
-  for (const auto& connection : idle) {
-    EXPECT_FALSE(connection->ClosedByPeer()) << "one more than the most is closed as it comes";
+  // The sender waits for its answer on a thread of its own; the receiver runs on this one.
+  LinkDelivery delivery;
+  std::atomic<bool> answered{false};
+  std::thread sender([&] {
+    delivery = LinkReceiver::Deliver(runtime.path(), DataFolder(), "tel:5550111");
+    answered = true;
+  });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
+  sender.join();
+  EXPECT_EQ(delivery.outcome, LinkDelivery::Outcome::kTaken) << delivery.reason;
+  EXPECT_EQ(links, std::vector<std::string>{"tel:5550111"});
+  EXPECT_TRUE(idle.front()->ClosedByPeer()) << "the oldest waiting connection made room";
+  for (size_t i = 1; i < idle.size(); ++i) {
+    EXPECT_FALSE(idle[i]->ClosedByPeer()) << "only the oldest goes: " << i;
   }
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
@@ -229,21 +321,26 @@ TEST_F(LinkTest, IdleConnectionsAreClosedAndNoMoreThanEightAreOpenAtOnce) {
       },
       10000))
       << "a connection that brings no whole link is closed";
-  EXPECT_TRUE(links.empty());
-
-  // Closed connections no longer count: a link is taken again.
-  EXPECT_TRUE(LinkReceiver::Deliver(runtime.path(), "tel:5550111"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !links.empty(); }, 10000));
-  EXPECT_EQ(links, std::vector<std::string>{"tel:5550111"});
+  EXPECT_EQ(links.size(), 1u);
 }
 
-TEST_F(LinkTest, NoSingleInstanceWithoutAPrivateRuntimeFolder) {
+TEST_F(LinkTest, EachDataFolderHasItsOwnInstanceAndNoneWithoutAPrivateRuntimeFolder) {
+  LinkReceiver receiver(runtime.path(), DataFolder(), [](const std::string&) { return ""; });
+  ASSERT_EQ(receiver.Listen(), LinkReceiver::Listening::kListening);
+  LinkReceiver same(runtime.path(), Folder() / "." / "corvane",
+                    [](const std::string&) { return ""; });
+  EXPECT_EQ(same.Listen(), LinkReceiver::Listening::kAnotherRuns);
+  EXPECT_EQ(LinkReceiver::Deliver(runtime.path(), Folder() / "other", "tel:1").outcome,
+            LinkDelivery::Outcome::kNobody);
+  LinkReceiver other(runtime.path(), Folder() / "other", [](const std::string&) { return ""; });
+  EXPECT_EQ(other.Listen(), LinkReceiver::Listening::kListening);
+
   chmod(runtime.path().toLocal8Bit().constData(), 0755);
-  LinkReceiver receiver(runtime.path(), [](const std::string&) {});
-  EXPECT_FALSE(receiver.Listen());
-  EXPECT_FALSE(LinkReceiver::Deliver(runtime.path(), "tel:1"));
-  LinkReceiver nowhere(QString(), [](const std::string&) {});
-  EXPECT_FALSE(nowhere.Listen());
+  LinkReceiver open(runtime.path(), Folder() / "third", [](const std::string&) { return ""; });
+  EXPECT_EQ(open.Listen(), LinkReceiver::Listening::kUnavailable);
+  EXPECT_EQ(Deliver("tel:1"), LinkDelivery::Outcome::kNobody);
+  LinkReceiver nowhere(QString(), DataFolder(), [](const std::string&) { return ""; });
+  EXPECT_EQ(nowhere.Listen(), LinkReceiver::Listening::kUnavailable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -34,8 +35,14 @@ class FakeOperations : public DialerOperations {
   void RejectCall() override { Record("RejectCall"); }
   void SendDtmf(const std::string& key) override { Record("Dtmf " + key); }
   void SetMuted(bool muted) override { Record(muted ? "Mute" : "Unmute"); }
-  void SetSpeakerVolume(int percent) override { Record("Volume " + std::to_string(percent)); }
-  void Tick() override { ++ticks; }
+  void SetSpeakerVolume(int percent) override {
+    Record("Volume " + std::to_string(percent));
+    volume = std::clamp(percent, 0, 100);
+  }
+  // As the session keeps it: [audio] Volume until the first change.
+  int SpeakerVolume() override {
+    return volume >= 0 ? volume.load() : std::clamp(settings->speakerVolume, 0, 100);
+  }
   void SendSms(const std::string& user, const std::string& password, const std::string& sender,
                const std::string& recipients, const std::string& message) override {
     Record("Sms " + user + "," + password + "," + sender + "," + recipients + "," + message);
@@ -81,7 +88,8 @@ class FakeOperations : public DialerOperations {
 
   std::string ivr = "7777";
   AccountRecord signedInWith;
-  std::atomic<int> ticks{0};
+  std::atomic<int> volume{-1};
+  const DialerSettings* settings = nullptr;
 
  private:
   void Record(std::string call) {
@@ -118,6 +126,7 @@ class FakeBackEnd : public WindowBackEnd {
  public:
   FakeBackEnd(DialerAgentUserInterface& ui, const MessageSink& showMessage, RingCounts& rings)
       : ui_(ui), showMessage_(showMessage), rings_(rings) {
+    operations.settings = &settings;
     // The agent raises StatusChanged while it is being made.
     operations.SetLines({.status = "Uninitialized"});
     ui_.StatusChanged();
@@ -126,6 +135,12 @@ class FakeBackEnd : public WindowBackEnd {
     settings.smsSenderNumber = "100";
   }
   bool Start() override { return startResult; }
+  // The session's tick: served every 50 ms, as while anything is under way.
+  int64_t ServeTick() override {
+    ++ticks;
+    return 50;
+  }
+  int TickWakeFd() const override { return -1; }
   void Stop() override { ++stops; }
   void SetReconnect(std::function<void()> signIn) override { reconnect = std::move(signIn); }
   bool WatchesNetwork() const override { return false; }
@@ -152,6 +167,7 @@ class FakeBackEnd : public WindowBackEnd {
   FakeOperations operations;
   DialerSettings settings;
   bool startResult = true;
+  std::atomic<int> ticks{0};
   int stops = 0;
   int networkChanges = 0;
   int audioDeviceChanges = 0;

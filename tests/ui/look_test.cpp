@@ -11,11 +11,14 @@
 #include "dialogs/contacts_dialog.h"
 #include "dialogs/sms_dialog.h"
 #include "store/account_store.h"
+#include "store/call_log_store.h"
+#include "store/contact_store.h"
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/account_dialog.h"
 #include "ui/connection_panel.h"
 #include "ui/pictures.h"
+#include "widgets/message_boxes.h"
 
 namespace {
 
@@ -61,7 +64,29 @@ std::vector<Reading> ReadLabels(QWidget& top, const QString& name) {
     readings.push_back({name + " " + edit->objectName(), edit->palette().color(QPalette::Text),
                         edit->palette().color(QPalette::Base), Large(edit->font())});
   }
+  // A list's rows: its text on the ground painted inside it, next to its top-left corner.
+  for (QAbstractItemView* view : top.findChildren<QAbstractItemView*>()) {
+    if (!view->isVisible() || view->model() == nullptr) continue;
+    const QPoint corner = view->viewport()->mapTo(&top, QPoint(1, 1)) * painted.devicePixelRatio();
+    readings.push_back({name + " " + view->objectName(), view->palette().color(QPalette::Text),
+                        painted.pixelColor(corner), Large(view->font())});
+  }
   return readings;
+}
+
+// How each named control of a window is drawn: its font and its text and ground colours.
+QStringList LookOf(QWidget& top) {
+  QStringList look;
+  for (QWidget* control : top.findChildren<QWidget*>()) {
+    if (control->objectName().isEmpty() || control->objectName().startsWith("qt_")) continue;
+    const QPalette& p = control->palette();
+    look << control->objectName() + " " + control->font().toString() + " " +
+                p.color(control->foregroundRole()).name() + " " +
+                p.color(control->backgroundRole()).name() + " " + p.color(QPalette::Text).name() +
+                " " + p.color(QPalette::Base).name();
+  }
+  look.sort();
+  return look;
 }
 
 void ExpectReadable(const std::vector<Reading>& readings) {
@@ -110,27 +135,37 @@ TEST_F(WindowTest, EveryThemedTextReachesAaContrastInTheWindowAndEveryDialog) {
     if (r.where.contains(QStringLiteral("balanceLine"))) readings.push_back(r);
   }
 
+  // Each dialog as the window opens it, its child, and alone: the same look, readable.
   FakeAudioDevices devices;
-  const auto readDialog = [&](QDialog& dialog, const QString& name) {
-    dialog.show();
+  const auto readDialog = [&](const QString& name, const std::function<QDialog*(QWidget*)>& make) {
+    std::unique_ptr<QDialog> child(make(window.get()));
+    child->show();
     QApplication::processEvents();
-    for (Reading& r : ReadLabels(dialog, name)) readings.push_back(r);
+    for (Reading& r : ReadLabels(*child, name)) readings.push_back(r);
+    std::unique_ptr<QDialog> alone(make(nullptr));
+    alone->show();
+    QApplication::processEvents();
+    EXPECT_EQ(LookOf(*child).join("\n").toStdString(), LookOf(*alone).join("\n").toStdString())
+        << name.toStdString();
   };
-  CorvaneSetting account(Folder());
-  readDialog(account, "account");
-  CAddNewContact contacts(Folder());
-  readDialog(contacts, "contacts");
-  CCallLogDlg callLog(Folder());
-  readDialog(callLog, "call log");
-  CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"});
-  readDialog(sms, "SMS");
-  AudioDialog audio(Folder(), DialerSettings{}, devices);
-  readDialog(audio, "audio");
-  ConnectionPanel connection([] { return ConnectionReport{}; }, nullptr);
-  readDialog(connection, "connection");
-  QMessageBox box(QMessageBox::Information, kApplicationName, QStringLiteral("SMS Sent"),
-                  QMessageBox::Ok);
-  readDialog(box, "message box");
+  readDialog("account", [&](QWidget* parent) { return new CorvaneSetting(Folder(), parent); });
+  ASSERT_TRUE(AppendContact(Folder(), {"Ann", "5551234"}));
+  readDialog("contacts", [&](QWidget* parent) { return new CAddNewContact(Folder(), parent); });
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("5551234", 0, "Duration 00:01")));
+  readDialog("call log", [&](QWidget* parent) { return new CCallLogDlg(Folder(), parent); });
+  readDialog("SMS", [&](QWidget* parent) {
+    return new CSmsDialog(Folder(), {"127.0.0.1:1", "u", "p", "5550100"}, parent);
+  });
+  readDialog("audio", [&](QWidget* parent) {
+    return new AudioDialog(Folder(), DialerSettings{}, devices, parent);
+  });
+  readDialog("connection", [&](QWidget* parent) {
+    return new ConnectionPanel([] { return ConnectionReport{}; }, parent);
+  });
+  readDialog("message box", [&](QWidget* parent) {
+    return new QMessageBox(QMessageBox::Information, kApplicationName, QStringLiteral("SMS Sent"),
+                           QMessageBox::Ok, parent);
+  });
   ExpectReadable(readings);
 }
 
@@ -144,6 +179,39 @@ TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsTitle) {
   // two title heights across.
   const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
   EXPECT_GE(box.width(), title.horizontalAdvance(kApplicationName) + 8 * title.height());
+}
+
+// A word wider than the box (a path, a long number) wraps; the box's text reads as it was given.
+TEST_F(WindowTest, AMessageBoxWrapsALongWordInsteadOfCuttingIt) {
+  Open();
+  const QString path = QStringLiteral(
+      "/home/someone/.local/share/corvane-with-a-long-folder-name/and/deeper/settings.ini");
+  const QString texts[] = {
+      path + QStringLiteral(" holds a password and was open to other users; it is now private"),
+      QStringLiteral("The link's number 1234567890123456789012345678901234567890123456789012345 "
+                     "has 55 characters; at most 49 can be dialled"),
+      QStringLiteral("SMS Sent"),
+  };
+  for (const QString& text : texts) {
+    QMessageBox box(QMessageBox::Information, kApplicationName, text, QMessageBox::Ok,
+                    window.get());
+    box.show();
+    QApplication::processEvents();
+    QLabel* label = nullptr;
+    for (QLabel* shown : box.findChildren<QLabel*>()) {
+      if (shown->isVisible() && QString(shown->text()).remove(kBreakMark) == text) label = shown;
+    }
+    ASSERT_NE(label, nullptr) << text.toStdString();
+    // The text as the label lays it out, wrapped at the label's width, fits that width.
+    const QRect inside = label->contentsRect();
+    const QRect laidOut = label->fontMetrics().boundingRect(QRect(0, 0, inside.width(), 10000),
+                                                            Qt::TextWordWrap, label->text());
+    EXPECT_LE(laidOut.width(), inside.width()) << text.toStdString();
+    EXPECT_LE(laidOut.height(), inside.height()) << text.toStdString();
+    EXPECT_LE(label->geometry().right(), box.rect().right()) << text.toStdString();
+    EXPECT_EQ(box.text(), text) << "the box's text is the one given";
+  }
+  EXPECT_EQ(BreakableText(QStringLiteral("SMS Sent")), QStringLiteral("SMS Sent"));
 }
 
 // The keys draw one frame: the button's own, from the style sheet; the picture inside is only the
@@ -162,6 +230,48 @@ TEST_F(WindowTest, EachKeyHasOneFrameAndItsPictureGrowsWithTheWindow) {
   EXPECT_GT(key->iconSize().height(), before.height() * 5 / 4);
   const QImage larger = key->icon().pixmap(key->iconSize()).toImage();
   EXPECT_GT(larger.height(), picture.height() * 5 / 4);
+}
+
+// A re-layout (a new status line, Reconnect, a call starting and ending) leaves every key, the
+// focused one too, the size it had, and the lines above the keypad keep their height when empty.
+TEST_F(WindowTest, TheKeypadKeepsItsShapeThroughReLayoutsAndCalls) {
+  Open();
+  Report({.status = "Registered", .balance = "Balance : 10.00"});
+  const auto keys = [this] {
+    QStringList shape;
+    for (const KeypadKey& key : kKeypad) {
+      auto* button = Control<QPushButton>(key.objectName);
+      const QPoint at = button->mapTo(window.get(), QPoint());
+      shape << QStringLiteral("%1 at %2,%3 %4x%5 picture %6x%7")
+                   .arg(key.caption)
+                   .arg(at.x())
+                   .arg(at.y())
+                   .arg(button->width())
+                   .arg(button->height())
+                   .arg(button->iconSize().width())
+                   .arg(button->iconSize().height());
+    }
+    return shape.join("\n").toStdString();
+  };
+  const std::string before = keys();
+  Control("key5")->setFocus();
+  for (int round = 0; round < 3; ++round) {
+    Click("reconnectButton");
+    Report({.status = "Calling#", .balance = "Balance : 10.00", .callUp = true});
+    Report({.status = "Connected",
+            .error = "",
+            .balance = "Balance : 10.00",
+            .duration = "Duration 00:01",
+            .callUp = true});
+    Report({.status = "Registered", .error = "Call ended", .balance = "Balance : 10.00"});
+  }
+  EXPECT_EQ(keys(), before);
+  const QSize one = Control<QPushButton>("key1")->size();
+  for (const KeypadKey& key : kKeypad) {
+    auto* button = Control<QPushButton>(key.objectName);
+    EXPECT_LE(std::abs(button->width() - one.width()), 1) << key.caption;
+    EXPECT_LE(std::abs(button->height() - one.height()), 1) << key.caption;
+  }
 }
 
 }  // namespace

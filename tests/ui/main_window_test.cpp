@@ -16,6 +16,7 @@
 #include "tests/support/item_views.h"
 
 #include "store/account_store.h"
+#include "store/call_cost_store.h"
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "store/data_folder.h"
@@ -40,6 +41,64 @@ TEST_F(WindowTest, KeypadAppendsAndSendsTheKeyOnlyDuringACall) {
   Click("keyHash");
   EXPECT_EQ(NumberBox()->currentText(), "5#");
   EXPECT_EQ(Agent().Calls(), (std::vector<std::string>{"Dtmf 5", "Dtmf #"}));
+}
+
+TEST_F(WindowTest, TheNumberBoxStartsEmptyAndAReloadOfItsListKeepsWhatWasTyped) {
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("103", 0, "Duration 00:01")));
+  Open();
+  ASSERT_EQ(NumberBox()->count(), 1);
+  EXPECT_EQ(NumberBox()->currentText(), "");
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("104", 0, "Duration 00:01")));
+  Report({.status = "Registered"});
+  ASSERT_EQ(NumberBox()->count(), 2);
+  EXPECT_EQ(NumberBox()->currentText(), "");
+
+  NumberBox()->setFocus();
+  QTest::keyClicks(NumberBox()->lineEdit(), "100");
+  Report({.status = "Registered"});
+  Agent().ClearCalls();
+  Click("callButton");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dial 100"});
+}
+
+TEST_F(WindowTest, KeysTypedDuringACallAreTheKeypadsAndWhileIdleTheyAreText) {
+  Open();
+  NumberBox()->setFocus();
+  QTest::keyClicks(NumberBox()->lineEdit(), "12#a");
+  EXPECT_EQ(NumberBox()->currentText(), "12#a");
+  EXPECT_EQ(Without(Agent().Calls(), "SignIn "), std::vector<std::string>{});
+
+  NumberBox()->setEditText("900");
+  Report({.status = "Connected", .callNumber = "900", .callUp = true, .phase = CallPhase::kUp});
+  Agent().ClearCalls();
+  struct Typed {
+    QWidget* into;
+    const char* keys;
+    std::vector<std::string> sent;
+  };
+  const Typed cases[] = {
+      {NumberBox()->lineEdit(), "1*#", {"Dtmf 1", "Dtmf *", "Dtmf #"}},
+      {Control("key9"), "0", {"Dtmf 0"}},
+      {window.get(), "7", {"Dtmf 7"}},
+      {NumberBox()->lineEdit(), "x", {}},
+  };
+  std::string shown = "900";
+  for (const Typed& typed : cases) {
+    Agent().ClearCalls();
+    typed.into->setFocus();
+    QTest::keyClicks(typed.into, typed.keys);
+    shown += typed.keys;
+    EXPECT_EQ(Agent().Calls(), typed.sent) << typed.keys;
+    EXPECT_EQ(NumberBox()->currentText().toStdString(), shown) << typed.keys;
+  }
+  QTest::keyClick(NumberBox()->lineEdit(), Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{}) << "a shortcut is no tone";
+
+  // The typed key shows as its button's press, and the button comes up again.
+  QTest::keyClick(NumberBox()->lineEdit(), '8');
+  auto* eight = Control<QAbstractButton>("key8");
+  EXPECT_TRUE(eight->isDown());
+  EXPECT_TRUE(QTest::qWaitFor([eight] { return !eight->isDown(); }, 5000));
 }
 
 TEST_F(WindowTest, CallDialsTheTrimmedNumberWhileIdleAndHangsUpDuringACall) {
@@ -127,11 +186,24 @@ TEST_F(WindowTest, AnAccountFileThatIsNotARegularFileIsNamedAtSignIn) {
   ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
   Open();
   ASSERT_NE(OpenBox(), nullptr);
-  EXPECT_EQ(
-      OpenBox()->text().toStdString().rfind("The file " + account.string() + " is a named pipe", 0),
-      0u)
-      << OpenBox()->text().toStdString();
+  const std::string shown = OpenBox()->text().toStdString();
+  EXPECT_EQ(shown.rfind("The file " + account.string() + " is a named pipe", 0), 0u) << shown;
   EXPECT_EQ(Agent().Calls().front(), "SignIn ") << "signed in with no account";
+}
+
+TEST_F(WindowTest, AnAddressBookOrCostFileTooLargeToReadIsNamedWhenTheWindowOpens) {
+  for (const char* name : {kContactsFileName, kCallCostFileName}) {
+    const std::filesystem::path file = Folder() / name;
+    WriteRaw(file, "");
+    std::filesystem::resize_file(file, uintmax_t{200} << 20);
+    Open();
+    ASSERT_NE(OpenBox(), nullptr) << name;
+    EXPECT_NE(OpenBox()->text().toStdString().find(file.string()), std::string::npos)
+        << OpenBox()->text().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), uintmax_t{200} << 20) << "left as it is";
+    TearDown();
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(WindowTest, TheNumberListOffersTheNewestHundredDistinctNumbers) {
@@ -257,11 +329,11 @@ TEST_F(WindowTest, AFinishedCallIsLoggedWithItsOwnNumberAndTheLengthItCarried) {
   }
 }
 
-TEST_F(WindowTest, KeysPressedDuringACallStayOutOfItsRecordAndTheDropDown) {
+TEST_F(WindowTest, KeysPressedDuringACallStayOutOfItsRecordTheDropDownAndTheBoxAfterIt) {
   Open();
   NumberBox()->setEditText("9001");
   Click("callButton");
-  Report({.status = "Connected", .callUp = true, .phase = CallPhase::kUp});
+  Report({.status = "Connected", .callNumber = "9001", .callUp = true, .phase = CallPhase::kUp});
   Click("key1");
   Click("key2");
   EXPECT_EQ(NumberBox()->currentText(), "900112");
@@ -270,6 +342,7 @@ TEST_F(WindowTest, KeysPressedDuringACallStayOutOfItsRecordAndTheDropDown) {
             (std::vector<std::string>{"Dial 9001", "Dtmf 1", "Dtmf 2", "HangUp"}));
   window->AgentEvents().CallFinished(12);
   Report({.status = "Registered", .duration = "Duration 00:12"});
+  EXPECT_EQ(NumberBox()->currentText(), "9001") << "Call redials the number, not its tones";
 
   const std::vector<CallLogEntry> log = LoadCallLog(Folder());
   ASSERT_EQ(log.size(), 1u);
@@ -288,17 +361,24 @@ TEST_F(WindowTest, AnAnsweredIncomingCallIsLoggedWithTheCallersNumber) {
           .phase = CallPhase::kOffered});
   window->AgentEvents().IncomingCall();
   QApplication::processEvents();
+  EXPECT_EQ(Text("statusLine"), "Incoming Call 5550777");
   QMessageBox* question = OpenBox();
   ASSERT_NE(question, nullptr);
   question->button(QMessageBox::Yes)->click();
   QApplication::processEvents();
   EXPECT_EQ(Agent().Calls().back(), "AnswerCall");
+  NumberBox()->setEditText("12");
   Report({.status = "Incoming Coneected",
           .callNumber = "5550777",
           .callUp = true,
           .phase = CallPhase::kUp});
+  EXPECT_EQ(Text("statusLine"), "Incoming Coneected 5550777");
+  EXPECT_EQ(NumberBox()->currentText(), "5550777") << "who is on the line";
+  Click("key3");
   window->AgentEvents().CallFinished(9);
   Report({.status = "Registered", .callNumber = "5550777"});
+  EXPECT_EQ(Text("statusLine"), "Registered");
+  EXPECT_EQ(NumberBox()->currentText(), "5550777");
 
   const std::vector<CallLogEntry> log = LoadCallLog(Folder());
   ASSERT_EQ(log.size(), 1u);
@@ -330,7 +410,7 @@ TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
   const auto boxes = [this] { return window->findChildren<QMessageBox*>("messageBox").size(); };
   backEnd->Sink()("Internet error");
   backEnd->Sink()("Internet error");
-  backEnd->Sink()("Error: Cannot init audio player !!!");
+  backEnd->Sink()("SMS Sent");
   QApplication::processEvents();
   EXPECT_EQ(boxes(), 2);
   for (QMessageBox* box : window->findChildren<QMessageBox*>("messageBox")) {
@@ -343,9 +423,34 @@ TEST_F(WindowTest, ARepeatedMessageShowsOneBoxUntilItIsClosed) {
   EXPECT_EQ(boxes(), 2);
 }
 
-TEST_F(WindowTest, StartTimerTicksTheAgent) {
+// Without a sound card both devices fail: one warning names both, over nothing the user must
+// answer first; the keypad stays usable and the call goes on.
+TEST_F(WindowTest, NoSoundCardGivesOneNoticeThatNamesBothDevicesAndBlocksNothing) {
   Open();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Agent().ticks >= 2; }, 5000));
+  window->activateWindow();
+  for (int round = 0; round < 2; ++round) {
+    backEnd->Sink()("Error: Cannot init audio player !!!");
+    backEnd->Sink()("Error: Cannot init audio recorder !!!");
+    QApplication::processEvents();
+  }
+  const auto notices = window->findChildren<QMessageBox*>("noSoundNotice");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(window->findChildren<QMessageBox*>("messageBox").empty());
+  QMessageBox* notice = notices.front();
+  EXPECT_EQ(notice->text(),
+            "Error: Cannot init audio recorder !!!\nError: Cannot init audio player !!!");
+  EXPECT_EQ(notice->icon(), QMessageBox::Warning);
+  EXPECT_FALSE(notice->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  Agent().ClearCalls();
+  Report({.status = "Connected", .callNumber = "9000", .callUp = true, .phase = CallPhase::kUp});
+  Click("key1");
+  EXPECT_EQ(Agent().Calls(), std::vector<std::string>{"Dtmf 1"});
+}
+
+TEST_F(WindowTest, TheWindowsLoopServesTheSessionsTick) {
+  Open();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return backEnd->ticks >= 2; }, 5000));
 }
 
 TEST_F(WindowTest, APollerThatCannotStartIsReportedAndEndsTheWindow) {
@@ -404,10 +509,10 @@ TEST_F(WindowTest, SettingAudioOpensTheAudioDialogAndItsChoicesAreStoredAndUsedA
   backEnd->makeAudioDevices = [] { return std::make_unique<FakeAudioDevices>(); };
   auto* audio = window->findChild<QAction*>("audioAction");
   ASSERT_NE(audio, nullptr);
-  EXPECT_EQ(audio->text(), "Audio");
+  EXPECT_EQ(WithoutMnemonic(audio->text()), "Audio");
   auto* menu = qobject_cast<QMenu*>(audio->parent());
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->title(), "Setting");
+  EXPECT_EQ(WithoutMnemonic(menu->title()), "Setting");
 
   for (const bool ok : {false, true}) {
     WhenModalOpens([ok](QWidget* dialog) {
@@ -703,27 +808,7 @@ TEST(AgentOperations, TheSpeakerVolumeStartsAtTheSettingAndReachesTheAudioEngine
 
 }  // namespace
 
-namespace {
-
-TEST_F(WindowTest, TheTickRestsWhileNothingIsUnderWayAndWakesAtOnce) {
-  Open();
-  auto* tick = window->findChild<QTimer*>(QStringLiteral("tickTimer"));
-  ASSERT_NE(tick, nullptr);
-  EXPECT_EQ(tick->interval(), 50) << "signing in is under way";
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000))
-      << "registered and idle, the tick rests";
-  Report({.status = "Calling#", .registered = true, .callUp = true});
-  EXPECT_EQ(tick->interval(), 50) << "a callback wakes it at once";
-  EXPECT_TRUE(tick->isActive());
-  Agent().SetLines({.status = "Registered", .registered = true, .resting = true});
-  ASSERT_TRUE(QTest::qWaitFor([tick] { return tick->interval() == 1000; }, 5000));
-  Click("key5");
-  Click("callButton");
-  EXPECT_EQ(tick->interval(), 50) << "so does a command";
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 

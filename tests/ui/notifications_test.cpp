@@ -105,20 +105,20 @@ TEST_F(NotificationTest, TheBalanceLineTurnsRedAndANoticeSaysSoBelowTheLimit) {
 }
 
 TEST_F(NotificationTest, TheLimitIsTheSettingOfTheUiSection) {
-  window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{Folder(),
-                            [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
-                              auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
-                              made->settings.lowBalance = 5.00;
-                              backEnd = made.get();
-                              return made;
-                            },
-                            [this] {
-                              auto made = std::make_unique<FakeNotifier>();
-                              notifier = made.get();
-                              return made;
-                            }});
-  ASSERT_TRUE(window->OnInitDialog());
+  window = std::make_unique<DesktopDialer>(
+      DesktopDialer::Context{Folder(),
+                             [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
+                               auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
+                               made->settings.lowBalance = 5.00;
+                               backEnd = made.get();
+                               return made;
+                             },
+                             [this] {
+                               auto made = std::make_unique<FakeNotifier>();
+                               notifier = made.get();
+                               return made;
+                             }});
+  ASSERT_TRUE(window.Open());
   Report({.balance = "Balance : 4.99"});
   EXPECT_TRUE(Control<QLabel>("balanceLine")->property("low").toBool());
   EXPECT_EQ(notifier->shown.size(), 1u);

@@ -61,13 +61,13 @@ TEST(DbusNotifier, NotificationsReachTheServerAndTheirActionsComeBack) {
 class WindowOnTheBus : public WindowTest {
  protected:
   void OpenWithTheBusNotifier() {
-    window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
+    window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
         Folder(), [this](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
           backEnd = made.get();
           return made;
         }});
-    ASSERT_TRUE(window->OnInitDialog());
+    ASSERT_TRUE(window.Open());
     window->show();
     elsewhere.show();
     elsewhere.activateWindow();

@@ -14,6 +14,7 @@
 #include "tests/ui/window_fixture.h"
 #include "ui/account_dialog.h"
 #include "ui/connection_panel.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -53,6 +54,27 @@ TEST_F(Screenshots, TheMainWindowIdleAndInACall) {
           .registered = true,
           .callUp = true});
   Save(*window, "main-window-call");
+}
+
+// The window as an Arabic (right to left, the keypad as on every phone) and a Spanish user see it.
+TEST_F(Screenshots, TheMainWindowInArabicAndSpanish) {
+  ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
+  for (const char* language : {"ar", "es"}) {
+    const Translations translations(QLocale(QString::fromLatin1(language)),
+                                    QStringLiteral(CORVANE_TRANSLATIONS_DIR));
+    ASSERT_EQ(translations.Language(), QString::fromLatin1(language));
+    Open();
+    NumberBox()->setEditText(QStringLiteral("9000"));
+    Report({.title = "Corvane Lab",
+            .footer = "Call Phones",
+            .status = "Connected",
+            .balance = "Balance : 10.00",
+            .duration = "Duration 01:15",
+            .registered = true,
+            .callUp = true});
+    Save(*window, (std::string("main-window-") + language).c_str());
+    window.reset();
+  }
 }
 
 TEST_F(Screenshots, EachDialog) {

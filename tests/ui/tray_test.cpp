@@ -10,7 +10,7 @@ namespace {
 class TrayTest : public WindowTest {
  protected:
   void OpenWithTray(bool trayAvailable, bool closeToTray) {
-    window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
+    window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
         Folder(),
         [this, closeToTray](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
@@ -24,7 +24,7 @@ class TrayTest : public WindowTest {
           return made;
         },
         [trayAvailable] { return trayAvailable; }});
-    ASSERT_TRUE(window->OnInitDialog());
+    ASSERT_TRUE(window.Open());
     window->show();
     QObject::connect(window.get(), &CCorvaneDlg1::Ended, [this] { ended = true; });
   }
@@ -37,7 +37,7 @@ class TrayTest : public WindowTest {
   static QStringList TrayItems() {
     QStringList items;
     for (QAction* action : TrayMenu()->actions()) {
-      if (!action->isSeparator()) items << action->text();
+      if (!action->isSeparator()) items << WithoutMnemonic(action->text());
     }
     return items;
   }

@@ -21,6 +21,7 @@
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/speech_signal.h"
 #include "tests/ui/fake_notifier.h"
+#include "tests/ui/opened_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -41,7 +42,7 @@ class WindowEndToEnd : public EndToEnd {
     return (Line("statusLine") + " | " + Line("errorLine") + " | " + Line("balanceLine"))
         .toStdString();
   }
-  std::unique_ptr<CCorvaneDlg1> window;
+  OpenedWindow window;
 };
 
 TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
@@ -64,10 +65,10 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
       << "\n[audio]\nDevice=file:" << microphone.string() << ":" << speaker.string() << "\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
 
-  window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
-                            [] { return std::make_unique<FakeNotifier>(); }});
-  ASSERT_TRUE(window->OnInitDialog());
+  window = std::make_unique<DesktopDialer>(
+      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
+                             [] { return std::make_unique<FakeNotifier>(); }});
+  ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
 
@@ -113,10 +114,10 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
   std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:" << lab_->Port("portal")
                                          << "\n[audio]\nDevice=none\n[ui]\nLowBalance=9.95\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
-  window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
-                            [] { return std::make_unique<FakeNotifier>(); }});
-  ASSERT_TRUE(window->OnInitDialog());
+  window = std::make_unique<DesktopDialer>(
+      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
+                             [] { return std::make_unique<FakeNotifier>(); }});
+  ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
   ASSERT_TRUE(QTest::qWaitFor([&] { return Line("balanceLine") == "Balance : 10.00"; }, 10000))
@@ -160,10 +161,10 @@ TEST_F(WindowEndToEnd, TheReconnectCountdownCountsDownEachSecond) {
   // the next one (2 s, then 4 s).
   std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:1\n[audio]\nDevice=none\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
-  window = std::make_unique<CCorvaneDlg1>(
-      CCorvaneDlg1::Context{folder, SessionBackEndFactory(folder, "", false),
-                            [] { return std::make_unique<FakeNotifier>(); }});
-  ASSERT_TRUE(window->OnInitDialog());
+  window = std::make_unique<DesktopDialer>(
+      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
+                             [] { return std::make_unique<FakeNotifier>(); }});
+  ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return Line("statusLine").startsWith("Reconnecting in"); }, 20000))

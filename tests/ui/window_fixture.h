@@ -16,9 +16,11 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/mnemonics.h"
 #include "tests/support/modal_dialogs.h"
 #include "tests/ui/fake_back_end.h"
 #include "tests/ui/fake_notifier.h"
+#include "tests/ui/opened_window.h"
 #include "ui/main_window.h"
 
 // The calls without every one named name.
@@ -30,7 +32,7 @@ inline std::vector<std::string> Without(std::vector<std::string> calls, const st
 class WindowTest : public ::testing::Test {
  protected:
   void Open(bool startResult = true) {
-    window = std::make_unique<CCorvaneDlg1>(CCorvaneDlg1::Context{
+    window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
         Folder(),
         [this, startResult](DialerAgentUserInterface& ui, const MessageSink& sink) {
           auto made = std::make_unique<FakeBackEnd>(ui, sink, rings);
@@ -44,7 +46,7 @@ class WindowTest : public ::testing::Test {
           notifier = made.get();
           return made;
         }});
-    opened = window->OnInitDialog();
+    opened = window.Open();
     if (opened) window->show();
     QApplication::processEvents();
   }
@@ -63,7 +65,7 @@ class WindowTest : public ::testing::Test {
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-  QString Text(const char* label) { return Control<QLabel>(label)->text(); }
+  QString Text(const char* label) { return WithoutMnemonic(Control<QLabel>(label)->text()); }
   QComboBox* NumberBox() { return Control<QComboBox>("numberBox"); }
   void Click(const char* button) { Control<QAbstractButton>(button)->click(); }
   // Changes what the agent reports and raises StatusChanged, then lets the window catch up.
@@ -84,6 +86,6 @@ class WindowTest : public ::testing::Test {
   // Runs on the back end as the window makes it, before the window reads its settings.
   std::function<void(FakeBackEnd&)> prepareBackEnd;
   FakeNotifier* notifier = nullptr;
-  std::unique_ptr<CCorvaneDlg1> window;
+  OpenedWindow window;
   bool opened = false;
 };

@@ -1,4 +1,4 @@
-#include "cli/signal_bridge.h"
+#include "foundation/signal_bridge.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@ extern "C" void OnSignal(int number) {
 
 }  // namespace
 
-SignalBridge::SignalBridge() {
+SignalBridge::SignalBridge(Calls interrupted) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
   readFd_ = fds[0];
@@ -30,9 +30,9 @@ SignalBridge::SignalBridge() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a system call the signal interrupts fails with EINTR instead of waiting on,
-  // so the console thread comes back to its loop and sees the signal.
-  action.sa_flags = 0;
+  // Without SA_RESTART a system call the signal interrupts fails with EINTR instead of waiting
+  // on, so the console thread comes back to its loop and sees the signal.
+  action.sa_flags = interrupted == Calls::kRestart ? SA_RESTART : 0;
   installed_ = true;
   for (int i = 0; i < 3; ++i) {
     if (sigaction(kSignals[i], &action, &previous_[i]) != 0) installed_ = false;

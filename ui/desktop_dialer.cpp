@@ -1,0 +1,72 @@
+#include "ui/desktop_dialer.h"
+
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include "ui/main_window.h"
+#include "ui/window_log.h"
+
+DesktopDialer::DesktopDialer(Context context)
+    : context_(std::move(context)),
+      core_(context_.dataFolder, [this](const std::string& text) { bridge_.ShowText(text); }),
+      bridge_(core_) {}
+
+DesktopDialer::~DesktopDialer() {
+  // The view goes first; then nothing may tick or ring, and the saving thread, which reports
+  // through the bridge, finishes before the back end and the bridge go.
+  window_.reset();
+  if (tick_) tick_->Stop();
+  if (incoming_) incoming_->Stop();
+  core_.FlushSaves();
+}
+
+bool DesktopDialer::Open() {
+  notifier_ = context_.notifier ? context_.notifier() : std::make_unique<DbusNotifier>();
+  backEnd_ = context_.backEnd(bridge_, [this](const std::string& text) { bridge_.ShowText(text); });
+  DialerOperations& operations = backEnd_->Operations();
+  core_.Attach(operations, backEnd_->Settings());
+  window_ = std::make_unique<CCorvaneDlg1>(
+      CCorvaneDlg1::Context{context_.dataFolder, core_, bridge_, *notifier_});
+  CCorvaneDlg1* window = window_.get();
+  commands_ = std::make_unique<WindowCommands>(context_.dataFolder, backEnd_->Settings(),
+                                               window->CommandHost(), window->Contacts(),
+                                               window->CallLog());
+  incoming_ =
+      std::make_unique<IncomingCallController>(operations, *notifier_, window->QuestionWindow());
+  notifier_->SetActionHandler([this](const std::string& tag, const std::string& key) {
+    incoming_->NotificationAction(tag, key);
+  });
+  bridge_.SetAgentReady();
+  backEnd_->SetReconnect([window] { window->SignIn(); });
+  tick_ = std::make_unique<SessionTickServer>(*backEnd_);
+  CCorvaneDlg1::Parts parts{backEnd_.get(), commands_.get(), incoming_.get(),
+                            nullptr,        nullptr,         tick_.get()};
+  window->Adopt(parts);
+  if (!backEnd_->Start()) {
+    const QString text = CCorvaneDlg1::tr("Ineternet error !!!\nExiting app.");
+    qCCritical(windowLog).noquote() << text;
+    QMessageBox::critical(window, kApplicationName, text);
+    window->EndApplication();
+    return false;
+  }
+  const bool trayAvailable =
+      context_.trayAvailable ? context_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  tray_ = std::make_unique<TrayPresence>(
+      trayAvailable, QIcon(QStringLiteral(":/icon/corvane.svg")),
+      TrayPresence::Commands{[window] { window->ShowFromTray(); },
+                             [this, window] {
+                               window->ShowFromTray();
+                               commands_->OpenCallLog();
+                             },
+                             [window] { window->SignIn(); },
+                             [window] { window->ExitApplication(); }});
+  network_ = std::make_unique<NetworkMonitor>([this] { backEnd_->NetworkChanged(); },
+                                              backEnd_->WatchesNetwork());
+  parts.tray = tray_.get();
+  parts.network = network_.get();
+  window->Adopt(parts);
+  window->OnInitDialog();
+  window->SignIn();
+  tick_->Start();
+  return true;
+}
