@@ -6,10 +6,59 @@
 #include "agent/media_frames.h"
 #include "agent/messages.h"
 #include "agent/silence_frame.h"
+#include "foundation/core_log.h"
+#include "foundation/token_readers.h"
 #include "provisioning/account_services.h"
 #include "provisioning/portal_settings.h"
 
 namespace {
+
+const char* ConnectionStateName(int32_t state) {
+  switch (state) {
+    case kOffline:
+      return "Offline";
+    case kStarting:
+      return "Starting";
+    case kTransportReady:
+      return "TransportReady";
+    case kFetchingSettings:
+      return "FetchingSettings";
+    case kAwaitingTicket:
+      return "AwaitingTicket";
+    case kOnline:
+      return "Online";
+    default:
+      return "unknown";
+  }
+}
+
+const char* CallStateName(int32_t state) {
+  constexpr const char* kNames[] = {
+      "Idle",      "Registering",  "Registered",   "Unregistered",    "Calling",          "Ringing",
+      "Connected", "CallProgress", "IncomingCall", "IncomingRinging", "IncomingConnected"};
+  return state >= 0 && state < static_cast<int32_t>(std::size(kNames)) ? kNames[state] : "unknown";
+}
+
+// The text of a status or reason code in one of the agent's text tables, for the log.
+FixedBuffer StatusReason(const FixedBuffer& table, int index) {
+  FixedBuffer out;
+  TextField(out, table, index);
+  return out;
+}
+
+// A relay channel as the log names it: its relay and its kind.
+const char* ChannelKind(int channel) {
+  switch (channel % 16) {
+    case 1:
+      return "UDP";
+    case 2:
+      return "UDP test";
+    case 3:
+      return "TCP";
+    default:
+      return "other";
+  }
+}
 
 constexpr int kFirstSendTag = 0;
 constexpr int kRepeatTag = 1;
@@ -84,6 +133,12 @@ void DialerAgent::SetPoller(PollerQueue* newPoller) {
 }
 
 void DialerAgent::SetConnectionState(int32_t state, int32_t status) {
+  // The operator's own message (status 8) is named by its number only.
+  CORVANE_LOG(kAgent, kInfo, "connection %s -> %s%s%s", ConnectionStateName(connectionState),
+              ConnectionStateName(state), status != 0 ? ": " : "",
+              status == 0   ? ""
+              : status == 8 ? "the operator's message"
+                            : StatusReason(SessionErrorTexts, status).Ptr());
   connectionState = state;
   connectionStateTime = ClockSeconds();
   connectionStatus = status;
@@ -114,6 +169,8 @@ void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
   deviceId = newDeviceId;
   relayIp = newRelayIp;
   relayPort = newRelayPort;
+  CORVANE_LOG(kAgent, kInfo, "signing in with operator code %d", operatorCode);
+  signInStartMs = ClockMs();
   ++portalFetchGeneration;
   lastHeardMs = ClockMs();
   Reset();
@@ -132,6 +189,7 @@ bool DialerAgent::Stop() {
 
 void DialerAgent::HangUp() {
   std::lock_guard guard(agentLock);
+  CORVANE_LOG(kAgent, kDebug, "hang up");
   if (connectionState == kOnline) {
     EndCall();
   } else if (connectionState != kOffline) {
@@ -156,6 +214,7 @@ void DialerAgent::BeginCallMedia() {
 void DialerAgent::Dial(const FixedBuffer& number) {
   std::lock_guard guard(agentLock);
   if (number.IsEmpty()) return;
+  CORVANE_LOG(kAgent, kDebug, "dial %s", number.Ptr());
   BeginCallMedia();
   PlaceCall(number);
   if (audio) audio->ResetVoiceQueues();
@@ -204,10 +263,17 @@ void DialerAgent::Tick() {
     case kAwaitingTicket:
       if (channels.RegistrationDeadlinePassed(NowMs())) SetConnectionState(kOffline, 7);
       break;
-    case kOnline:
+    case kOnline: {
+      const int32_t testBefore = channels.channelTestState;
       channels.CheckTestDeadline(NowMs());
+      if (testBefore != channels.channelTestState && channels.channelTestState == kTestTimedOut) {
+        CORVANE_LOG(kAgent, kInfo,
+                    "channel test: no test channel answered; voice goes over the registration "
+                    "channel");
+      }
       KeepAlive();
       break;
+    }
     default:
       break;
   }
@@ -289,6 +355,16 @@ void DialerAgent::CancelRepeats() {
 
 void DialerAgent::OnStateChanged() {
   const int32_t s = imageState;
+  if (s != previousImageState) {
+    CORVANE_LOG(kAgent, kInfo, "call state %s -> %s%s%s", CallStateName(previousImageState),
+                CallStateName(s), imageReason != 0 ? ": " : "",
+                imageReason != 0 ? StatusReason(CallEndTexts, imageReason).Ptr() : "");
+    if (s == kRegistered && previousImageState == kRegistering && signInStartMs >= 0) {
+      CORVANE_LOG(kAgent, kInfo, "signed in after %lld ms",
+                  static_cast<long long>(ClockMs() - signInStartMs));
+      signInStartMs = -1;
+    }
+  }
   if (s == kRegistered && channels.channelTestState == kTestNotStarted) StartChannelTest();
   if (s == kRegistered &&
       (previousImageState == kConnected || previousImageState == kIncomingConnected ||
@@ -302,6 +378,7 @@ void DialerAgent::OnStateChanged() {
 }
 
 void DialerAgent::OnCallEnded(int32_t seconds) {
+  CORVANE_LOG(kAgent, kInfo, "call finished: %d s", seconds);
   ui->CallFinished(seconds);
 }
 
@@ -334,6 +411,8 @@ void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
 }
 
 void DialerAgent::OnPortalReplyUnusable() {
+  CORVANE_LOG(kAgent, kInfo, "settings: no usable reply to fetch %d of %d", portalAttempt + 1,
+              kPortalRetries + 1);
   if (portalAttempt >= kPortalRetries) {
     SetConnectionState(kOffline, 1);
     ui->SettingsResult(0, 0, 0, 1);
@@ -373,9 +452,13 @@ void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& gua
     return;
   }
   if (verdict == 0) {
+    CORVANE_LOG(kAgent, kInfo, "settings: the operator refused the account after %lld ms",
+                static_cast<long long>(portalAnswerMs));
     ui->SettingsResult(0, 0, 0, 0);
     return;
   }
+  CORVANE_LOG(kAgent, kInfo, "settings: read after %lld ms",
+              static_cast<long long>(portalAnswerMs));
   AcceptSettingsReply();
   ui->StatusChanged();
 }
@@ -512,6 +595,8 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     if (connectionState != kAwaitingTicket) return;
     channels.OnTicket(*poller, channel);
     registrationMs = ClockMs() - registrationStartMs;
+    CORVANE_LOG(kAgent, kInfo, "relay race: relay %d won on %s after %lld ms", channel / 16,
+                ChannelKind(channel), static_cast<long long>(registrationMs));
     lastAcknowledgementMs = -1;
     const ServerTicket t = ReadServerTicket(message);
     SetConnectionState(kOnline, 0);
@@ -540,11 +625,15 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     channels.OnChannelOk(*poller, confirmed);
     lastHeardMs = ClockMs();
     channelTestMs = lastHeardMs - channelTestStartMs;
+    CORVANE_LOG(kAgent, kInfo,
+                "channel test: relay %d's %s channel answered after %lld ms; voice goes there",
+                confirmed / 16, ChannelKind(confirmed), static_cast<long long>(channelTestMs));
   }
 }
 
 void DialerAgent::StartChannelTest() {
   if (!poller) return;
+  CORVANE_LOG(kAgent, kDebug, "channel test: test messages out on every relay's test channel");
   channelTestStartMs = ClockMs();
   channels.StartChannelTest(
       *poller,
@@ -606,6 +695,12 @@ int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
     FixedBuffer request;
     FormatTicketRequest(request, static_cast<int32_t>(NowMs()), operatorCode, deviceId);
     channels.StartRegistration(*poller, context.relay.Wrap(request), NowMs());
+    for (int r = 0; r < 3; ++r) {
+      const uint32_t ip = relayAddresses[r];
+      CORVANE_LOG(kAgent, kDebug, "relay race: ticket requests to relay %d at %u.%u.%u.%u%s", r,
+                  ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF,
+                  ip == 0 ? " (none)" : "");
+    }
     registrationStartMs = ClockMs();
     registrationMs = -1;
     channelTestMs = -1;

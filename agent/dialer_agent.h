@@ -294,6 +294,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
+  // When the sign-in under way began, for the log; -1 once it has been told.
+  int64_t signInStartMs = -1;
   // What Connection reports.
   void CountReceivedFrames(const FixedBuffer& blocks);
   int64_t portalStartMs = -1;

@@ -2,6 +2,7 @@
 
 #include "audio/audio_thread.h"
 #include "audio/speaker_volume.h"
+#include "foundation/core_log.h"
 
 AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
                                        MessageSink showMessage)
@@ -47,7 +48,9 @@ void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {
   queues_.WriteRecorded(data, length);
 }
 
-void AudioEngineSymbian::ReportStatus(const char*) {}
+void AudioEngineSymbian::ReportStatus(const char* text) {
+  CORVANE_LOG(kAudio, kInfo, "audio engine: %s", text);
+}
 
 int AudioEngineSymbian::ReadPlayback(uint8_t* dest, int maxBytes) {
   return queues_.ReadPlayback(dest, maxBytes);

@@ -10,6 +10,7 @@
 #include "cli/console_arguments.h"
 #include "cli/console_dialer.h"
 #include "foundation/clock.h"
+#include "foundation/core_log.h"
 #include "foundation/program_version.h"
 #include "foundation/signal_bridge.h"
 #include "session/dialer_session.h"
@@ -52,6 +53,10 @@ class InputLines {
 
 int main(int argc, char** argv) {
   if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
+  SetLogProgram("corvane-cli");
+  if (const std::string problem = ConfigureLogFromEnvironment(); !problem.empty()) {
+    std::cerr << "corvane-cli: " << problem << '\n';
+  }
   SignalBridge signals;
   const ConsoleArguments args =
       ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));

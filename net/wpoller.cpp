@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/core_log.h"
 #include "net/network_error.h"
 
 namespace {
@@ -183,6 +184,8 @@ void WPoller::RunLookups() {
     const std::string host = lookup_.host;
     lock.unlock();
     const uint32_t address = resolver_.ResolveIpv4(host);
+    CORVANE_LOG(kNet, kDebug, "name lookup of %s: %s", host.c_str(),
+                address != 0 ? "found" : "not found");
     lock.lock();
     if (lookup_.cancelled) {
       lookup_ = HostLookup{};
@@ -228,6 +231,7 @@ void WPoller::WaitForSockets() {
     // A signal meant for someone else ends the wait early; that is not a failure.
     if (errno == EINTR) return;
     errorText_ = NetworkErrorText(NetworkErrorCode(errno));
+    CORVANE_LOG(kNet, kWarning, "waiting on the sockets failed: %s", errorText_.c_str());
     showMessage_(errorText_);
     std::this_thread::sleep_for(kWaitFailurePause);
     return;
@@ -294,6 +298,7 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
       ResetTable();
       return RequestQueue::Step::Stop;
     case RequestKind::Restart:
+      CORVANE_LOG(kNet, kDebug, "restart: every socket closed");
       ResetTable();
       restartDone_ = true;
       return RequestQueue::Step::Stop;
@@ -308,6 +313,9 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
                                static_cast<uint32_t>(payload[1]) << 16 |
                                static_cast<uint32_t>(payload[2]) << 8 | payload[3];
       const auto port = static_cast<uint16_t>(payload[4] << 8 | payload[5]);
+      CORVANE_LOG(kNet, kDebug, "connection %d: %s to %u.%u.%u.%u:%u", request.id,
+                  kind == RequestKind::OpenUdp ? "UDP" : "TCP", address >> 24,
+                  (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, port);
       if (kind == RequestKind::OpenUdp) {
         // Connected to its peer, the socket hears no one else: the kernel drops datagrams
         // from other addresses before they reach the queue we drain.
@@ -354,6 +362,8 @@ RequestQueue::Step WPoller::HandleHttpGet(const QueuedRequest& request) {
 
 RequestQueue::Step WPoller::HttpGet(const QueuedRequest& request, const ParsedUrl& target) {
   const int id = request.id;
+  // The host only: a request's path and query may carry a user's password.
+  CORVANE_LOG(kNet, kDebug, "connection %d: HTTP GET to %s", id, target.host.c_str());
   const auto port = static_cast<uint16_t>(target.port);
   int slot = FindSlot(id);
   if (slot < 0) {
@@ -537,6 +547,10 @@ void WPoller::ReadStream(int slotIndex) {
 void WPoller::EndConnection(int slotIndex, ConnectionEnd end) {
   PollerSlot& entry = socketTable_[slotIndex];
   const int id = entry.id;
+  CORVANE_LOG(kNet, kDebug, "connection %d %s", id,
+              end == ConnectionEnd::kFailed         ? "failed"
+              : end == ConnectionEnd::kClosedAtOnce ? "refused at once"
+                                                    : "closed");
   PostClose(id);
   readSet_.Remove(entry.socket);
   writeSet_.Remove(entry.socket);

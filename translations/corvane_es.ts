@@ -374,6 +374,10 @@ Licencia: %2.</translation>
             <source>Low balance</source>
             <translation>Saldo bajo</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Las llamadas siguen sin sonido.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -460,7 +464,7 @@ Licencia: %2.</translation>
         </message>
         <message>
             <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
-            <translation>Este SMS no cabe en una solicitud: los destinatarios solos ocupan todo su espacio. Envíelo a menos destinatarios.</translation>
+            <translation>Este SMS no cabe en una petición: los destinatarios ya ocupan todo el espacio. Envíelo a menos destinatarios.</translation>
         </message>
     </context>
     <context>
@@ -874,11 +878,11 @@ Licencia: %2.</translation>
         </message>
         <message>
             <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
-            <translation>El nombre es demasiado largo: como máximo 15 letras de la A a la Z, menos para otras letras</translation>
+            <translation>El nombre es demasiado largo: como mucho 15 letras de la A a la Z, menos con otras letras</translation>
         </message>
         <message>
             <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
-            <translation>El número es demasiado largo: como máximo 15 cifras o letras de la A a la Z, menos para otros caracteres</translation>
+            <translation>El número es demasiado largo: como mucho 15 cifras o letras de la A a la Z, menos con otros caracteres</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

@@ -131,7 +131,9 @@ ConnectionPanel::ConnectionPanel(std::function<ConnectionReport()> source, QWidg
     auto* shown = new QLabel(QString::fromStdString(value), this);
     shown->setObjectName(QString::fromStdString(label));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(QCoreApplication::translate("ConnectionPanel", label.c_str()), shown);
+    // A heading, not a buddy: the values are read, never edited.
+    form->addRow(new QLabel(QCoreApplication::translate("ConnectionPanel", label.c_str()), this),
+                 shown);
     values_.push_back(shown);
   }
   refresh_.setInterval(kRefreshMs);

@@ -80,6 +80,8 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   UseCorvaneLook();
   UseWindowAccessibility();
   controls->setupUi(this);
+  // The box's edit line is what a screen reader lands on; it carries the box's name.
+  controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
   BuildMenus();
