@@ -6,10 +6,59 @@
 #include "agent/media_frames.h"
 #include "agent/messages.h"
 #include "agent/silence_frame.h"
+#include "foundation/core_log.h"
+#include "foundation/token_readers.h"
 #include "provisioning/account_services.h"
 #include "provisioning/portal_settings.h"
 
 namespace {
+
+const char* ConnectionStateName(int32_t state) {
+  switch (state) {
+    case kOffline:
+      return "Offline";
+    case kStarting:
+      return "Starting";
+    case kTransportReady:
+      return "TransportReady";
+    case kFetchingSettings:
+      return "FetchingSettings";
+    case kAwaitingTicket:
+      return "AwaitingTicket";
+    case kOnline:
+      return "Online";
+    default:
+      return "unknown";
+  }
+}
+
+const char* CallStateName(int32_t state) {
+  constexpr const char* kNames[] = {
+      "Idle",      "Registering",  "Registered",   "Unregistered",    "Calling",          "Ringing",
+      "Connected", "CallProgress", "IncomingCall", "IncomingRinging", "IncomingConnected"};
+  return state >= 0 && state < static_cast<int32_t>(std::size(kNames)) ? kNames[state] : "unknown";
+}
+
+// The text of a status or reason code in one of the agent's text tables, for the log.
+FixedBuffer StatusReason(const FixedBuffer& table, int index) {
+  FixedBuffer out;
+  TextField(out, table, index);
+  return out;
+}
+
+// A relay channel as the log names it: its relay and its kind.
+const char* ChannelKind(int channel) {
+  switch (channel % 16) {
+    case 1:
+      return "UDP";
+    case 2:
+      return "UDP test";
+    case 3:
+      return "TCP";
+    default:
+      return "other";
+  }
+}
 
 constexpr int kFirstSendTag = 0;
 constexpr int kRepeatTag = 1;
@@ -51,10 +100,27 @@ void SilenceBundle(FixedBuffer& bundle) {
   }
 }
 constexpr int kDefaultBundleSize = 200;
+// The smallest bundle that keeps up with the microphone: the recorder hands over 100 ms of
+// voice (100 bytes) at a time and the engine hands out nothing while fewer than 160 bytes wait,
+// so a bundle leaves once 200 bytes wait. A smaller one leaves the rest in the queue, and the
+// engine's drop rule then throws about 5 % of the voice away; 200 bytes keep up with ticks
+// that come up to 100 ms apart.
+constexpr int32_t kSmallestVoiceBundle = 200;
+// The most voice one media frame carries.
+constexpr int32_t kLargestVoiceBundle = 1000;
+constexpr int32_t kFramePairBytes = 2 * kCodedFrameBytes;
 // The end reason whose text is "No reply from SIP Switch".
 constexpr int32_t kNoReplyFromSwitch = 15;
 
+constexpr char kBalanceCaption[] = "Balance";
+
 }  // namespace
+
+int32_t VoiceBundleSize(int32_t configured) {
+  if (configured <= 0) return kDefaultBundleSize;
+  return std::clamp(configured - configured % kFramePairBytes, kSmallestVoiceBundle,
+                    kLargestVoiceBundle);
+}
 
 DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
                          const FixedBuffer& callStateTexts, const FixedBuffer& callEndTexts,
@@ -84,6 +150,12 @@ void DialerAgent::SetPoller(PollerQueue* newPoller) {
 }
 
 void DialerAgent::SetConnectionState(int32_t state, int32_t status) {
+  // The operator's own message (status 8) is named by its number only.
+  CORVANE_LOG(kAgent, kInfo, "connection %s -> %s%s%s", ConnectionStateName(connectionState),
+              ConnectionStateName(state), status != 0 ? ": " : "",
+              status == 0   ? ""
+              : status == 8 ? "the operator's message"
+                            : StatusReason(SessionErrorTexts, status).Ptr());
   connectionState = state;
   connectionStateTime = ClockSeconds();
   connectionStatus = status;
@@ -114,7 +186,11 @@ void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
   deviceId = newDeviceId;
   relayIp = newRelayIp;
   relayPort = newRelayPort;
-  ++portalFetchGeneration;
+  CORVANE_LOG(kAgent, kInfo, "signing in with operator code %d", operatorCode);
+  signInStartMs = ClockMs();
+  // The restart drops every connection: what an earlier fetch still reports is stale.
+  portalRequest = NextWebRequest();
+  AbandonSmsRequest();
   lastHeardMs = ClockMs();
   Reset();
   SetConnectionState(kStarting, 0);
@@ -132,10 +208,12 @@ bool DialerAgent::Stop() {
 
 void DialerAgent::HangUp() {
   std::lock_guard guard(agentLock);
+  CORVANE_LOG(kAgent, kDebug, "hang up");
   if (connectionState == kOnline) {
     EndCall();
   } else if (connectionState != kOffline) {
-    ++portalFetchGeneration;
+    portalRequest = NextWebRequest();
+    AbandonSmsRequest();
     if (poller) poller->PostResetAll();
     SetConnectionState(kOffline, 6);
   }
@@ -156,6 +234,7 @@ void DialerAgent::BeginCallMedia() {
 void DialerAgent::Dial(const FixedBuffer& number) {
   std::lock_guard guard(agentLock);
   if (number.IsEmpty()) return;
+  CORVANE_LOG(kAgent, kDebug, "dial %s", number.Ptr());
   BeginCallMedia();
   PlaceCall(number);
   if (audio) audio->ResetVoiceQueues();
@@ -196,7 +275,7 @@ void DialerAgent::Tick() {
   std::lock_guard guard(agentLock);
   switch (connectionState) {
     case kTransportReady:
-      FetchPortalSettings(0);
+      FetchPortalSettings(0, 0);
       break;
     case kFetchingSettings:
       if (Reached(NowMs(), portalDeadline)) AbandonPortalReply();
@@ -204,10 +283,17 @@ void DialerAgent::Tick() {
     case kAwaitingTicket:
       if (channels.RegistrationDeadlinePassed(NowMs())) SetConnectionState(kOffline, 7);
       break;
-    case kOnline:
+    case kOnline: {
+      const int32_t testBefore = channels.channelTestState;
       channels.CheckTestDeadline(NowMs());
+      if (testBefore != channels.channelTestState && channels.channelTestState == kTestTimedOut) {
+        CORVANE_LOG(kAgent, kInfo,
+                    "channel test: no test channel answered; voice goes over the registration "
+                    "channel");
+      }
       KeepAlive();
       break;
+    }
     default:
       break;
   }
@@ -289,6 +375,16 @@ void DialerAgent::CancelRepeats() {
 
 void DialerAgent::OnStateChanged() {
   const int32_t s = imageState;
+  if (s != previousImageState) {
+    CORVANE_LOG(kAgent, kInfo, "call state %s -> %s%s%s", CallStateName(previousImageState),
+                CallStateName(s), imageReason != 0 ? ": " : "",
+                imageReason != 0 ? StatusReason(CallEndTexts, imageReason).Ptr() : "");
+    if (s == kRegistered && previousImageState == kRegistering && signInStartMs >= 0) {
+      CORVANE_LOG(kAgent, kInfo, "signed in after %lld ms",
+                  static_cast<long long>(ClockMs() - signInStartMs));
+      signInStartMs = -1;
+    }
+  }
   if (s == kRegistered && channels.channelTestState == kTestNotStarted) StartChannelTest();
   if (s == kRegistered &&
       (previousImageState == kConnected || previousImageState == kIncomingConnected ||
@@ -302,6 +398,7 @@ void DialerAgent::OnStateChanged() {
 }
 
 void DialerAgent::OnCallEnded(int32_t seconds) {
+  CORVANE_LOG(kAgent, kInfo, "call finished: %d s", seconds);
   ui->CallFinished(seconds);
 }
 
@@ -316,16 +413,37 @@ void DialerAgent::OnPollerReady(bool ok, int) {
   }
 }
 
-void DialerAgent::OnConnectionClosed(int id) {
-  OnConnectionEnded(id, true);
+void DialerAgent::OnConnectionClosed(int id, uint32_t request) {
+  OnConnectionEnded(id, request, true);
 }
 
-void DialerAgent::OnConnectionFailed(int id) {
-  OnConnectionEnded(id, false);
+void DialerAgent::OnConnectionFailed(int id, uint32_t request) {
+  OnConnectionEnded(id, request, false);
 }
 
-void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
+uint32_t DialerAgent::NextWebRequest() {
+  if (++lastWebRequest == 0) ++lastWebRequest;
+  return lastWebRequest;
+}
+
+bool DialerAgent::IsLatestWebRequest(int id, uint32_t request) const {
+  switch (id) {
+    case kPortalConnection:
+      return request == portalRequest;
+    case kBalanceConnection:
+      return request == balanceRequest;
+    case kSmsConnection:
+      return request == smsRequest;
+    default:
+      return true;
+  }
+}
+
+void DialerAgent::OnConnectionEnded(int id, uint32_t request, bool closedInOrder) {
   std::unique_lock guard(agentLock);
+  // The end of a connection given up already: the poller has closed it, and closing its id
+  // now would take the newer request's connection with it.
+  if (!IsLatestWebRequest(id, request)) return;
   if (poller) poller->PostClose(id);
   if (id == kSmsConnection) OnSmsConnectionClosed(closedInOrder);
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
@@ -334,12 +452,22 @@ void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
 }
 
 void DialerAgent::OnPortalReplyUnusable() {
+  CORVANE_LOG(kAgent, kInfo, "settings: no usable reply to fetch %d of %d", portalAttempt + 1,
+              kPortalRetries + 1);
   if (portalAttempt >= kPortalRetries) {
     SetConnectionState(kOffline, 1);
     ui->SettingsResult(0, 0, 0, 1);
-  } else {
-    FetchPortalSettings(portalAttempt + 1);
+    return;
   }
+  // A portal that answers at once with something unusable is not asked again at once: the
+  // pause doubles with each retry, within what is left of this attempt's time. A connection
+  // that brought nothing (refused, or ended before a byte came) is tried again at once.
+  const uint32_t pause =
+      std::min(kLongestPortalRetryPauseMs, kFirstPortalRetryPauseMs << std::min(portalAttempt, 8));
+  const auto left = static_cast<int32_t>(portalDeadline - NowMs());
+  const bool answered = portalReplyLength > 0;
+  FetchPortalSettings(portalAttempt + 1,
+                      !answered || left <= 0 ? 0 : std::min(pause, static_cast<uint32_t>(left)));
 }
 
 void DialerAgent::AbandonPortalReply() {
@@ -347,9 +475,22 @@ void DialerAgent::AbandonPortalReply() {
   OnPortalReplyUnusable();
 }
 
+void DialerAgent::OnPortalData(std::unique_lock<std::recursive_mutex>& guard,
+                               const FixedBuffer& chunk, int length) {
+  // Past its first MaxLength bytes the reply is only counted: they are never parsed.
+  portalReplyLength += length;
+  const int room = FixedBuffer::MaxLength() - portalReply.Length();
+  if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
+  // Whole by its Content-Length: taken now, whether or not the portal then closes.
+  if (PortalReplyComplete(portalReply, portalReplyLength, false)) {
+    if (poller) poller->PostClose(kPortalConnection);
+    OnPortalReplyEnded(guard, true);
+  }
+}
+
 void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard,
                                      bool closedInOrder) {
-  if (!PortalReplyComplete(portalReplyWhole, closedInOrder)) {
+  if (!PortalReplyComplete(portalReply, portalReplyLength, closedInOrder)) {
     OnPortalReplyUnusable();
     return;
   }
@@ -358,13 +499,13 @@ void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& gua
   std::array<uint32_t, 3> relayAddresses{};
   if (settings.verdict == PortalVerdict::Accepted) {
     // Resolving may wait on a name server: without the lock, then only for the current fetch.
-    const uint32_t generation = portalFetchGeneration;
+    const uint32_t request = portalRequest;
     guard.unlock();
     for (int r = 0; r < 3; ++r) {
       relayAddresses[r] = ParseUrl(settings.relayHosts[r], context.resolver).address;
     }
     guard.lock();
-    if (generation != portalFetchGeneration || connectionState != kFetchingSettings) return;
+    if (request != portalRequest || connectionState != kFetchingSettings) return;
   }
 
   const int32_t verdict = ParsePortalReply(settings, relayAddresses);
@@ -373,9 +514,13 @@ void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& gua
     return;
   }
   if (verdict == 0) {
+    CORVANE_LOG(kAgent, kInfo, "settings: the operator refused the account after %lld ms",
+                static_cast<long long>(portalAnswerMs));
     ui->SettingsResult(0, 0, 0, 0);
     return;
   }
+  CORVANE_LOG(kAgent, kInfo, "settings: read after %lld ms",
+              static_cast<long long>(portalAnswerMs));
   AcceptSettingsReply();
   ui->StatusChanged();
 }
@@ -403,30 +548,25 @@ void DialerAgent::AcceptSettingsReply() {
   SetConnectionState(kAwaitingTicket, 0);
 }
 
-void DialerAgent::OnData(int id, const FixedBuffer& data, int length) {
+void DialerAgent::OnData(int id, const FixedBuffer& data, int length, uint32_t request) {
   if (length < data.Length()) {
     const int kept = length > 0 ? length : 0;
-    OnData(id, data.Mid(0, kept), kept);
+    OnData(id, data.Mid(0, kept), kept, request);
     return;
   }
-  std::lock_guard guard(agentLock);
-  if (connectionState == kOffline || id == kUnusedWebConnection) return;
+  std::unique_lock guard(agentLock);
+  if (!IsLatestWebRequest(id, request)) return;
   if (length > data.Length()) length = data.Length();
   const FixedBuffer& chunk = data;
+  // An SMS goes out signed in or not, and so its verdict is read.
+  if (id == kSmsConnection) {
+    OnSmsReply(chunk);
+    return;
+  }
+  if (connectionState == kOffline || id == kUnusedWebConnection) return;
   switch (id) {
-    case kPortalConnection: {
-      if (connectionState != kFetchingSettings) break;
-      if (portalReplyWhole.Length() + length > kPortalReplyLimit) {
-        AbandonPortalReply();
-        break;
-      }
-      portalReplyWhole.Append(chunk.Ptr(), length);
-      const int room = FixedBuffer::MaxLength() - portalReply.Length();
-      if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
-      break;
-    }
-    case kSmsConnection:
-      OnSmsReply(chunk);
+    case kPortalConnection:
+      if (connectionState == kFetchingSettings) OnPortalData(guard, chunk, length);
       break;
     case kBalanceConnection:
       OnBalanceReply(chunk);
@@ -489,6 +629,7 @@ ConnectionReport DialerAgent::Connection() const {
   ConnectionReport report;
   report.connectionState = connectionState;
   report.portalAnswerMs = portalAnswerMs;
+  report.bundleSize = bundleSize;
   const bool registered = connectionState == kOnline;
   report.registrationChannel = registered ? channels.registrationChannel : -1;
   report.registrationMs = registered ? registrationMs : -1;
@@ -512,6 +653,8 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     if (connectionState != kAwaitingTicket) return;
     channels.OnTicket(*poller, channel);
     registrationMs = ClockMs() - registrationStartMs;
+    CORVANE_LOG(kAgent, kInfo, "relay race: relay %d won on %s after %lld ms", channel / 16,
+                ChannelKind(channel), static_cast<long long>(registrationMs));
     lastAcknowledgementMs = -1;
     const ServerTicket t = ReadServerTicket(message);
     SetConnectionState(kOnline, 0);
@@ -540,11 +683,15 @@ void DialerAgent::OnServerMessage(const FixedBuffer& message, int channel) {
     channels.OnChannelOk(*poller, confirmed);
     lastHeardMs = ClockMs();
     channelTestMs = lastHeardMs - channelTestStartMs;
+    CORVANE_LOG(kAgent, kInfo,
+                "channel test: relay %d's %s channel answered after %lld ms; voice goes there",
+                confirmed / 16, ChannelKind(confirmed), static_cast<long long>(channelTestMs));
   }
 }
 
 void DialerAgent::StartChannelTest() {
   if (!poller) return;
+  CORVANE_LOG(kAgent, kDebug, "channel test: test messages out on every relay's test channel");
   channelTestStartMs = ClockMs();
   channels.StartChannelTest(
       *poller,
@@ -570,20 +717,20 @@ void DialerAgent::SendPrimingVoice() {
   SendVoice(priming);
 }
 
-void DialerAgent::FetchPortalSettings(int32_t attempt) {
+void DialerAgent::FetchPortalSettings(int32_t attempt, uint32_t delayMs) {
   SetConnectionState(kFetchingSettings, 0);
   portalAttempt = attempt;
   pinType = -1;
   sipText.Zero();
   portalReply.Zero();
-  portalReplyWhole.Zero();
-  portalDeadline = NowMs() + kPortalReplyTimeoutMs;
-  portalStartMs = ClockMs();
+  portalReplyLength = 0;
+  portalDeadline = NowMs() + delayMs + kPortalReplyTimeoutMs;
+  portalStartMs = ClockMs() + delayMs;
   portalAnswerMs = -1;
-  ++portalFetchGeneration;
+  portalRequest = NextWebRequest();
   if (poller) {
     poller->PostHttpGet(kPortalConnection, PortalSettingsUrl(context.portalHost, operatorCode),
-                        kPortalTag, 0);
+                        kPortalTag, static_cast<int>(delayMs), portalRequest);
   }
 }
 
@@ -606,6 +753,12 @@ int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
     FixedBuffer request;
     FormatTicketRequest(request, static_cast<int32_t>(NowMs()), operatorCode, deviceId);
     channels.StartRegistration(*poller, context.relay.Wrap(request), NowMs());
+    for (int r = 0; r < 3; ++r) {
+      const uint32_t ip = relayAddresses[r];
+      CORVANE_LOG(kAgent, kDebug, "relay race: ticket requests to relay %d at %u.%u.%u.%u%s", r,
+                  ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF,
+                  ip == 0 ? " (none)" : "");
+    }
     registrationStartMs = ClockMs();
     registrationMs = -1;
     channelTestMs = -1;
@@ -615,9 +768,8 @@ int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
   if (!s.sipUser.IsEmpty()) userName = s.sipUser;
   if (!s.sipPassword.IsEmpty()) password = s.sipPassword;
   ivrNumber = s.ivrNumber;
-  bundleSize = s.bundleSize;
-  // Without a bundle size that holds a frame the engine would hand out empty bundles.
-  if (audio) audio->SetBundleSize(bundleSize >= kCodedFrameBytes ? bundleSize : kDefaultBundleSize);
+  bundleSize = VoiceBundleSize(s.bundleSize);
+  if (audio) audio->SetBundleSize(bundleSize);
   paddingModulus = s.paddingModulus;
   keepAlivePeriod = s.keepAlivePeriod;
   configuredKeepAlivePeriod = s.hasPingTime ? s.keepAlivePeriod : kDefaultKeepAlivePeriod;
@@ -648,9 +800,18 @@ void DialerAgent::ReworkCallerId() {
 
 void DialerAgent::FetchBalance() {
   if (balanceUrl.Length() < 7 || !poller) return;
+  // Its CR or LF would add lines of the operator's to the request.
+  if (HasControlCharacter(balanceUrl)) {
+    ui->ShowMessage(FixedBuffer(kBalanceCaption),
+                    FixedBuffer("The balance is not fetched: the operator's setting BALANCEURL "
+                                "holds a control character"),
+                    0, 0);
+    return;
+  }
   CompleteBalanceUrl(balanceUrl, userName);
   balanceReply.Zero();
-  poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0);
+  balanceRequest = NextWebRequest();
+  poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0, balanceRequest);
 }
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
@@ -667,23 +828,27 @@ void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffe
                                        const FixedBuffer& sender, const FixedBuffer& recipients,
                                        const FixedBuffer& text) {
   std::lock_guard guard(agentLock);
-  sipText.Zero();
   if (!poller) return;
-  // Replies are only read while a session is up, so a request sent offline would go unanswered.
   const FixedBuffer problem =
-      connectionState == kOffline
-          ? FixedBuffer("SMS not sent: sign in first")
-          : SmsRequestProblem(context.smsServiceHost, user, smsPassword, sender, recipients, text);
+      SmsRequestProblem(context.smsServiceHost, user, smsPassword, sender, recipients, text);
   if (!problem.IsEmpty()) {
     ui->ShowMessage(FixedBuffer(kSmsFailureCaption), problem, 0, 0);
     return;
   }
   smsReply.Zero();
   smsAwaitingVerdict = true;
+  smsRequest = NextWebRequest();
   poller->PostHttpGet(
       kSmsConnection,
       SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients, text), kSmsTag,
-      0);
+      0, smsRequest);
+}
+
+void DialerAgent::AbandonSmsRequest() {
+  if (!smsAwaitingVerdict) return;
+  smsAwaitingVerdict = false;
+  smsRequest = NextWebRequest();
+  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), SmsNoAnswerText(smsReply), 0, 0);
 }
 
 void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {

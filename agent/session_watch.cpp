@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/core_log.h"
+
 namespace {
 
 constexpr int32_t kInternetError = 1;
@@ -56,6 +58,7 @@ void SessionWatch::Tick() {
     }
     registeringSinceMs_ = -1;
     ++signIns_;
+    CORVANE_LOG(kSession, kInfo, "session watch: signing in again");
     signIn_();
     statusChanged_();
     lastConnectionState_ = agent_.ConnectionStateValue();
@@ -110,6 +113,8 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
         state == kConnected || state == kIncomingConnected || state == kCalling;
     if (!silenceEndsIt) return false;
     if (health.silenceMs >= kSilentCallMs) {
+      CORVANE_LOG(kSession, kInfo, "session watch: nothing heard for %lld ms; the call is ended",
+                  static_cast<long long>(health.silenceMs));
       agent_.EndSilentCall();
       return true;
     }
@@ -120,7 +125,10 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
     return false;
   }
   if (state == kRegistered) pauseMs_ = kFirstPauseMs;
-  if (clockJumped) return true;
+  if (clockJumped) {
+    CORVANE_LOG(kSession, kInfo, "session watch: the clock jumped (a suspend?)");
+    return true;
+  }
   if (state == kRegistering) {
     if (registeringSinceMs_ < 0) registeringSinceMs_ = nowMs;
     return nowMs - registeringSinceMs_ >= kRegisteringLimitMs;
@@ -131,6 +139,8 @@ bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
 }
 
 void SessionWatch::ScheduleSignIn(int64_t nowMs) {
+  CORVANE_LOG(kSession, kInfo, "session watch: signing in again in %lld ms",
+              static_cast<long long>(pauseMs_));
   signInDueMs_ = nowMs + pauseMs_;
   shownSecondsLeft_ = (pauseMs_ + 999) / 1000;
   pauseMs_ = pauseMs_ * 2 > kLongestPauseMs ? kLongestPauseMs : pauseMs_ * 2;

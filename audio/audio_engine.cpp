@@ -2,6 +2,7 @@
 
 #include "audio/audio_thread.h"
 #include "audio/speaker_volume.h"
+#include "foundation/core_log.h"
 
 AudioEngineSymbian::AudioEngineSymbian(std::unique_ptr<AudioBackend> backend,
                                        MessageSink showMessage)
@@ -40,14 +41,16 @@ void AudioEngineSymbian::ReplaceBackend(std::unique_ptr<AudioBackend> backend) {
 
 std::unique_ptr<CAudioThread> AudioEngineSymbian::MakeAudioThread() {
   return std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_,
-                                        MakeWebRtcVoiceProcessor(processing_), &playout_);
+                                        MakeVoiceProcessor(processing_), &playout_);
 }
 
 void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {
   queues_.WriteRecorded(data, length);
 }
 
-void AudioEngineSymbian::ReportStatus(const char*) {}
+void AudioEngineSymbian::ReportStatus(const char* text) {
+  CORVANE_LOG(kAudio, kInfo, "audio engine: %s", text);
+}
 
 int AudioEngineSymbian::ReadPlayback(uint8_t* dest, int maxBytes) {
   return queues_.ReadPlayback(dest, maxBytes);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/speaker_volume.h"
+#include "foundation/core_log.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void CAudioThread::ThreadMain(const WThread1::StopFlag*) {
 }
 
 void CAudioThread::Tell(const char* text) {
+  CORVANE_LOG(kAudio, kInfo, "%s", text);
   if (showMessage_) showMessage_(text);
 }
 
@@ -70,6 +72,7 @@ bool CAudioThread::OpenMicrophone() {
       return false;
     }
   }
+  CORVANE_LOG(kAudio, kInfo, "microphone opened");
   active_.store(true, std::memory_order_release);
   std::lock_guard lock(microphoneLock_);
   input_ = std::move(opened.input);
@@ -206,6 +209,7 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
     // Nothing is played, but the worker still starts and stops the microphone with calls.
     Tell("Error: Cannot init audio player !!!");
   } else {
+    CORVANE_LOG(kAudio, kInfo, "speaker opened");
     decoder_ = G729aCreateDecoder();
     active_.store(true, std::memory_order_release);
   }
@@ -308,6 +312,9 @@ void CAudioThread::ReplaceLostDevices() {
   if (!outputLost && !inputLost) return;
   outputReplaced_ = outputReplaced_ || outputLost;
   inputReplaced_ = inputReplaced_ || inputLost;
+  CORVANE_LOG(kAudio, kWarning, "lost the %s%s%s; falling back to the default device",
+              outputLost ? "speaker" : "", outputLost && inputLost ? " and the " : "",
+              inputLost ? "microphone" : "");
   backend_.FallBackToDefault();
   Tell("Audio device lost; using the default device");
   if (outputLost) {

@@ -10,7 +10,9 @@
 #include "cli/console_arguments.h"
 #include "cli/console_dialer.h"
 #include "foundation/clock.h"
+#include "foundation/core_log.h"
 #include "foundation/program_version.h"
+#include "foundation/secret_memory.h"
 #include "foundation/signal_bridge.h"
 #include "session/dialer_session.h"
 #include "store/data_folder.h"
@@ -51,7 +53,13 @@ class InputLines {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The passwords it will hold stay out of core files (CORVANE_CORE_DUMPS=1 keeps them possible).
+  KeepOutOfCoreFiles();
   if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
+  SetLogProgram("corvane-cli");
+  if (const std::string problem = ConfigureLogFromEnvironment(); !problem.empty()) {
+    std::cerr << "corvane-cli: " << problem << '\n';
+  }
   SignalBridge signals;
   const ConsoleArguments args =
       ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc));

@@ -9,6 +9,7 @@
 
 #include "dialogs/dialog_log.h"
 #include "ui_audio_dialog.h"
+#include "widgets/accessible_names.h"
 #include "widgets/look.h"
 
 namespace {
@@ -48,6 +49,7 @@ AudioDialog::AudioDialog(std::filesystem::path dataFolder, const DialerSettings&
       devices(soundDevices) {
   UseCorvaneLook();
   ui->setupUi(this);
+  NameControlsByTheirLabels(*this);
   const std::vector<AudioDeviceInfo> listed = devices.Devices();
   Fill(*ui->inputList, listed, true, current.audioInput);
   Fill(*ui->outputList, listed, false, current.audioOutput);

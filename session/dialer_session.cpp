@@ -12,6 +12,7 @@
 
 #include "agent/status_texts.h"
 #include "audio/audio_backends.h"
+#include "foundation/core_log.h"
 #include "session/session_phase.h"
 
 namespace {
@@ -168,6 +169,7 @@ int64_t DialerSession::ServeTick() {
                     : watchDue < 0 ? agentDue
                                    : std::min(agentDue, watchDue);
       nextTickMs_ = due < 0 ? std::numeric_limits<int64_t>::max() : now + std::max<int64_t>(due, 1);
+      CORVANE_LOG(kSession, kDebug, "tick: at rest, next in %lld ms", static_cast<long long>(due));
     } else {
       nextTickMs_ = now + kTickPeriodMs;
     }
@@ -189,9 +191,14 @@ DialerSession::~DialerSession() {
 
 bool DialerSession::Start() {
   if (running_) return true;
-  if (!poller_.Start()) return false;
+  if (!poller_.Start()) {
+    CORVANE_LOG(kSession, kError, "the socket poller cannot start");
+    return false;
+  }
   audio_.Start();
   running_ = true;
+  CORVANE_LOG(kSession, kInfo, "started: audio %s, portal %s", settings_.audioDevice.c_str(),
+              settings_.portalHost.c_str());
   return true;
 }
 
@@ -217,6 +224,7 @@ void DialerSession::UseAudioDevices(const DialerSettings& chosen) {
 void DialerSession::Stop() {
   if (!running_) return;
   running_ = false;
+  CORVANE_LOG(kSession, kInfo, "stopping");
   if (agent_.Stop()) std::this_thread::sleep_for(kSignOffAllowance);
   poller_.StopAndWait();
   audio_.Stop();

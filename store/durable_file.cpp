@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/core_log.h"
+
 namespace {
 
 // Every open of ours: no link followed, no wait on a pipe or device, no controlling terminal.
@@ -115,7 +117,9 @@ DataFileOpen OpenDataFile(const std::filesystem::path& file, int flags) {
   return opened;
 }
 
-FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
+namespace {
+
+FileContents ReadWhole(const std::filesystem::path& file, size_t maxBytes) {
   DataFileOpen opened = OpenDataFile(file, O_RDONLY);
   if (opened.missing) return {FileContents::Status::kMissing, {}, {}, 0};
   if (!opened.fd.Valid()) return {FileContents::Status::kFailed, {}, opened.message, 0};
@@ -142,6 +146,16 @@ FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
     }
     contents.bytes.append(chunk.data(), static_cast<size_t>(count));
   }
+}
+
+}  // namespace
+
+FileContents ReadWholeFile(const std::filesystem::path& file, size_t maxBytes) {
+  FileContents contents = ReadWhole(file, maxBytes);
+  if (contents.status == FileContents::Status::kFailed) {
+    CORVANE_LOG(kStore, kWarning, "refused to read: %s", contents.message.c_str());
+  }
+  return contents;
 }
 
 StoreResult ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {

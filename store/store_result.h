@@ -9,11 +9,17 @@
 #include <string>
 #include <utility>
 
+#include "foundation/core_log.h"
+
 struct StoreResult {
   bool ok = true;
   std::string message;  // why the write did not happen; empty on success
 
   static StoreResult Success() { return {}; }
-  static StoreResult Failure(std::string why) { return {false, std::move(why)}; }
+  // Every failure is also a warning of the store's log.
+  static StoreResult Failure(std::string why) {
+    CORVANE_LOG(kStore, kWarning, "%s", why.c_str());
+    return {false, std::move(why)};
+  }
   explicit operator bool() const { return ok; }
 };

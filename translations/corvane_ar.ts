@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>لم يتمكن أي جهاز صوت من تشغيل نغمة الرنين. تحقق من توصيل مكبر صوت أو سماعة رأس، أو اختر جهازًا آخر.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>الافتراضي (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -374,6 +378,10 @@ Licence: %2.</source>
             <source>Low balance</source>
             <translation>الرصيد منخفض</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>تستمر المكالمات بلا صوت.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -468,11 +476,11 @@ Licence: %2.</source>
         </message>
         <message>
             <source>Too many recipients for one SMS</source>
-            <translation>عدد المستلمين أكبر من أن تسعه رسالة واحدة</translation>
+            <translation>المستلمون كثيرون لرسالة واحدة</translation>
         </message>
         <message>
             <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
-            <translation>لا تتسع هذه الرسالة في طلب واحد: المستلمون وحدهم يأخذون كل مساحتها. أرسلها إلى عدد أقل من المستلمين.</translation>
+            <translation>لا تتسع هذه الرسالة في طلب واحد: المستلمون وحدهم يأخذون كل المساحة. أرسلها إلى عدد أقل من المستلمين.</translation>
         </message>
     </context>
     <context>
@@ -604,6 +612,14 @@ Licence: %2.</source>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>الإطارات المحذوفة / الممددة</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>حزمة الصوت</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 بايت (%2 م.ث)</translation>
         </message>
     </context>
     <context>
@@ -886,11 +902,11 @@ Licence: %2.</source>
         </message>
         <message>
             <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
-            <translation>الاسم طويل جدًا: 15 حرفًا على الأكثر من A إلى Z، وأقل من ذلك للحروف الأخرى</translation>
+            <translation>الاسم طويل جدًا: 15 حرفًا لاتينيًا على الأكثر، وأقل مع الحروف الأخرى</translation>
         </message>
         <message>
             <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
-            <translation>الرقم طويل جدًا: 15 رقمًا أو حرفًا على الأكثر من A إلى Z، وأقل من ذلك للرموز الأخرى</translation>
+            <translation>الرقم طويل جدًا: 15 رقمًا أو حرفًا لاتينيًا على الأكثر، وأقل مع الرموز الأخرى</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

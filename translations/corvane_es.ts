@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Ningún dispositivo de sonido pudo reproducir el tono de llamada. Compruebe que haya un altavoz o unos auriculares conectados, o elija otro dispositivo.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Predeterminado (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -374,6 +378,10 @@ Licencia: %2.</translation>
             <source>Low balance</source>
             <translation>Saldo bajo</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Las llamadas siguen sin sonido.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -460,7 +468,7 @@ Licencia: %2.</translation>
         </message>
         <message>
             <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
-            <translation>Este SMS no cabe en una solicitud: los destinatarios solos ocupan todo su espacio. Envíelo a menos destinatarios.</translation>
+            <translation>Este SMS no cabe en una petición: los destinatarios ya ocupan todo el espacio. Envíelo a menos destinatarios.</translation>
         </message>
     </context>
     <context>
@@ -592,6 +600,14 @@ Licencia: %2.</translation>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>Tramas descartadas / alargadas</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquete de voz</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 bytes (%2 ms)</translation>
         </message>
     </context>
     <context>
@@ -874,11 +890,11 @@ Licencia: %2.</translation>
         </message>
         <message>
             <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
-            <translation>El nombre es demasiado largo: como máximo 15 letras de la A a la Z, menos para otras letras</translation>
+            <translation>El nombre es demasiado largo: como mucho 15 letras de la A a la Z, menos con otras letras</translation>
         </message>
         <message>
             <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
-            <translation>El número es demasiado largo: como máximo 15 cifras o letras de la A a la Z, menos para otros caracteres</translation>
+            <translation>El número es demasiado largo: como mucho 15 cifras o letras de la A a la Z, menos con otros caracteres</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

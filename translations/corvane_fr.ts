@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Aucun périphérique son n'a pu jouer la sonnerie. Vérifiez qu'un haut-parleur ou un casque est branché, ou choisissez un autre périphérique.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Par défaut (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -312,7 +316,7 @@ L'application se ferme.</translation>
         </message>
         <message>
             <source>Se&amp;tting</source>
-            <translation>&amp;Réglages</translation>
+            <translation>Réglage&amp;s</translation>
         </message>
         <message>
             <source>&amp;Account</source>
@@ -374,6 +378,10 @@ Licence : %2.</translation>
             <source>Low balance</source>
             <translation>Crédit faible</translation>
         </message>
+        <message>
+            <source>Calls go on without sound.</source>
+            <translation>Les appels continuent sans son.</translation>
+        </message>
     </context>
     <context>
         <name>CSmsDialog</name>
@@ -411,7 +419,7 @@ Licence : %2.</translation>
         </message>
         <message>
             <source>A letter or digit takes one character of the room, a space or sign three, an accented, Greek, Cyrillic, Arabic or Hebrew letter six, a Chinese, Japanese or Korean character nine and an emoji twelve, as the SMS service is sent them.</source>
-            <translation>Une lettre ou un chiffre prend un caractère de la place, une espace ou un signe trois, une lettre accentuée, grecque, cyrillique, arabe ou hébraïque six, un caractère chinois, japonais ou coréen neuf et un émoji douze, tels qu'ils sont envoyés au service SMS.</translation>
+            <translation>Une lettre ou un chiffre prend un caractère de la place, une espace ou un signe trois, une lettre accentuée, grecque, cyrillique, arabe ou hébraïque six, un caractère chinois, japonais ou coréen neuf et un emoji douze, tels qu'ils sont envoyés au service SMS.</translation>
         </message>
         <message>
             <source>&amp;Send</source>
@@ -460,7 +468,7 @@ Licence : %2.</translation>
         </message>
         <message>
             <source>This SMS does not fit in one request: the recipients alone take all its room. Send it to fewer recipients.</source>
-            <translation>Ce SMS ne tient pas dans une requête : les destinataires seuls en prennent toute la place. Envoyez-le à moins de destinataires.</translation>
+            <translation>Ce SMS ne tient pas dans une requête : les destinataires à eux seuls en prennent toute la place. Envoyez-le à moins de destinataires.</translation>
         </message>
     </context>
     <context>
@@ -592,6 +600,14 @@ Licence : %2.</translation>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>Trames supprimées / allongées</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquet de voix</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 octets (%2 ms)</translation>
         </message>
     </context>
     <context>
@@ -874,11 +890,11 @@ Licence : %2.</translation>
         </message>
         <message>
             <source>The name is too long: at most 15 letters of A–Z, fewer for other letters</source>
-            <translation>Le nom est trop long : au plus 15 lettres de A à Z, moins pour les autres lettres</translation>
+            <translation>Le nom est trop long : 15 lettres de A à Z au plus, moins pour les autres lettres</translation>
         </message>
         <message>
             <source>The number is too long: at most 15 digits or letters of A–Z, fewer for other characters</source>
-            <translation>Le numéro est trop long : au plus 15 chiffres ou lettres de A à Z, moins pour les autres caractères</translation>
+            <translation>Le numéro est trop long : 15 chiffres ou lettres de A à Z au plus, moins pour les autres caractères</translation>
         </message>
         <message numerus="yes">
             <source>Reconnecting in %n s</source>

@@ -12,8 +12,10 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/core_log.h"
 #include "store/data_folder.h"
 #include "ui/account_dialog.h"
+#include "ui/core_log_bridge.h"
 #include "ui/dial_link.h"
 #include "ui/pictures.h"
 #include "ui/window_log.h"
@@ -61,6 +63,11 @@ CCorvaneApp::CCorvaneApp(int& argc, char** argv, Context appContext)
   }
   for (int i = 1; i < argc; ++i) {
     if (IsDialLink(argv[i])) link = argv[i];
+  }
+  // The core's log goes into Qt's, at the levels CORVANE_LOG chooses.
+  InstallCoreLogBridge();
+  if (const std::string problem = ConfigureLogFromEnvironment(); !problem.empty()) {
+    qCWarning(windowLog).noquote() << QString::fromStdString(problem);
   }
   translations = std::make_unique<Translations>(QLocale::system(), TranslationsFolder());
   LoadWindowResources();
