@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class FixedBuffer {
@@ -81,3 +82,11 @@ class FixedBuffer {
   // The storage of a buffer whose bytes were moved away: just the terminating zero.
   uint8_t emptyByte_ = 0;
 };
+
+// The bytes of a text as a buffer, and a buffer's bytes as a text (zero bytes included).
+inline FixedBuffer BufferOf(std::string_view text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+inline std::string TextOf(const FixedBuffer& buffer) {
+  return std::string(buffer.View());
+}
