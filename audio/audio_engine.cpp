@@ -41,7 +41,7 @@ void AudioEngineSymbian::ReplaceBackend(std::unique_ptr<AudioBackend> backend) {
 
 std::unique_ptr<CAudioThread> AudioEngineSymbian::MakeAudioThread() {
   return std::make_unique<CAudioThread>(*this, *backend_, mediaGate_, showMessage_,
-                                        MakeWebRtcVoiceProcessor(processing_), &playout_);
+                                        MakeVoiceProcessor(processing_), &playout_);
 }
 
 void AudioEngineSymbian::WriteRecorded(const uint8_t* data, int length) {

@@ -2,15 +2,18 @@
 // for the microphone, on 10 ms blocks of 8 kHz mono 16-bit samples.
 //
 // The far end is handed over block by block as the speaker plays it (FarEndPlayed); each
-// microphone block then passes through ProcessNearEnd before it is encoded. The echo canceller
-// finds the delay between the two on its own; the caller hands the far end over before the
-// near-end blocks recorded while it played, as nearly in step as it can.
+// microphone block then passes through ProcessNearEnd before it is encoded. The echo
+// cancellers find the delay between the two on their own (up to about 300 ms); the caller
+// hands the far end over before the near-end blocks recorded while it played, as nearly in
+// step as it can, a few blocks at a time at most.
 //
 //   speaker plays ─▶ FarEndPlayed(80 samples) ─┐
 //   microphone ─▶ ProcessNearEnd(80 samples, in place) ─▶ encoder
 //
-// MakeWebRtcVoiceProcessor builds one on the WebRTC audio processing module (the one file that
-// talks to it); tests hand in their own.
+// MakeVoiceProcessor builds the dialer's on WebRTC's audio processing module and speexdsp's
+// echo canceller and preprocessor, with a double-talk detector that keeps the near end's voice
+// while both talk (voice_processing.cpp, the one file that talks to them); tests hand in their
+// own.
 //
 // Threads: one thread at a time calls both operations; neither allocates or waits. Ownership:
 // the caller owns the processor.
@@ -39,6 +42,6 @@ class VoiceProcessor {
   virtual void ProcessNearEnd(int16_t* samples) = 0;
 };
 
-// The WebRTC module with what options turns on, and the high-pass filter whenever any is on;
-// null when nothing is on or the module cannot be set up.
-std::unique_ptr<VoiceProcessor> MakeWebRtcVoiceProcessor(const VoiceProcessingOptions& options);
+// The processing that options turns on, and the high-pass filter whenever any is on; null
+// when nothing is on or the WebRTC module cannot be set up.
+std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions& options);

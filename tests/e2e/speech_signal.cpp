@@ -88,9 +88,10 @@ Alignment BestAlignment(const std::vector<double>& earlier, const std::vector<do
 }
 
 bool MakeSpeechWav(const std::filesystem::path& scratchFolder, const std::filesystem::path& wav,
-                   const std::string& text, int leadSeconds) {
+                   const std::string& text, int leadSeconds, const std::string& voice) {
   const auto spoken = scratchFolder / (wav.stem().string() + "-spoken.wav");
-  const std::string make = "espeak-ng -w '" + spoken.string() + "' '" + text +
+  const std::string voiceOption = voice.empty() ? "" : "-v '" + voice + "' ";
+  const std::string make = "espeak-ng " + voiceOption + "-w '" + spoken.string() + "' '" + text +
                            "' 2>/dev/null && sox '" + spoken.string() + "' -r 8000 -c 1 -b 16 '" +
                            wav.string() + "' pad " + std::to_string(leadSeconds) + " 3";
   return std::system(make.c_str()) == 0;

@@ -20,9 +20,10 @@ struct Alignment {
 };
 
 // Speaks text with espeak-ng into an 8 kHz mono 16-bit WAV at wav, after leadSeconds of
-// silence and with 3 s of silence after it; false when the tools fail.
+// silence and with 3 s of silence after it, in espeak-ng's voice (its default when empty);
+// false when the tools fail.
 bool MakeSpeechWav(const std::filesystem::path& scratchFolder, const std::filesystem::path& wav,
-                   const std::string& text, int leadSeconds);
+                   const std::string& text, int leadSeconds, const std::string& voice = {});
 
 // The lag in [0, maxLag] at which `later` best follows `earlier`.
 Alignment BestAlignment(const std::vector<double>& earlier, const std::vector<double>& later,
