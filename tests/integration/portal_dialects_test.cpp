@@ -344,7 +344,7 @@ TEST(PortalSession, ABalanceAddressWithACrLfIsRefused) {
   EXPECT_EQ(dialer.Ui().Count("ShowMessage(Balance,The balance is not fetched: the operator's "
                               "setting BALANCEURL holds a control character)"),
             1);
-  EXPECT_EQ(dialer.Agent().BalanceReplies(), 0u);
+  EXPECT_EQ(dialer.Agent().Lines().balanceReplies, 0u);
 }
 
 }  // namespace
