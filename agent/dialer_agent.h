@@ -285,7 +285,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   FixedBuffer deviceId;
   int32_t bundleSize = 0;
   int32_t paddingModulus = 0;
-  FixedBuffer userName, password;
+  FixedBuffer userName;
+  FixedBuffer password = FixedBuffer::Secret();
   FixedBuffer balanceUrl;
   FixedBuffer fallbackBalanceUrl;
   uint32_t relayIp = 0;

@@ -27,7 +27,7 @@ struct PortalSettings {
   int32_t sendsPerChannel = 2;
   FixedBuffer sipText;
   FixedBuffer sipUser;
-  FixedBuffer sipPassword;
+  FixedBuffer sipPassword = FixedBuffer::Secret();
   FixedBuffer ivrNumber;
   int32_t bundleSize = 0;
   int32_t paddingModulus = 0;

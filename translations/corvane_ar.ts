@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>لم يتمكن أي جهاز صوت من تشغيل نغمة الرنين. تحقق من توصيل مكبر صوت أو سماعة رأس، أو اختر جهازًا آخر.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>الافتراضي (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>

@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Ningún dispositivo de sonido pudo reproducir el tono de llamada. Compruebe que haya un altavoz o unos auriculares conectados, o elija otro dispositivo.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Predeterminado (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>

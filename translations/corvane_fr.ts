@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Aucun périphérique son n'a pu jouer la sonnerie. Vérifiez qu'un haut-parleur ou un casque est branché, ou choisissez un autre périphérique.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Par défaut (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
