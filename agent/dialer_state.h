@@ -111,7 +111,8 @@ class DialerState {
   int32_t lastSendTime = 0;
   int32_t callStartTime = 0;
   int32_t callEndTime = 0;
-  FixedBuffer outMessage;
+  // Holds the registration image, password and all, before it is scrambled.
+  FixedBuffer outMessage = FixedBuffer::Secret();
   FixedBuffer sipText;
   int32_t sendCount = 3;
   uint32_t sequence = 0;
@@ -122,7 +123,8 @@ class DialerState {
   uint32_t regValueA = 0;
   uint32_t regValueB = 0;
   FixedBuffer ticket;
-  FixedBuffer regDeviceId, regUserName, regPassword, regCallerId;
+  FixedBuffer regDeviceId, regUserName, regCallerId;
+  FixedBuffer regPassword = FixedBuffer::Secret();
   FixedBuffer dialledNumber;
   FixedBuffer ackMessage;
   // The first text of the last applied image: the other party's number, where given.

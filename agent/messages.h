@@ -22,7 +22,8 @@ struct RegistrationFields {
   uint32_t operatorCode = 0;
   uint32_t valueA = 0;
   uint32_t valueB = 0;
-  FixedBuffer deviceId, userName, password, callerId, sipText;
+  FixedBuffer deviceId, userName, callerId, sipText;
+  FixedBuffer password = FixedBuffer::Secret();
 };
 
 struct ImageFields {

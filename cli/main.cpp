@@ -12,6 +12,7 @@
 #include "foundation/clock.h"
 #include "foundation/core_log.h"
 #include "foundation/program_version.h"
+#include "foundation/secret_memory.h"
 #include "foundation/signal_bridge.h"
 #include "session/dialer_session.h"
 #include "store/data_folder.h"
@@ -52,6 +53,8 @@ class InputLines {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The passwords it will hold stay out of core files (CORVANE_CORE_DUMPS=1 keeps them possible).
+  KeepOutOfCoreFiles();
   if (VersionRequested(argc, argv)) return PrintVersion("corvane-cli");
   SetLogProgram("corvane-cli");
   if (const std::string problem = ConfigureLogFromEnvironment(); !problem.empty()) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/secret_memory.h"
+
 namespace {
 constexpr int kSlack = 100;
 }
@@ -22,12 +24,32 @@ FixedBuffer::FixedBuffer(const void* bytes, int count)
   data_[length_] = 0;
 }
 
-FixedBuffer::FixedBuffer(const FixedBuffer& other) : FixedBuffer(other.data_, other.length_) {}
+FixedBuffer::FixedBuffer(SecretStorage, const void* bytes, int count)
+    : data_(nullptr), capacity_(count + kSlack), length_(count), secret_(true) {
+  data_ = Allocate(capacity_);
+  if (count > 0) std::memcpy(data_, bytes, count);
+  data_[length_] = 0;
+}
+
+FixedBuffer FixedBuffer::Secret(std::string_view text) {
+  return FixedBuffer(SecretStorage{}, text.data(), static_cast<int>(text.size()));
+}
+
+FixedBuffer::FixedBuffer(const FixedBuffer& other)
+    : data_(nullptr),
+      capacity_(other.length_ + kSlack),
+      length_(other.length_),
+      secret_(other.secret_) {
+  data_ = Allocate(capacity_);
+  if (length_ > 0) std::memcpy(data_, other.data_, length_);
+  data_[length_] = 0;
+}
 
 FixedBuffer::FixedBuffer(FixedBuffer&& other) noexcept
     : data_(std::exchange(other.data_, &other.emptyByte_)),
       capacity_(std::exchange(other.capacity_, 0)),
-      length_(std::exchange(other.length_, 0)) {
+      length_(std::exchange(other.length_, 0)),
+      secret_(std::exchange(other.secret_, false)) {
   AdoptOwnEmptyByte(other);
   other.emptyByte_ = 0;
 }
@@ -38,7 +60,11 @@ FixedBuffer& FixedBuffer::operator=(const FixedBuffer& other) {
 }
 
 FixedBuffer& FixedBuffer::operator=(FixedBuffer&& other) noexcept {
-  if (this != &other) {
+  if (this != &other && secret_ && !other.secret_) {
+    // A secret buffer keeps its storage: the bytes are copied in.
+    Copy(other.data_, other.length_);
+  } else if (this != &other) {
+    std::swap(secret_, other.secret_);
     std::swap(data_, other.data_);
     std::swap(capacity_, other.capacity_);
     std::swap(length_, other.length_);
@@ -53,7 +79,30 @@ FixedBuffer::~FixedBuffer() {
 }
 
 void FixedBuffer::ReleaseStorage() {
-  if (data_ != &emptyByte_) delete[] data_;
+  if (data_ == &emptyByte_) return;
+  if (secret_) {
+    SecretFree(data_);
+  } else {
+    delete[] data_;
+  }
+}
+
+uint8_t* FixedBuffer::Allocate(int capacity) const {
+  if (secret_) return static_cast<uint8_t*>(SecretAllocate(static_cast<size_t>(capacity) + 1));
+  return new uint8_t[capacity + 1];
+}
+
+void FixedBuffer::BecomeSecret() {
+  if (secret_) return;
+  uint8_t* const plain = data_;
+  const bool owned = data_ != &emptyByte_;
+  secret_ = true;
+  data_ = Allocate(capacity_);
+  std::memcpy(data_, plain, static_cast<size_t>(length_) + 1);
+  if (owned) {
+    WipeBytes(plain, static_cast<size_t>(capacity_) + 1);
+    delete[] plain;
+  }
 }
 
 void FixedBuffer::AdoptOwnEmptyByte(const FixedBuffer& other) {
@@ -64,7 +113,7 @@ void FixedBuffer::AdoptOwnEmptyByte(const FixedBuffer& other) {
 }
 
 void FixedBuffer::ReplaceStorage(int capacity) {
-  auto* storage = new uint8_t[capacity + 1];
+  uint8_t* storage = Allocate(capacity);
   const int keep = length_ < capacity ? length_ : capacity;
   if (keep > 0) std::memcpy(storage, data_, keep);
   storage[keep] = 0;
@@ -118,7 +167,8 @@ void FixedBuffer::SetLength(int n) {
 
 void FixedBuffer::Copy(const FixedBuffer& other) {
   if (this == &other) return;
-  auto* storage = new uint8_t[other.length_ + kSlack + 1];
+  if (other.secret_) BecomeSecret();
+  uint8_t* storage = Allocate(other.length_ + kSlack);
   if (other.length_ > 0) std::memcpy(storage, other.data_, other.length_);
   ReleaseStorage();
   data_ = storage;
@@ -129,7 +179,7 @@ void FixedBuffer::Copy(const FixedBuffer& other) {
 
 void FixedBuffer::Copy(const void* bytes, int count) {
   if (count >= capacity_) {
-    auto* storage = new uint8_t[count + kSlack + 1];
+    uint8_t* storage = Allocate(count + kSlack);
     if (count > 0) std::memcpy(storage, bytes, count);
     ReleaseStorage();
     data_ = storage;

@@ -21,6 +21,12 @@ class FixedBuffer {
   FixedBuffer();
   explicit FixedBuffer(const char* text);
   FixedBuffer(const void* bytes, int count);
+  // A buffer for a secret (a password): its storage is kept out of core files and wiped when
+  // freed (secret_memory.h), and so is that of every buffer it is copied or moved into, and
+  // its own whatever is assigned to it. Other buffers never pay for this.
+  static FixedBuffer Secret(std::string_view text = {});
+  bool IsSecret() const { return secret_; }
+
   FixedBuffer(const FixedBuffer& other);
   FixedBuffer(FixedBuffer&& other) noexcept;
   FixedBuffer& operator=(const FixedBuffer& other);
@@ -69,6 +75,12 @@ class FixedBuffer {
   bool operator==(std::string_view text) const { return View() == text; }
 
  private:
+  struct SecretStorage {};
+  FixedBuffer(SecretStorage, const void* bytes, int count);
+  // New storage of capacity + 1 bytes, secret when this buffer is.
+  uint8_t* Allocate(int capacity) const;
+  // Moves the bytes into secret storage and keeps them there from now on.
+  void BecomeSecret();
   void ReplaceStorage(int capacity);
   // Frees the storage unless it is the buffer's own terminating byte.
   void ReleaseStorage();
@@ -80,4 +92,5 @@ class FixedBuffer {
   int length_;
   // The storage of a buffer whose bytes were moved away: just the terminating zero.
   uint8_t emptyByte_ = 0;
+  bool secret_ = false;
 };

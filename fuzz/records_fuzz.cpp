@@ -14,7 +14,8 @@ namespace {
 void CheckAccount(std::string_view bytes) {
   const AccountRecord record = DecodeAccountRecord(bytes);
   for (const std::string* field :
-       {&record.operatorCode, &record.userName, &record.password, &record.callerId}) {
+       {&record.operatorCode, &record.userName, static_cast<const std::string*>(&record.password),
+        &record.callerId}) {
     FUZZ_CHECK(field->size() < kAccountFieldSize);
     FUZZ_CHECK(field->find('\0') == std::string::npos);
   }

@@ -41,8 +41,8 @@ StatusLines LinesOf(const AgentLines& agent) {
 void AgentOperations::SignIn(const AccountRecord& account) {
   // The operator code as a number: its leading decimal digits, 0 when there are none.
   agent_.Start(std::atoi(account.operatorCode.c_str()), Buffer(account.userName),
-               Buffer(account.password), Buffer(account.callerId), FixedBuffer("balanceurl"), 0,
-               5060, FixedBuffer("123456789"));
+               FixedBuffer::Secret(account.password), Buffer(account.callerId),
+               FixedBuffer("balanceurl"), 0, 5060, FixedBuffer("123456789"));
   WakeTick();
 }
 

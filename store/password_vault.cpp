@@ -113,5 +113,6 @@ RevealedPassword PasswordVault::Reveal(std::string_view field) const {
   if (!clear) {
     return {{}, true, "The stored password cannot be read: it is damaged or was saved elsewhere"};
   }
-  return {std::move(*clear), false, {}};
+  // Moving wipes what the opened box left behind.
+  return {WipedString(std::move(*clear)), false, {}};
 }

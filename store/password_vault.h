@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/secret_memory.h"
 #include "store/sodium_box.h"
 #include "store/store_result.h"
 
@@ -48,7 +49,7 @@ struct ProtectedPassword {
 };
 
 struct RevealedPassword {
-  std::string clear;
+  WipedString clear;
   bool unreadable = false;  // the field was protected but could not be opened
   std::string message;      // why, for the front end; empty when readable
 };

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/secret_memory.h"
+
 inline constexpr size_t kAccountFieldSize = 1000;
 inline constexpr size_t kAccountRecordSize = 4 * kAccountFieldSize;
 inline constexpr size_t kStoredTextSize = 32;
@@ -31,7 +33,7 @@ inline constexpr size_t kCallLogRecordSize = 4 * kCallLogFieldSize;
 struct AccountRecord {
   std::string operatorCode;
   std::string userName;
-  std::string password;
+  WipedString password;
   std::string callerId;
 
   bool operator==(const AccountRecord&) const = default;

@@ -613,6 +613,14 @@ Licence: %2.</source>
             <source>Frames dropped / stretched</source>
             <translation>الإطارات المحذوفة / الممددة</translation>
         </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>حزمة الصوت</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 بايت (%2 م.ث)</translation>
+        </message>
     </context>
     <context>
         <name>CorvaneSetting</name>

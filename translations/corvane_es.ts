@@ -601,6 +601,14 @@ Licencia: %2.</translation>
             <source>Frames dropped / stretched</source>
             <translation>Tramas descartadas / alargadas</translation>
         </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquete de voz</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 bytes (%2 ms)</translation>
+        </message>
     </context>
     <context>
         <name>CorvaneSetting</name>

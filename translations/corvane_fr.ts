@@ -601,6 +601,14 @@ Licence : %2.</translation>
             <source>Frames dropped / stretched</source>
             <translation>Trames supprimées / allongées</translation>
         </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquet de voix</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 octets (%2 ms)</translation>
+        </message>
     </context>
     <context>
         <name>CorvaneSetting</name>

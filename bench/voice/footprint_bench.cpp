@@ -255,6 +255,8 @@ bool SignInAndCallEcho(ChildProcess& cli) {
 }  // namespace
 
 int main() {
+  // The dialer under measure stays dumpable, so its memory maps can be read without root.
+  setenv("CORVANE_CORE_DUMPS", "1", 1);
   const char* configured = std::getenv("CORVANE_BENCH_SECONDS");
   const int seconds = std::max(1, configured ? std::atoi(configured) : 60);
   char pattern[] = "/tmp/corvane-footprint-XXXXXX";

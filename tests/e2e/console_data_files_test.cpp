@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "store/account_store.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -85,6 +87,50 @@ TEST_F(EndToEnd, AClearSmsPasswordIsProtectedByTheNextSaveAndStillSendsSms) {
   EXPECT_TRUE(again.WaitFor([](const std::string& l) { return l == "message SMS Sent"; }, 10s));
   again.Send("quit");
   EXPECT_EQ(again.Wait(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The process's memory as a crash leaves it: corvane-cli signed in, then SIGABRT with the core
+// size limit raised, in a folder of its own; the core file's bytes, or nothing when none came.
+std::optional<std::string> CoreOfASignedInDialer(const std::filesystem::path& root,
+                                                 const LabProcess& lab, const std::string& password,
+                                                 bool coreDumpsAsked) {
+  const std::filesystem::path folder = root / (coreDumpsAsked ? "asked" : "default");
+  const std::filesystem::path data = folder / "data";
+  std::filesystem::create_directories(data);
+  std::ofstream(data / "settings.ini")
+      << "[portal]\nHost=127.0.0.1:" << lab.Port("portal") << "\n[audio]\nDevice=none\n";
+  EXPECT_TRUE(SaveAccount(data, {"", "core", password, "5551001"}));
+  ChildProcess cli("/bin/sh",
+                   {"-c", "cd \"$0\" && ulimit -c unlimited && exec env \"$@\"", folder.string(),
+                    std::string("CORVANE_CORE_DUMPS=") + (coreDumpsAsked ? "1" : "0"),
+                    CORVANE_CLI_PATH, "--data-dir", data.string()});
+  cli.Send("signin");
+  EXPECT_TRUE(cli.WaitFor([](const std::string& l) { return l == "status Registered"; }, 10s));
+  EXPECT_TRUE(cli.WaitForPrefix("balance Balance : 10.00", 10s)) << "signed in and settled";
+  cli.Signal(SIGABRT);
+  EXPECT_EQ(cli.Wait(10s), -1) << "ended by the signal";
+  const std::filesystem::path core = folder / "core";
+  if (!std::filesystem::exists(core)) return std::nullopt;
+  return ReadText(core);
+}
+
+TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPassword) {
+  if (ReadText("/proc/sys/kernel/core_pattern") != "core\n") {
+    GTEST_SKIP() << "the kernel hands cores to a program here, not to a file named core";
+  }
+  const std::string password = "Kx7-core-secret-9Qw";
+  StartLab("[account core]\npassword = " + password + "\ncallerid = 5551001\nbalance = 10.00\n");
+  EXPECT_EQ(CoreOfASignedInDialer(root_, *lab_, password, false), std::nullopt)
+      << "the dialer is not dumpable while it holds the password";
+  const std::optional<std::string> core = CoreOfASignedInDialer(root_, *lab_, password, true);
+  ASSERT_TRUE(core) << "CORVANE_CORE_DUMPS=1 lets the developer have the core";
+  EXPECT_NE(core->find("Corvane lab operator"), std::string::npos)
+      << "the core holds the dialer's memory (the footer the lab sent)";
+  EXPECT_EQ(core->find(password), std::string::npos) << "the password is not in it";
 }
 
 }  // namespace

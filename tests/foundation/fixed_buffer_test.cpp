@@ -1,4 +1,5 @@
 #include "foundation/fixed_buffer.h"
+#include "foundation/secret_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -183,5 +184,63 @@ TEST(FixedBuffer, AMoveHandsTheStorageOverAndLeavesAnEmptyUsableBuffer) {
   EXPECT_EQ(Text(again), "grows");
 }
 // NOLINTEND(bugprone-use-after-move)
+
+}  // namespace
+
+namespace {
+
+TEST(FixedBufferSecret, ASecretStaysSecretAndSpreadsToWhatItIsCopiedOrMovedInto) {
+  FixedBuffer secret = FixedBuffer::Secret("pw");
+  ASSERT_TRUE(secret.IsSecret());
+  EXPECT_FALSE(FixedBuffer("plain").IsSecret()) << "other buffers stay as they were";
+
+  const FixedBuffer copied(secret);
+  FixedBuffer assigned("plain");
+  assigned = secret;
+  FixedBuffer copiedIn("plain");
+  copiedIn.Copy(secret);
+  FixedBuffer moveSource = FixedBuffer::Secret("pw");
+  const FixedBuffer movedInto(std::move(moveSource));
+  FixedBuffer moveAssigned("plain");
+  moveAssigned = FixedBuffer::Secret("pw");
+  for (const FixedBuffer* buffer : {&copied, static_cast<const FixedBuffer*>(&assigned),
+                                    static_cast<const FixedBuffer*>(&copiedIn), &movedInto,
+                                    static_cast<const FixedBuffer*>(&moveAssigned)}) {
+    EXPECT_TRUE(buffer->IsSecret());
+    EXPECT_EQ(*buffer, "pw");
+  }
+
+  // What is assigned to a secret buffer, it keeps in secret storage, however much it grows.
+  secret = FixedBuffer("other");
+  EXPECT_TRUE(secret.IsSecret());
+  secret.Append(std::string(5000, 'x').c_str());
+  secret.AppendFormat("%s", "!");
+  EXPECT_TRUE(secret.IsSecret());
+  EXPECT_EQ(secret.Length(), 5 + 5000 + 1);
+  FixedBuffer swapped = FixedBuffer::Secret();
+  swapped = std::move(assigned);
+  EXPECT_TRUE(swapped.IsSecret());
+  EXPECT_EQ(swapped, "pw");
+}
+
+TEST(WipedString, KeepsItsValueThroughCopiesMovesAndAssignments) {
+  WipedString shortText("pw");
+  WipedString longText(std::string(40, 'p'));
+  WipedString moved(std::move(longText));
+  EXPECT_EQ(moved, std::string(40, 'p'));
+  EXPECT_TRUE(longText.empty());
+  WipedString assigned;
+  assigned = shortText;
+  EXPECT_EQ(assigned, "pw");
+  assigned = std::string("other");
+  EXPECT_EQ(assigned, "other");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned, std::string(40, 'p'));
+  EXPECT_TRUE(moved.empty());
+  std::string plain = "from a file";
+  const WipedString taken(std::move(plain));
+  EXPECT_EQ(taken, "from a file");
+  EXPECT_TRUE(plain.empty());
+}
 
 }  // namespace
