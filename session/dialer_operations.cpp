@@ -87,8 +87,8 @@ int AgentOperations::SpeakerVolume() {
 void AgentOperations::SendSms(const std::string& user, const std::string& password,
                               const std::string& sender, const std::string& recipients,
                               const std::string& message) {
-  agent_.SendSmsViaWebService(Buffer(user), Buffer(password), Buffer(sender), Buffer(recipients),
-                              Buffer(message));
+  agent_.SendSmsViaWebService(Buffer(user), FixedBuffer::Secret(password), Buffer(sender),
+                              Buffer(recipients), Buffer(message));
 }
 
 std::string AgentOperations::IvrNumber() {
