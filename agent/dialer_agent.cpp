@@ -100,10 +100,27 @@ void SilenceBundle(FixedBuffer& bundle) {
   }
 }
 constexpr int kDefaultBundleSize = 200;
+// The smallest bundle that keeps up with the microphone: the recorder hands over 100 ms of
+// voice (100 bytes) at a time and the engine hands out nothing while fewer than 160 bytes wait,
+// so a bundle leaves once 200 bytes wait. A smaller one leaves the rest in the queue, and the
+// engine's drop rule then throws about 5 % of the voice away; 200 bytes keep up with ticks
+// that come up to 100 ms apart.
+constexpr int32_t kSmallestVoiceBundle = 200;
+// The most voice one media frame carries.
+constexpr int32_t kLargestVoiceBundle = 1000;
+constexpr int32_t kFramePairBytes = 2 * kCodedFrameBytes;
 // The end reason whose text is "No reply from SIP Switch".
 constexpr int32_t kNoReplyFromSwitch = 15;
 
+constexpr char kBalanceCaption[] = "Balance";
+
 }  // namespace
+
+int32_t VoiceBundleSize(int32_t configured) {
+  if (configured <= 0) return kDefaultBundleSize;
+  return std::clamp(configured - configured % kFramePairBytes, kSmallestVoiceBundle,
+                    kLargestVoiceBundle);
+}
 
 DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
                          const FixedBuffer& callStateTexts, const FixedBuffer& callEndTexts,
@@ -171,7 +188,9 @@ void DialerAgent::Start(int32_t newOperatorCode, const FixedBuffer& newUserName,
   relayPort = newRelayPort;
   CORVANE_LOG(kAgent, kInfo, "signing in with operator code %d", operatorCode);
   signInStartMs = ClockMs();
-  ++portalFetchGeneration;
+  // The restart drops every connection: what an earlier fetch still reports is stale.
+  portalRequest = NextWebRequest();
+  AbandonSmsRequest();
   lastHeardMs = ClockMs();
   Reset();
   SetConnectionState(kStarting, 0);
@@ -193,7 +212,8 @@ void DialerAgent::HangUp() {
   if (connectionState == kOnline) {
     EndCall();
   } else if (connectionState != kOffline) {
-    ++portalFetchGeneration;
+    portalRequest = NextWebRequest();
+    AbandonSmsRequest();
     if (poller) poller->PostResetAll();
     SetConnectionState(kOffline, 6);
   }
@@ -255,7 +275,7 @@ void DialerAgent::Tick() {
   std::lock_guard guard(agentLock);
   switch (connectionState) {
     case kTransportReady:
-      FetchPortalSettings(0);
+      FetchPortalSettings(0, 0);
       break;
     case kFetchingSettings:
       if (Reached(NowMs(), portalDeadline)) AbandonPortalReply();
@@ -393,16 +413,37 @@ void DialerAgent::OnPollerReady(bool ok, int) {
   }
 }
 
-void DialerAgent::OnConnectionClosed(int id) {
-  OnConnectionEnded(id, true);
+void DialerAgent::OnConnectionClosed(int id, uint32_t request) {
+  OnConnectionEnded(id, request, true);
 }
 
-void DialerAgent::OnConnectionFailed(int id) {
-  OnConnectionEnded(id, false);
+void DialerAgent::OnConnectionFailed(int id, uint32_t request) {
+  OnConnectionEnded(id, request, false);
 }
 
-void DialerAgent::OnConnectionEnded(int id, bool closedInOrder) {
+uint32_t DialerAgent::NextWebRequest() {
+  if (++lastWebRequest == 0) ++lastWebRequest;
+  return lastWebRequest;
+}
+
+bool DialerAgent::IsLatestWebRequest(int id, uint32_t request) const {
+  switch (id) {
+    case kPortalConnection:
+      return request == portalRequest;
+    case kBalanceConnection:
+      return request == balanceRequest;
+    case kSmsConnection:
+      return request == smsRequest;
+    default:
+      return true;
+  }
+}
+
+void DialerAgent::OnConnectionEnded(int id, uint32_t request, bool closedInOrder) {
   std::unique_lock guard(agentLock);
+  // The end of a connection given up already: the poller has closed it, and closing its id
+  // now would take the newer request's connection with it.
+  if (!IsLatestWebRequest(id, request)) return;
   if (poller) poller->PostClose(id);
   if (id == kSmsConnection) OnSmsConnectionClosed(closedInOrder);
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
@@ -416,9 +457,17 @@ void DialerAgent::OnPortalReplyUnusable() {
   if (portalAttempt >= kPortalRetries) {
     SetConnectionState(kOffline, 1);
     ui->SettingsResult(0, 0, 0, 1);
-  } else {
-    FetchPortalSettings(portalAttempt + 1);
+    return;
   }
+  // A portal that answers at once with something unusable is not asked again at once: the
+  // pause doubles with each retry, within what is left of this attempt's time. A connection
+  // that brought nothing (refused, or ended before a byte came) is tried again at once.
+  const uint32_t pause =
+      std::min(kLongestPortalRetryPauseMs, kFirstPortalRetryPauseMs << std::min(portalAttempt, 8));
+  const auto left = static_cast<int32_t>(portalDeadline - NowMs());
+  const bool answered = portalReplyLength > 0;
+  FetchPortalSettings(portalAttempt + 1,
+                      !answered || left <= 0 ? 0 : std::min(pause, static_cast<uint32_t>(left)));
 }
 
 void DialerAgent::AbandonPortalReply() {
@@ -426,9 +475,22 @@ void DialerAgent::AbandonPortalReply() {
   OnPortalReplyUnusable();
 }
 
+void DialerAgent::OnPortalData(std::unique_lock<std::recursive_mutex>& guard,
+                               const FixedBuffer& chunk, int length) {
+  // Past its first MaxLength bytes the reply is only counted: they are never parsed.
+  portalReplyLength += length;
+  const int room = FixedBuffer::MaxLength() - portalReply.Length();
+  if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
+  // Whole by its Content-Length: taken now, whether or not the portal then closes.
+  if (PortalReplyComplete(portalReply, portalReplyLength, false)) {
+    if (poller) poller->PostClose(kPortalConnection);
+    OnPortalReplyEnded(guard, true);
+  }
+}
+
 void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard,
                                      bool closedInOrder) {
-  if (!PortalReplyComplete(portalReplyWhole, closedInOrder)) {
+  if (!PortalReplyComplete(portalReply, portalReplyLength, closedInOrder)) {
     OnPortalReplyUnusable();
     return;
   }
@@ -437,13 +499,13 @@ void DialerAgent::OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& gua
   std::array<uint32_t, 3> relayAddresses{};
   if (settings.verdict == PortalVerdict::Accepted) {
     // Resolving may wait on a name server: without the lock, then only for the current fetch.
-    const uint32_t generation = portalFetchGeneration;
+    const uint32_t request = portalRequest;
     guard.unlock();
     for (int r = 0; r < 3; ++r) {
       relayAddresses[r] = ParseUrl(settings.relayHosts[r], context.resolver).address;
     }
     guard.lock();
-    if (generation != portalFetchGeneration || connectionState != kFetchingSettings) return;
+    if (request != portalRequest || connectionState != kFetchingSettings) return;
   }
 
   const int32_t verdict = ParsePortalReply(settings, relayAddresses);
@@ -486,30 +548,25 @@ void DialerAgent::AcceptSettingsReply() {
   SetConnectionState(kAwaitingTicket, 0);
 }
 
-void DialerAgent::OnData(int id, const FixedBuffer& data, int length) {
+void DialerAgent::OnData(int id, const FixedBuffer& data, int length, uint32_t request) {
   if (length < data.Length()) {
     const int kept = length > 0 ? length : 0;
-    OnData(id, data.Mid(0, kept), kept);
+    OnData(id, data.Mid(0, kept), kept, request);
     return;
   }
-  std::lock_guard guard(agentLock);
-  if (connectionState == kOffline || id == kUnusedWebConnection) return;
+  std::unique_lock guard(agentLock);
+  if (!IsLatestWebRequest(id, request)) return;
   if (length > data.Length()) length = data.Length();
   const FixedBuffer& chunk = data;
+  // An SMS goes out signed in or not, and so its verdict is read.
+  if (id == kSmsConnection) {
+    OnSmsReply(chunk);
+    return;
+  }
+  if (connectionState == kOffline || id == kUnusedWebConnection) return;
   switch (id) {
-    case kPortalConnection: {
-      if (connectionState != kFetchingSettings) break;
-      if (portalReplyWhole.Length() + length > kPortalReplyLimit) {
-        AbandonPortalReply();
-        break;
-      }
-      portalReplyWhole.Append(chunk.Ptr(), length);
-      const int room = FixedBuffer::MaxLength() - portalReply.Length();
-      if (room > 0) portalReply.Append(chunk.Ptr(), length < room ? length : room);
-      break;
-    }
-    case kSmsConnection:
-      OnSmsReply(chunk);
+    case kPortalConnection:
+      if (connectionState == kFetchingSettings) OnPortalData(guard, chunk, length);
       break;
     case kBalanceConnection:
       OnBalanceReply(chunk);
@@ -572,6 +629,7 @@ ConnectionReport DialerAgent::Connection() const {
   ConnectionReport report;
   report.connectionState = connectionState;
   report.portalAnswerMs = portalAnswerMs;
+  report.bundleSize = bundleSize;
   const bool registered = connectionState == kOnline;
   report.registrationChannel = registered ? channels.registrationChannel : -1;
   report.registrationMs = registered ? registrationMs : -1;
@@ -659,20 +717,20 @@ void DialerAgent::SendPrimingVoice() {
   SendVoice(priming);
 }
 
-void DialerAgent::FetchPortalSettings(int32_t attempt) {
+void DialerAgent::FetchPortalSettings(int32_t attempt, uint32_t delayMs) {
   SetConnectionState(kFetchingSettings, 0);
   portalAttempt = attempt;
   pinType = -1;
   sipText.Zero();
   portalReply.Zero();
-  portalReplyWhole.Zero();
-  portalDeadline = NowMs() + kPortalReplyTimeoutMs;
-  portalStartMs = ClockMs();
+  portalReplyLength = 0;
+  portalDeadline = NowMs() + delayMs + kPortalReplyTimeoutMs;
+  portalStartMs = ClockMs() + delayMs;
   portalAnswerMs = -1;
-  ++portalFetchGeneration;
+  portalRequest = NextWebRequest();
   if (poller) {
     poller->PostHttpGet(kPortalConnection, PortalSettingsUrl(context.portalHost, operatorCode),
-                        kPortalTag, 0);
+                        kPortalTag, static_cast<int>(delayMs), portalRequest);
   }
 }
 
@@ -710,9 +768,8 @@ int32_t DialerAgent::ParsePortalReply(const PortalSettings& s,
   if (!s.sipUser.IsEmpty()) userName = s.sipUser;
   if (!s.sipPassword.IsEmpty()) password = s.sipPassword;
   ivrNumber = s.ivrNumber;
-  bundleSize = s.bundleSize;
-  // Without a bundle size that holds a frame the engine would hand out empty bundles.
-  if (audio) audio->SetBundleSize(bundleSize >= kCodedFrameBytes ? bundleSize : kDefaultBundleSize);
+  bundleSize = VoiceBundleSize(s.bundleSize);
+  if (audio) audio->SetBundleSize(bundleSize);
   paddingModulus = s.paddingModulus;
   keepAlivePeriod = s.keepAlivePeriod;
   configuredKeepAlivePeriod = s.hasPingTime ? s.keepAlivePeriod : kDefaultKeepAlivePeriod;
@@ -743,9 +800,18 @@ void DialerAgent::ReworkCallerId() {
 
 void DialerAgent::FetchBalance() {
   if (balanceUrl.Length() < 7 || !poller) return;
+  // Its CR or LF would add lines of the operator's to the request.
+  if (HasControlCharacter(balanceUrl)) {
+    ui->ShowMessage(FixedBuffer(kBalanceCaption),
+                    FixedBuffer("The balance is not fetched: the operator's setting BALANCEURL "
+                                "holds a control character"),
+                    0, 0);
+    return;
+  }
   CompleteBalanceUrl(balanceUrl, userName);
   balanceReply.Zero();
-  poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0);
+  balanceRequest = NextWebRequest();
+  poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0, balanceRequest);
 }
 
 void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
@@ -762,23 +828,27 @@ void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffe
                                        const FixedBuffer& sender, const FixedBuffer& recipients,
                                        const FixedBuffer& text) {
   std::lock_guard guard(agentLock);
-  sipText.Zero();
   if (!poller) return;
-  // Replies are only read while a session is up, so a request sent offline would go unanswered.
   const FixedBuffer problem =
-      connectionState == kOffline
-          ? FixedBuffer("SMS not sent: sign in first")
-          : SmsRequestProblem(context.smsServiceHost, user, smsPassword, sender, recipients, text);
+      SmsRequestProblem(context.smsServiceHost, user, smsPassword, sender, recipients, text);
   if (!problem.IsEmpty()) {
     ui->ShowMessage(FixedBuffer(kSmsFailureCaption), problem, 0, 0);
     return;
   }
   smsReply.Zero();
   smsAwaitingVerdict = true;
+  smsRequest = NextWebRequest();
   poller->PostHttpGet(
       kSmsConnection,
       SmsRequestUrl(context.smsServiceHost, user, smsPassword, sender, recipients, text), kSmsTag,
-      0);
+      0, smsRequest);
+}
+
+void DialerAgent::AbandonSmsRequest() {
+  if (!smsAwaitingVerdict) return;
+  smsAwaitingVerdict = false;
+  smsRequest = NextWebRequest();
+  ui->ShowMessage(FixedBuffer(kSmsFailureCaption), SmsNoAnswerText(smsReply), 0, 0);
 }
 
 void DialerAgent::OnSmsReply(const FixedBuffer& chunk) {

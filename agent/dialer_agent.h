@@ -78,6 +78,7 @@ struct SessionImageView {
 struct ConnectionReport {
   int32_t connectionState = kOffline;
   int64_t portalAnswerMs = -1;       // the last settings fetch: request to whole reply
+  int32_t bundleSize = 0;            // bytes of voice in each media frame sent; 0: no settings
   int32_t registrationChannel = -1;  // the channel whose ticket came first
   int64_t registrationMs = -1;       // ticket requests out to that ticket
   int32_t channelTestState = 0;      // ChannelTestState
@@ -122,9 +123,18 @@ struct AgentLines {
 // The tick's period while anything is under way: the pace of outgoing voice bundles.
 inline constexpr int64_t kTickPeriodMs = 50;
 
-// Bounds of the settings reply: one that is larger, or not complete in time, is unusable.
-inline constexpr int kPortalReplyLimit = 64 * 1024;
+// A settings fetch that has no whole reply this long after its request is given up.
 inline constexpr uint32_t kPortalReplyTimeoutMs = 10000;
+// The pause before the first fetch again after an unusable reply (one that brought bytes); it
+// doubles with each retry, up to kLongestPortalRetryPauseMs, and never reaches past the end of
+// the attempt's kPortalReplyTimeoutMs, so seven attempts still end within seven times that.
+inline constexpr uint32_t kFirstPortalRetryPauseMs = 500;
+inline constexpr uint32_t kLongestPortalRetryPauseMs = 2000;
+
+// The voice bundle the audio engine is given for an RTPBUNDLE value: 0 (absent) keeps the
+// engine's 200 bytes; any other value is brought into the bundles that keep up with the
+// microphone and fit a media frame, a whole number of frame pairs (see the definition).
+int32_t VoiceBundleSize(int32_t configured);
 
 class DialerAgent : private DialerState, public WPollerListener {
  public:
@@ -154,6 +164,9 @@ class DialerAgent : private DialerState, public WPollerListener {
   // work: the keep-alive's next image or the channel test's deadline; -1 when nothing waits on
   // the clock (signed out). A session under way ticks every kTickPeriodMs.
   int64_t RestingTickDueInMs() const;
+  // Sends an SMS through the web service whenever its host is set, signed in or not, and leaves
+  // the session as it is. What refuses it (no host, a host with a control character, a request
+  // too long) and the service's verdict reach the user through ShowMessage.
   void SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& password,
                             const FixedBuffer& sender, const FixedBuffer& recipients,
                             const FixedBuffer& text);
@@ -205,9 +218,9 @@ class DialerAgent : private DialerState, public WPollerListener {
 
   // The poller's listener.
   void OnPollerReady(bool ok, int value) override;
-  void OnConnectionClosed(int id) override;
-  void OnConnectionFailed(int id) override;
-  void OnData(int id, const FixedBuffer& data, int length) override;
+  void OnConnectionClosed(int id, uint32_t request) override;
+  void OnConnectionFailed(int id, uint32_t request) override;
+  void OnData(int id, const FixedBuffer& data, int length, uint32_t request) override;
 
  protected:
   void SendText(const FixedBuffer& message, bool repeat, int delayMs) override;
@@ -218,13 +231,20 @@ class DialerAgent : private DialerState, public WPollerListener {
  private:
   void SetConnectionState(int32_t state, int32_t status);
   void BeginSession();
-  void FetchPortalSettings(int32_t attempt);
+  void FetchPortalSettings(int32_t attempt, uint32_t delayMs);
   // Applies a read settings reply with the relays' resolved addresses: -1 unusable, 0 refused,
   // 1 applied.
   int32_t ParsePortalReply(const PortalSettings& s, const std::array<uint32_t, 3>& relayAddresses);
-  void OnConnectionEnded(int id, bool closedInOrder);
+  void OnConnectionEnded(int id, uint32_t request, bool closedInOrder);
+  void OnPortalData(std::unique_lock<std::recursive_mutex>& guard, const FixedBuffer& chunk,
+                    int length);
   void OnPortalReplyEnded(std::unique_lock<std::recursive_mutex>& guard, bool closedInOrder);
   void OnPortalReplyUnusable();
+  // A number for the next web request; never 0, which names no web request.
+  uint32_t NextWebRequest();
+  // False for a call about a web request that is not the latest of its id: its connection was
+  // given up, and a newer request may be on its way on the same id.
+  bool IsLatestWebRequest(int id, uint32_t request) const;
   void AbandonPortalReply();
   void AcceptSettingsReply();
   void OnServerMessage(const FixedBuffer& message, int channel);
@@ -285,13 +305,17 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The keep-alive period a registered session uses: the operator's PINGTIME when its last
   // settings reply named one (it outlives the reset that follows the ticket), else 30 s.
   uint32_t configuredKeepAlivePeriod = 30;
-  // The whole settings reply as it came (portalReply holds its first MaxLength bytes), and when
-  // the fetch must have ended.
-  FixedBuffer portalReplyWhole;
+  // How many bytes of the settings reply came (portalReply keeps the first MaxLength of them,
+  // the rest are dropped), and when the fetch must have ended.
+  int64_t portalReplyLength = 0;
   uint32_t portalDeadline = 0;
-  // Counts settings fetches and cancellations, so a reply read without the lock is applied only
-  // while its fetch is still the current one.
-  uint32_t portalFetchGeneration = 0;
+  // The numbers of the latest web request of each id (0: none yet). A sign-in or its
+  // cancellation numbers the portal's afresh too, so that a reply read without the lock is
+  // applied only while its fetch is still the latest.
+  uint32_t lastWebRequest = 0;
+  uint32_t portalRequest = 0;
+  uint32_t balanceRequest = 0;
+  uint32_t smsRequest = 0;
   // The bytes of each relay's TCP channel that do not make a whole message yet.
   std::array<RelayStream, 3> tcpStreams;
   int64_t lastHeardMs = 0;
@@ -313,6 +337,8 @@ class DialerAgent : private DialerState, public WPollerListener {
   // The SMS request under way: its reply so far, and whether the user still awaits a verdict
   // (sent, refused, or no answer once its connection closes).
   void OnSmsConnectionClosed(bool closedInOrder);
+  // A restart of the poller drops the SMS request under way; the user hears it had no answer.
+  void AbandonSmsRequest();
   FixedBuffer smsReply;
   bool smsAwaitingVerdict = false;
 };

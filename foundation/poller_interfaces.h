@@ -10,6 +10,13 @@
 // OnConnectionClosed (the peer closed it in the ordinary way, after all it sent) and
 // OnConnectionFailed (a reset, a failed read or a failed connect: what arrived may be cut short).
 //
+// Request numbers: the poster of a web request numbers it (PostHttpGet), and every call about
+// the connection that carries it names that number; a connection opened with PostOpenTcp or
+// PostOpenUdp is numbered 0. A caller that asks again on the same id tells the end and the last
+// bytes of an earlier connection, reported after it gave that one up, from its new request's.
+// The end of a connection drops what was queued for it (its sends, opens and closes), never a
+// web request on its id that has not started yet: that one opens a connection of its own.
+//
 // Connection ids are chosen by the agent: 128 portal settings, 129 balance, 131 SMS service,
 // r * 16 + 1, 2 or 3 for the UDP registration, UDP test and TCP channel of relay r.
 #pragma once
@@ -31,7 +38,8 @@ enum class RequestKind : uint16_t {
 class PollerQueue {
  public:
   virtual ~PollerQueue() = default;
-  virtual bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs) = 0;
+  virtual bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs,
+                           uint32_t request) = 0;
   virtual bool PostSend(int id, const FixedBuffer& bytes, int tag, int delayMs) = 0;
   virtual bool PostOpenTcp(int id, uint32_t address, uint16_t port, uint16_t spare) = 0;
   virtual bool PostOpenUdp(int id, uint32_t address, uint16_t port, uint16_t spare) = 0;
@@ -47,7 +55,7 @@ class WPollerListener {
  public:
   virtual ~WPollerListener() = default;
   virtual void OnPollerReady(bool ok, int value) = 0;
-  virtual void OnConnectionClosed(int id) = 0;
-  virtual void OnConnectionFailed(int id) = 0;
-  virtual void OnData(int id, const FixedBuffer& data, int length) = 0;
+  virtual void OnConnectionClosed(int id, uint32_t request) = 0;
+  virtual void OnConnectionFailed(int id, uint32_t request) = 0;
+  virtual void OnData(int id, const FixedBuffer& data, int length, uint32_t request) = 0;
 };

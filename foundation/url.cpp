@@ -74,3 +74,10 @@ ParsedUrl ParseUrl(const FixedBuffer& url, const HostResolver& resolver) {
   }
   return result;
 }
+
+bool HasControlCharacter(const FixedBuffer& url) {
+  for (int i = 0; i < url.Length(); ++i) {
+    if (url.At(i) < 0x20 || url.At(i) == 0x7F) return true;
+  }
+  return false;
+}

@@ -34,5 +34,9 @@ ParsedUrl ParseUrlWithoutLookup(const FixedBuffer& url);
 // True when the host of parsed is a name that only a resolver can turn into an address.
 bool NeedsLookup(const ParsedUrl& parsed);
 
+// True when url holds a control character (a byte below 0x20, or 0x7F): written into a
+// request line as it is, a CR or LF there would add lines of its own to the request.
+bool HasControlCharacter(const FixedBuffer& url);
+
 // Dotted decimal with exactly four parts; 0 otherwise.
 uint32_t ParseDottedAddress(const std::string& host);

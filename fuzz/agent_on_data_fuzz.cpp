@@ -80,7 +80,7 @@ class AgentRig {
     const std::string reply =
         "HTTP/1.0 200 OK\r\n\r\n" + Text(XorScramble(FixedBuffer(kSettings), FixedBuffer("J27M")));
     Deliver(kPortalConnection, reply);
-    agent.OnConnectionClosed(kPortalConnection);
+    agent.OnConnectionClosed(kPortalConnection, poller.LatestRequest(kPortalConnection));
     FUZZ_CHECK(agent.ConnectionStateValue() == kAwaitingTicket);
     if (stage == Stage::AwaitingTicket) return;
     Deliver(1, Text(relay.Wrap(FixedBuffer("[TICKET:1:77:AB]"))));
@@ -94,8 +94,13 @@ class AgentRig {
     FUZZ_CHECK(agent.CallStateValue() == kConnected && agent.MediaActive() == hasAudio);
   }
 
-  void Deliver(int id, const std::string& bytes) {
-    agent.OnData(id, Buffer(bytes), static_cast<int>(bytes.size()));
+  // On a web id, for its latest request, or (stale) for the one before.
+  void Deliver(int id, const std::string& bytes, bool stale = false) {
+    agent.OnData(id, Buffer(bytes), static_cast<int>(bytes.size()), Request(id, stale));
+  }
+  uint32_t Request(int id, bool stale) const {
+    const uint32_t latest = poller.LatestRequest(id);
+    return stale && latest > 0 ? latest - 1 : latest;
   }
 
   void ServerSendsImage(uint32_t sequence, int32_t state, const std::string& party) {
@@ -148,16 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (in.Byte() % 8) {
       case 0:
       case 1:
-        rig->Deliver(id, std::string(in.Piece(700)));
+        rig->Deliver(id, std::string(in.Piece(700)), in.Byte() % 8 == 0);
         break;
       case 2:
         rig->Deliver(id, Text(rig->relay.Wrap(Buffer(in.Piece(300)))));
         break;
       case 3:
-        if (in.Byte() & 1) {
-          rig->agent.OnConnectionFailed(id);
+        if (const int how = in.Byte(); how & 1) {
+          rig->agent.OnConnectionFailed(id, rig->Request(id, how & 2));
         } else {
-          rig->agent.OnConnectionClosed(id);
+          rig->agent.OnConnectionClosed(id, rig->Request(id, how & 2));
         }
         break;
       case 4:

@@ -76,6 +76,7 @@ Lab::~Lab() {
 }
 
 bool Lab::Start(const LabPorts& requested, std::string& error) {
+  startMs_ = clock_.NowMs();
   FixedBuffer announcement;
   if (!LoadAnnouncement(config_, announcement, error)) return false;
   const auto onChunk = [this](const ChannelRef& from, const FixedBuffer& chunk) {
@@ -107,22 +108,23 @@ bool Lab::Start(const LabPorts& requested, std::string& error) {
   }
   ports_ = {portal_.Port(), web_.Port(), relays_.TcpPort(), relays_.UdpPort(), relays_.TestPort()};
   const std::string relayKey = ConfiguresSetting(config_, "VPN_SEC") ? "" : RandomRelayKey();
-  settings_ = ResolvePortalSettings(config_, ports_, relayKey);
+  const std::vector<PortalSetting> settings = ResolvePortalSettings(config_, ports_, relayKey);
 
   const FixedBuffer prefixSource(config_.prefixSource.empty() ? kDefaultRelayPrefixSource
                                                               : config_.prefixSource.c_str());
   // The prefix length is read as the dialer reads it: the digits of the tag's value.
-  const FixedBuffer prefixTag(("<VPN_PRE>" + SettingValue(settings_, "VPN_PRE")).c_str());
+  const FixedBuffer prefixTag(("<VPN_PRE>" + SettingValue(settings, "VPN_PRE")).c_str());
   const FixedBuffer prefix = RelayPrefixOf(prefixSource, TagNumber(prefixTag, "VPN_PRE"));
-  const FixedBuffer key(SettingValue(settings_, "VPN_SEC").c_str());
+  const FixedBuffer key(SettingValue(settings, "VPN_SEC").c_str());
   NoLookups noLookups;
   const ParsedUrl balanceUrl =
-      ParseUrl(FixedBuffer(SettingValue(settings_, "BALANCEURL").c_str()), noLookups);
+      ParseUrl(FixedBuffer(SettingValue(settings, "BALANCEURL").c_str()), noLookups);
   balanceTemplate_ = "/" + balanceUrl.path;
-  balancePrefix_ = SettingValue(settings_, "BALANCEPRE");
-  balanceSuffix_ = SettingValue(settings_, "BALANCEPOST");
+  balancePrefix_ = SettingValue(settings, "BALANCEPRE");
+  balanceSuffix_ = SettingValue(settings, "BALANCEPOST");
 
   std::lock_guard guard(lock_);
+  settings_ = settings;
   softSwitch_ = std::make_unique<SoftSwitch>(config_, prefix, key, std::move(announcement), clock_,
                                              relays_, log_);
   log_.Line("lab started: " + ReadyLine().substr(10));
@@ -135,6 +137,11 @@ void Lab::Stop() {
   relays_.Stop();
 }
 
+std::vector<PortalSetting> Lab::Settings() const {
+  std::lock_guard guard(lock_);
+  return settings_;
+}
+
 std::string Lab::ReadyLine() const {
   return "lab-ready portal=" + std::to_string(ports_.portal) +
          " web=" + std::to_string(ports_.web) + " tcp=" + std::to_string(ports_.tcp) +
@@ -145,8 +152,11 @@ PortalAnswer Lab::OnPortalRequest(const std::string& target) {
   std::string status = "1:" + config_.statusMessage;
   std::string key = config_.portalKey;
   PortalDialect dialect;
+  std::vector<PortalSetting> settings;
   {
     std::lock_guard guard(lock_);
+    portalRequestMs_.push_back(clock_.NowMs() - startMs_);
+    settings = settings_;
     if (portalRefusal_) status = "0:" + *portalRefusal_;
     if (portalStatus_) status = *portalStatus_;
     if (portalKeyOverride_) key = *portalKeyOverride_;
@@ -162,7 +172,9 @@ PortalAnswer Lab::OnPortalRequest(const std::string& target) {
   }
   log_.Line("portal: GET " + target + " -> STATUS " + status + " (" + DescribeDialect(dialect) +
             ")");
-  const FixedBuffer body = BuildPortalBody(status, settings_, key, dialect.tags);
+  const FixedBuffer body = XorScramble(
+      PadPortalDocument(BuildPortalDocument(status, settings, dialect.tags), dialect.padBytes),
+      FixedBuffer(key.c_str()));
   return {200, std::string(body.Ptr(), body.Length()), dialect};
 }
 
@@ -233,7 +245,7 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
       out << "registration user=" << r.user << " callerid=" << r.callerId
           << " device=" << r.deviceId << " session=" << r.sessionId << " key=" << r.userKey
           << " state=" << r.state << " channel=" << r.channel << " media=" << r.mediaChannel
-          << " call=" << r.callId << "\n";
+          << " call=" << r.callId << " sip=" << r.sipText << "\n";
     }
     out << "ok " << regs.size() << "\n";
   } else if (verb == "calls") {
@@ -242,7 +254,9 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
       out << "call id=" << c.id << " kind=" << c.kind << " caller=" << c.caller
           << " callee=" << c.callee << " number=" << c.number << " phase=" << c.phase
           << " reason=" << c.endReason << " connected_ms=" << c.connectedMs
-          << " charged=" << FormatMoney(c.charged) << " keys=" << c.keys << "\n";
+          << " charged=" << FormatMoney(c.charged) << " keys=" << c.keys
+          << " voice_rate=" << c.voiceBytesPerSecond << " largest_payload=" << c.largestPayload
+          << "\n";
     }
     out << "ok " << calls.size() << "\n";
   } else if (verb == "keys") {
@@ -284,6 +298,16 @@ std::string Lab::ExecuteLocked(const std::vector<std::string>& words) {
     out << "ok\n";
   } else if (verb == "fault" || verb == "faults") {
     return FaultCommand(words);
+  } else if (verb == "portal" && words.size() >= 3 && words[1] == "set") {
+    const std::string value = JoinFrom(words, 3);
+    if (!SetPortalSetting(settings_, words[2], value)) {
+      return "error: portal set NAME [VALUE] (NAME in capitals, digits and _, no '<' in VALUE)\n";
+    }
+    log_.Line("control: portal set " + words[2]);
+    out << "portal " << words[2] << "=" << SettingValue(settings_, words[2]) << "\nok\n";
+  } else if (verb == "portal" && words.size() == 2 && words[1] == "requests") {
+    for (const int64_t ms : portalRequestMs_) out << "portal-request ms=" << ms << "\n";
+    out << "ok " << portalRequestMs_.size() << "\n";
   } else if (verb == "portal") {
     if (words.size() > 1 && !ChangeDialect(portalDialect_, {words.begin() + 1, words.end()})) {
       return std::string("error: ") + kDialectUsage + "\n";

@@ -45,7 +45,7 @@ class Lab {
   // "lab-ready portal=P web=P tcp=P udp=P test=P"
   std::string ReadyLine() const;
   // The settings the portal hands out (secrets included; for tests and the dialer's side).
-  const std::vector<PortalSetting>& Settings() const { return settings_; }
+  std::vector<PortalSetting> Settings() const;
 
   // Runs one control command; the answer's last line is "ok…" or "error: …".
   std::string Execute(const std::vector<std::string>& words);
@@ -76,6 +76,9 @@ class Lab {
   std::optional<std::string> portalStatus_;  // the STATUS value itself, in place of 1:… or 0:…
   std::optional<std::string> portalKeyOverride_;
   PortalDialect portalDialect_;
+  // When each settings request came, in milliseconds since the start.
+  std::vector<int64_t> portalRequestMs_;
+  int64_t startMs_ = 0;
 
   RelayServers relays_;
   PortalServer portal_;

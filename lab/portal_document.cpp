@@ -1,5 +1,6 @@
 #include "lab/portal_document.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "provisioning/relay_wrapping.h"
@@ -76,6 +77,26 @@ std::string SettingValue(const std::vector<PortalSetting>& settings, const std::
   return {};
 }
 
+bool SetPortalSetting(std::vector<PortalSetting>& settings, const std::string& name,
+                      const std::string& value) {
+  if (name.empty() || value.find('<') != std::string::npos) return false;
+  for (const char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  if (value == kAbsent) {
+    std::erase_if(settings, [&](const PortalSetting& s) { return s.name == name; });
+    return true;
+  }
+  const auto named = std::find_if(settings.begin(), settings.end(),
+                                  [&](const PortalSetting& s) { return s.name == name; });
+  if (named == settings.end()) {
+    settings.push_back({name, value});
+  } else {
+    named->value = value;
+  }
+  return true;
+}
+
 bool IsTextSetting(const std::string& name) {
   static const char* const kNumbers[] = {
       "TRYTCP",         "TCPPORT",   "UDPPORT",          "VPN_PRE",  "VPNTIMEOUT",
@@ -140,8 +161,20 @@ std::string PortalReplyHead(const PortalDialect& dialect, int status, size_t con
   if (dialect.contentLength) {
     head += HeaderName(dialect, "Content-Length") + ": " + std::to_string(contentLength) + "\r\n";
   }
-  head += HeaderName(dialect, "Connection") + ": close\r\n\r\n";
+  head += HeaderName(dialect, "Connection") + (dialect.hold ? ": keep-alive" : ": close");
+  head += "\r\n\r\n";
   return head;
+}
+
+FixedBuffer PadPortalDocument(const FixedBuffer& document, int bytes) {
+  constexpr char kPadTag[] = "<PAD>";
+  FixedBuffer padded(document);
+  if (padded.Length() >= bytes) return padded;
+  padded.Append(kPadTag);
+  if (padded.Length() < bytes) {
+    padded.Append(std::string(static_cast<size_t>(bytes - padded.Length()), 'p').c_str());
+  }
+  return padded;
 }
 
 std::string DescribeDialect(const PortalDialect& d) {
@@ -155,6 +188,7 @@ std::string DescribeDialect(const PortalDialect& d) {
               : "off";
   text += " hold=" + std::string(OnOff(d.hold)) +
           " cut=" + (d.cutBytes >= 0 ? std::to_string(d.cutBytes) : "off") +
+          " pad=" + (d.padBytes > 0 ? std::to_string(d.padBytes) : "off") +
           " end=" + (d.reset ? "reset" : "close");
   return text;
 }
@@ -192,6 +226,9 @@ bool ChangeDialect(PortalDialect& dialect, const std::vector<std::string>& words
   } else if (n == 2 && first == "cut") {
     d.cutBytes = -1;
     if (second != "off" && !ParseCount(second, 0, 1 << 20, d.cutBytes)) return false;
+  } else if (n == 2 && first == "pad") {
+    d.padBytes = 0;
+    if (second != "off" && !ParseCount(second, 1, 1 << 24, d.padBytes)) return false;
   } else if (n == 2 && first == "hold" && (second == "on" || second == "off")) {
     d.hold = second == "on";
   } else if (n == 2 && first == "end" && (second == "close" || second == "reset")) {

@@ -27,6 +27,11 @@ std::vector<PortalSetting> ResolvePortalSettings(const LabConfig& config, const 
                                                  const std::string& relayKey);
 // The value of the first setting of that name; empty when there is none.
 std::string SettingValue(const std::vector<PortalSetting>& settings, const std::string& name);
+// Gives the setting of that name the value (appended when there is none; "(absent)" leaves it
+// out); false, with the settings unchanged, for a name other than capitals, digits and '_' or a
+// value holding '<'.
+bool SetPortalSetting(std::vector<PortalSetting>& settings, const std::string& name,
+                      const std::string& value);
 
 enum class PortalTags { kAll, kText, kNone };
 
@@ -42,9 +47,11 @@ FixedBuffer BuildPortalBody(const std::string& status, const std::vector<PortalS
                             const std::string& key, PortalTags tags);
 
 // How the portal writes its replies: the closing tags of the document, the HTTP version of
-// the status line, the letter case of the header names, a Content-Length header or none, and
-// how the bytes leave: in pieces some time apart, only the first cutBytes bytes of the body,
-// the connection held open after the reply, ended by a reset in place of the ordinary close.
+// the status line, the letter case of the header names, a Content-Length header or none, a
+// body padded to padBytes after the document (an unknown tag and filler), and how the bytes
+// leave: in pieces some time apart, only the first cutBytes bytes of the body, the connection
+// held open after the reply (as a server that keeps connections alive does, and says so in
+// its Connection header), ended by a reset in place of the ordinary close.
 // The lab's default is the barest form a portal may send: closing tags after text values only,
 // HTTP/1.0, no Content-Length, all at once, then the ordinary close.
 struct PortalDialect {
@@ -56,6 +63,7 @@ struct PortalDialect {
   int pieceBytes = 0;  // 0: the whole reply in one write
   int pieceGapMs = 0;
   int cutBytes = -1;  // -1: the whole body
+  int padBytes = 0;   // 0: no padding
   bool hold = false;
   bool reset = false;
 };
@@ -63,11 +71,15 @@ struct PortalDialect {
 // The status line and headers of a reply, up to and including the empty line. contentLength
 // is the whole body's length, also when the dialect cuts the body short.
 std::string PortalReplyHead(const PortalDialect& dialect, int status, size_t contentLength);
-// "tags=text length=off http=1.0 case=mixed pieces=off hold=off cut=off end=close"
+// The document followed by "<PAD>" and filler up to bytes in all; as it was when it is that
+// long already.
+FixedBuffer PadPortalDocument(const FixedBuffer& document, int bytes);
+// "tags=text length=off http=1.0 case=mixed pieces=off hold=off cut=off pad=off end=close"
 std::string DescribeDialect(const PortalDialect& dialect);
 // Applies the words of a "portal ..." command after the verb (e.g. {"tags", "none"}); false,
 // with the dialect unchanged, when they are not one of the command's forms.
 bool ChangeDialect(PortalDialect& dialect, const std::vector<std::string>& words);
 inline constexpr char kDialectUsage[] =
     "portal [tags all|text|none | length on|off | http 1.0|1.1 | case mixed|lower|upper |\n"
-    "        pieces BYTES [MS]|off | cut BYTES|off | hold on|off | end close|reset | default]";
+    "        pieces BYTES [MS]|off | cut BYTES|off | pad BYTES|off | hold on|off |\n"
+    "        end close|reset | default | requests | set NAME [VALUE]]";

@@ -154,6 +154,7 @@ void SoftSwitch::OnRegImage(const ChannelRef& from, const ClientMessage& m) {
   reg.user = m.userName;
   reg.callerId = m.callerId.empty() ? account->callerId : m.callerId;
   reg.deviceId = m.deviceId;
+  reg.sipText = m.sipText;
   reg.userKey = m.userKey;
   reg.sessionId = nextSessionId_++;
   reg.lastDialerSequence = m.sequence;
@@ -233,6 +234,14 @@ void SoftSwitch::OnMedia(const ChannelRef& from, const FixedBuffer& frameBytes) 
   reg->mediaChannel = from;
   Call* call = CurrentCall(*reg);
   if (call == nullptr || call->phase != CallPhase::Connected) return;
+  const int64_t now = clock_.NowMs();
+  if (call->firstVoiceMs < 0) {
+    call->firstVoiceMs = now;
+    call->firstVoiceBytes = frame->payload.Length();
+  }
+  call->lastVoiceMs = now;
+  call->voiceBytes += frame->payload.Length();
+  call->largestPayload = std::max(call->largestPayload, frame->payload.Length());
   switch (call->kind) {
     case CallKind::Echo:
     case CallKind::FromLab:
@@ -612,7 +621,8 @@ std::vector<RegistrationInfo> SoftSwitch::Registrations() const {
   for (const auto& [key, reg] : registrations_) {
     out.push_back({reg.user, reg.callerId, reg.deviceId, reg.sessionId, reg.userKey, reg.state,
                    reg.textChannel.Describe(),
-                   reg.mediaChannel ? reg.mediaChannel->Describe() : std::string(), reg.callId});
+                   reg.mediaChannel ? reg.mediaChannel->Describe() : std::string(), reg.callId,
+                   reg.sipText});
   }
   return out;
 }
@@ -635,6 +645,11 @@ std::vector<CallInfo> SoftSwitch::Calls() const {
                        : call.phase == CallPhase::Ended ? call.endedMs - call.connectedMs
                                                         : clock_.NowMs() - call.connectedMs;
     info.charged = call.charged;
+    if (call.lastVoiceMs > call.firstVoiceMs) {
+      info.voiceBytesPerSecond =
+          (call.voiceBytes - call.firstVoiceBytes) * 1000 / (call.lastVoiceMs - call.firstVoiceMs);
+    }
+    info.largestPayload = call.largestPayload;
     for (const auto& k : keys_) {
       if (k.callId == call.id) info.keys.push_back(k.key);
     }

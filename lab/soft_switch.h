@@ -83,6 +83,7 @@ struct RegistrationInfo {
   std::string channel;
   std::string mediaChannel;
   int callId = 0;
+  std::string sipText;  // as the registration image carried it
 };
 
 struct CallInfo {
@@ -96,6 +97,11 @@ struct CallInfo {
   int64_t connectedMs = 0;
   int64_t charged = 0;  // ten-thousandths
   std::string keys;
+  // The voice the lab received from the call's dialers while it was connected: payload bytes a
+  // second, from the first media frame to the last (0 until two have come), and the largest
+  // payload of one frame.
+  int64_t voiceBytesPerSecond = 0;
+  int largestPayload = 0;
 };
 
 class SoftSwitch {
@@ -153,6 +159,7 @@ class SoftSwitch {
     std::string user;
     std::string callerId;
     std::string deviceId;
+    std::string sipText;
     uint32_t userKey = 0;
     uint32_t sessionId = 0;
     uint32_t lastDialerSequence = 0;  // the newest image the dialer sent
@@ -184,6 +191,12 @@ class SoftSwitch {
     int64_t charged = 0;
     int announcementPos = 0;
     std::optional<AnswerEveryCall> hangUpAfter;  // set when answerEveryCall_ took the call
+    // The connected call's voice from its dialers (see CallInfo).
+    int64_t voiceBytes = 0;
+    int64_t firstVoiceBytes = 0;
+    int64_t firstVoiceMs = -1;
+    int64_t lastVoiceMs = -1;
+    int largestPayload = 0;
   };
 
   struct KeyPress {

@@ -59,6 +59,18 @@ void RequestQueue::Cancel(int id, int tag) {
   }
 }
 
+void RequestQueue::CancelAllBut(int id, uint16_t keptKind) {
+  int pos = 0;
+  QueuedRequest entry;
+  while (ReadAt(pos, entry)) {
+    if (entry.id != id || entry.kind == keptKind) {
+      pos += EntryLengthAt(pos);
+    } else {
+      RemoveAt(pos);
+    }
+  }
+}
+
 bool RequestQueue::Replace(const QueuedRequest& entry, uint16_t kind, const void* payload,
                            int length) {
   const int oldLength = EntryLengthAt(entry.position);

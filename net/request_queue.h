@@ -42,6 +42,8 @@ class RequestQueue {
   bool Post(int id, uint16_t kind, int tag, const void* payload, int length, uint32_t dueMs);
   // Removes every entry whose id and tag match; -1 for either matches any.
   void Cancel(int id, int tag);
+  // Removes every entry of id but those of keptKind.
+  void CancelAllBut(int id, uint16_t keptKind);
   // Puts an entry of kind with this payload in the place of entry (same id, tag and due
   // time), so it keeps the entry's place in posting order; false, with the queue unchanged,
   // when it would pass the byte limit. Entry's payload pointer is stale afterwards.

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kOpenPayloadLength = 8;
+// A queued web request's payload: its request number (4 bytes, big-endian), then the URL.
+constexpr int kRequestNumberLength = 4;
 // The longest a pass waits with nothing due; the queue's clock is read again after it. A post
 // or a stop wakes the wait at once, so this only bounds how late a due time can be noticed
 // after the clock was stopped (a suspended machine).
@@ -100,8 +102,14 @@ bool WPoller::Post(int id, RequestKind kind, int tag, const void* payload, int l
   return false;
 }
 
-bool WPoller::PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs) {
-  return Post(id, RequestKind::HttpGet, tag, url.Bytes(), url.Length(), delayMs);
+bool WPoller::PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs, uint32_t request) {
+  FixedBuffer payload;
+  payload.AppendByte(static_cast<uint8_t>(request >> 24));
+  payload.AppendByte(static_cast<uint8_t>(request >> 16));
+  payload.AppendByte(static_cast<uint8_t>(request >> 8));
+  payload.AppendByte(static_cast<uint8_t>(request));
+  payload.Append(url.Ptr(), url.Length());
+  return Post(id, RequestKind::HttpGet, tag, payload.Bytes(), payload.Length(), delayMs);
 }
 
 bool WPoller::PostSend(int id, const FixedBuffer& bytes, int tag, int delayMs) {
@@ -335,33 +343,42 @@ RequestQueue::Step WPoller::HandleRequest(const QueuedRequest& request) {
   return RequestQueue::Step::Keep;
 }
 
-RequestQueue::Step WPoller::HandleHttpGet(const QueuedRequest& request) {
-  const FixedBuffer url(request.payload, request.payloadLength);
+RequestQueue::Step WPoller::HandleHttpGet(const QueuedRequest& entry) {
+  if (entry.payloadLength < kRequestNumberLength) return RequestQueue::Step::Remove;
+  const uint8_t* number = entry.payload;
+  const uint32_t request = static_cast<uint32_t>(number[0]) << 24 |
+                           static_cast<uint32_t>(number[1]) << 16 |
+                           static_cast<uint32_t>(number[2]) << 8 | number[3];
+  const FixedBuffer url(entry.payload + kRequestNumberLength,
+                        entry.payloadLength - kRequestNumberLength);
   ParsedUrl target = ParseUrlWithoutLookup(url);
   if (NeedsLookup(target)) {
-    const bool answered = lookup_.state == HostLookup::State::kDone && lookup_.id == request.id &&
-                          lookup_.tag == request.tag && lookup_.url == url.View();
+    const auto isThisRequest = [&] {
+      return lookup_.id == entry.id && lookup_.tag == entry.tag && lookup_.request == request &&
+             lookup_.url == url.View();
+    };
+    const bool answered = lookup_.state == HostLookup::State::kDone && isThisRequest();
     if (!answered) {
       if (lookup_.state == HostLookup::State::kIdle) {
-        lookup_ = HostLookup{HostLookup::State::kQueued, false,       request.id, request.tag,
+        lookup_ = HostLookup{HostLookup::State::kQueued, false,       entry.id, entry.tag, request,
                              std::string(url.View()),    target.host, 0};
         lookupWanted_.notify_one();
-      } else if (lookup_.id != request.id || lookup_.tag != request.tag ||
-                 lookup_.url != url.View()) {
+      } else if (!isThisRequest()) {
         waitedForLookup_ = true;
       }
       // This request and the later ones of its id wait for the answer, in their order.
-      heldIds_.push_back(request.id);
+      heldIds_.push_back(entry.id);
       return RequestQueue::Step::Keep;
     }
     target.address = lookup_.address;
     lookup_ = HostLookup{};
   }
-  return HttpGet(request, target);
+  return HttpGet(entry, request, target);
 }
 
-RequestQueue::Step WPoller::HttpGet(const QueuedRequest& request, const ParsedUrl& target) {
-  const int id = request.id;
+RequestQueue::Step WPoller::HttpGet(const QueuedRequest& entry, uint32_t request,
+                                    const ParsedUrl& target) {
+  const int id = entry.id;
   // The host only: a request's path and query may carry a user's password.
   CORVANE_LOG(kNet, kDebug, "connection %d: HTTP GET to %s", id, target.host.c_str());
   const auto port = static_cast<uint16_t>(target.port);
@@ -373,20 +390,21 @@ RequestQueue::Step WPoller::HttpGet(const QueuedRequest& request, const ParsedUr
       return RequestQueue::Step::Remove;
     }
   }
-  PollerSlot& entry = socketTable_[static_cast<size_t>(slot)];
-  entry.remoteAddress = target.address;
-  entry.remotePort = port;
-  SetConnecting(entry);
+  PollerSlot& connection = socketTable_[static_cast<size_t>(slot)];
+  connection.remoteAddress = target.address;
+  connection.remotePort = port;
+  connection.request = request;
+  SetConnecting(connection);
 
   // The request text takes the fetch's place in the queue, so it leaves before every later
   // send of this id.
   FixedBuffer text;
   text.AppendFormat("GET /%s HTTP/1.0\r\nHost:%s\r\n\r\n", target.path.c_str(),
                     target.host.c_str());
-  const bool queued = requestQueue_.Replace(request, static_cast<uint16_t>(RequestKind::Send),
+  const bool queued = requestQueue_.Replace(entry, static_cast<uint16_t>(RequestKind::Send),
                                             text.Bytes(), text.Length());
   if (!queued) walkMessages_.emplace_back(kQueueOverflowed);
-  StartConnect(entry);
+  StartConnect(connection);
   return queued ? RequestQueue::Step::Keep : RequestQueue::Step::Remove;
 }
 
@@ -484,7 +502,8 @@ void WPoller::HandleReady(int slotIndex, bool fromReadSide) {
   const PollerSlot& entry = socketTable_[static_cast<size_t>(slotIndex)];
   const int socket = entry.socket;
   const uint32_t flags = entry.flags;
-  if (socket < 0) return;
+  // The connection may have ended earlier in this pass.
+  if (!entry.inUse || socket < 0) return;
 
   if (fromReadSide && (flags & kUdp)) {
     ReadDatagrams(slotIndex);
@@ -523,7 +542,7 @@ void WPoller::ReadDatagrams(int slotIndex) {
       continue;
     }
     received_.SetLength(static_cast<int>(count));
-    Deliver(entry.id);
+    Deliver(entry);
   }
 }
 
@@ -538,7 +557,7 @@ void WPoller::ReadStream(int slotIndex) {
       return;
     }
     received_.SetLength(static_cast<int>(count));
-    Deliver(entry.id);
+    Deliver(entry);
     // A short read took everything that was waiting.
     if (count < kReadSize) return;
   }
@@ -547,28 +566,34 @@ void WPoller::ReadStream(int slotIndex) {
 void WPoller::EndConnection(int slotIndex, ConnectionEnd end) {
   PollerSlot& entry = socketTable_[slotIndex];
   const int id = entry.id;
+  const uint32_t request = entry.request;
   CORVANE_LOG(kNet, kDebug, "connection %d %s", id,
               end == ConnectionEnd::kFailed         ? "failed"
               : end == ConnectionEnd::kClosedAtOnce ? "refused at once"
                                                     : "closed");
-  PostClose(id);
+  {
+    // A web request of this id that has not started yet is the caller's next one, not part
+    // of the connection that ended.
+    std::lock_guard lock(queueLock_);
+    requestQueue_.CancelAllBut(id, static_cast<uint16_t>(RequestKind::HttpGet));
+  }
   readSet_.Remove(entry.socket);
   writeSet_.Remove(entry.socket);
   close(entry.socket);
-  entry.socket = -1;
+  entry = PollerSlot{};
   if (listener_ != nullptr) {
     if (end == ConnectionEnd::kFailed) {
-      listener_->OnConnectionFailed(id);
+      listener_->OnConnectionFailed(id, request);
     } else {
-      listener_->OnConnectionClosed(id);
+      listener_->OnConnectionClosed(id, request);
     }
   }
   if (end == ConnectionEnd::kClosedAtOnce) showMessage_("TCP connect failed");
 }
 
-void WPoller::Deliver(int id) {
+void WPoller::Deliver(const PollerSlot& slot) {
   if (listener_ != nullptr) {
-    listener_->OnData(id, received_, received_.Length());
+    listener_->OnData(slot.id, received_, received_.Length(), slot.request);
   } else {
     showMessage_(received_.Ptr());
   }

@@ -8,10 +8,15 @@
 //                                                      lookup thread
 //
 // A pass waits in poll() until a socket is ready, the earliest due time of the queue comes, a
-// post from another thread wakes it, or half a second has gone by. Sockets are watched for
+// post from another thread wakes it, or two seconds have gone by. Sockets are watched for
 // reading; a TCP socket is watched for writing only while its connect is under way. Every
 // datagram waiting on a socket is read in one pass, up to a bound per socket, and so are the
 // bytes waiting on a stream.
+//
+// Each connection carries the number of the web request it was opened or last used for (0 for
+// one opened by PostOpenTcp or PostOpenUdp), and every listener call about it names that number.
+// A connection that ends is closed and its slot freed at once; what was queued for it goes with
+// it, but not a web request on its id that has not started yet.
 //
 // Threads: SetListener, Start and StopAndWait are called by the owner, SetListener before
 // Start. The PollerQueue operations may be called from any thread, also from inside listener
@@ -67,7 +72,7 @@ class WPoller : public WThread, public PollerQueue {
   // Starts the poller thread. There is no socket library to start on Linux, so this succeeds.
   bool Start();
 
-  bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs) override;
+  bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs, uint32_t request) override;
   bool PostSend(int id, const FixedBuffer& bytes, int tag, int delayMs) override;
   bool PostOpenTcp(int id, uint32_t address, uint16_t port, uint16_t spare) override;
   bool PostOpenUdp(int id, uint32_t address, uint16_t port, uint16_t spare) override;
@@ -90,6 +95,7 @@ class WPoller : public WThread, public PollerQueue {
     uint32_t flags = 0;
     uint32_t remoteAddress = 0;
     uint16_t remotePort = 0;
+    uint32_t request = 0;  // the web request the connection carries; 0 for none
   };
 
   // The host lookup of one web request. It belongs to the first queued HttpGet entry with
@@ -101,6 +107,7 @@ class WPoller : public WThread, public PollerQueue {
     bool cancelled = false;  // a close, cancel or reset came while the resolver ran
     int id = 0;
     int tag = 0;
+    uint32_t request = 0;
     std::string url;
     std::string host;
     uint32_t address = 0;
@@ -117,9 +124,9 @@ class WPoller : public WThread, public PollerQueue {
   void DispatchRequests();
   RequestQueue::Step HandleRequest(const QueuedRequest& request);
   RequestQueue::Step HandleHttpGet(const QueuedRequest& request);
-  RequestQueue::Step HttpGet(const QueuedRequest& request, const ParsedUrl& target);
+  RequestQueue::Step HttpGet(const QueuedRequest& entry, uint32_t request, const ParsedUrl& target);
   bool IsHeld(int id) const;
-  // How long the pass may wait: until the earliest due time, at most half a second.
+  // How long the pass may wait: until the earliest due time, at most two seconds.
   int WaitMs();
   void WaitForSockets();
   void RunLookups();
@@ -141,7 +148,7 @@ class WPoller : public WThread, public PollerQueue {
   // connect, with nothing sent), or a reset, failed read or failed connect.
   enum class ConnectionEnd { kClosed, kClosedAtOnce, kFailed };
   void EndConnection(int slotIndex, ConnectionEnd end);
-  void Deliver(int id);
+  void Deliver(const PollerSlot& slot);
 
   const MonotonicClock& clock_;
   const HostResolver& resolver_;

@@ -84,6 +84,11 @@ FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
     problem.Append("SMS not sent: no SMS service is set up");
     return problem;
   }
+  if (HasControlCharacter(host)) {
+    problem.Append(
+        "SMS not sent: the SMS service's address (setting [sms] Host) holds a control character");
+    return problem;
+  }
   const int length = SmsRequestUrl(host, user, password, sender, recipients, text).Length();
   if (length <= kSmsRequestLimit) return problem;
   const int room = kSmsRequestLimit - (length - PercentEncode(text).Length());

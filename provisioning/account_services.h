@@ -34,8 +34,9 @@ inline constexpr int kSmsRequestLimit = kMaxUrlLength;
 // The caption of the message that tells why an SMS was not sent.
 inline constexpr char kSmsFailureCaption[] = "SMS";
 
-// Why this SMS cannot be sent, as the user reads it: no service host, or a request past
-// kSmsRequestLimit (the text names how long the text may be). Empty when it can be sent.
+// Why this SMS cannot be sent, as the user reads it: no service host, a host with a control
+// character (which would change the request's lines), or a request past kSmsRequestLimit (the
+// text names how long the text may be). Empty when it can be sent.
 FixedBuffer SmsRequestProblem(const FixedBuffer& host, const FixedBuffer& user,
                               const FixedBuffer& password, const FixedBuffer& sender,
                               const FixedBuffer& recipients, const FixedBuffer& text);

@@ -114,11 +114,12 @@ PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& p
   return s;
 }
 
-bool PortalReplyComplete(const FixedBuffer& reply, bool closedInOrder) {
-  const int separator = reply.Find("\r\n\r\n");
+bool PortalReplyComplete(const FixedBuffer& firstBytes, int64_t length, bool closedInOrder) {
+  const int separator = firstBytes.Find("\r\n\r\n");
   if (separator < 0) return false;
   const int bodyStart = separator + 4;
-  const int64_t declared = ContentLength(reply.View().substr(0, static_cast<size_t>(separator)));
-  if (declared >= 0) return reply.Length() - bodyStart >= declared;
+  const int64_t declared =
+      ContentLength(firstBytes.View().substr(0, static_cast<size_t>(separator)));
+  if (declared >= 0) return length - bodyStart >= declared;
   return closedInOrder;
 }

@@ -53,8 +53,9 @@ PortalSettings ReadPortalSettings(const FixedBuffer& reply, const FixedBuffer& p
 // body is as long as its Content-Length header says (header names in any letter case), or,
 // without one, the portal ended the connection with an ordinary close (closedInOrder; after a
 // reset or a failed read the body may be cut anywhere). The document itself is not looked at:
-// closing tags may follow values or not.
-bool PortalReplyComplete(const FixedBuffer& reply, bool closedInOrder);
+// closing tags may follow values or not. firstBytes is the start of the reply, length the count
+// of all its bytes so far (a caller keeps only the first part of a long one).
+bool PortalReplyComplete(const FixedBuffer& firstBytes, int64_t length, bool closedInOrder);
 
 // The text the tags are searched in: the header part as it came, then the body descrambled.
 FixedBuffer DescrambledPortalReply(const FixedBuffer& reply, const FixedBuffer& portalKey);

@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>لم يتمكن أي جهاز صوت من تشغيل نغمة الرنين. تحقق من توصيل مكبر صوت أو سماعة رأس، أو اختر جهازًا آخر.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>الافتراضي (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -608,6 +612,14 @@ Licence: %2.</source>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>الإطارات المحذوفة / الممددة</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>حزمة الصوت</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 بايت (%2 م.ث)</translation>
         </message>
     </context>
     <context>

@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Ningún dispositivo de sonido pudo reproducir el tono de llamada. Compruebe que haya un altavoz o unos auriculares conectados, o elija otro dispositivo.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Predeterminado (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -596,6 +600,14 @@ Licencia: %2.</translation>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>Tramas descartadas / alargadas</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquete de voz</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 bytes (%2 ms)</translation>
         </message>
     </context>
     <context>

@@ -79,6 +79,10 @@
             <source>No sound device could play the ring tone. Check that a speaker or headset is connected, or choose another device.</source>
             <translation>Aucun périphérique son n'a pu jouer la sonnerie. Vérifiez qu'un haut-parleur ou un casque est branché, ou choisissez un autre périphérique.</translation>
         </message>
+        <message>
+            <source>Default (%1)</source>
+            <translation>Par défaut (%1)</translation>
+        </message>
     </context>
     <context>
         <name>CAddNewContact</name>
@@ -596,6 +600,14 @@ Licence : %2.</translation>
         <message>
             <source>Frames dropped / stretched</source>
             <translation>Trames supprimées / allongées</translation>
+        </message>
+        <message>
+            <source>Voice bundle</source>
+            <translation>Paquet de voix</translation>
+        </message>
+        <message>
+            <source>%1 bytes (%2 ms)</source>
+            <translation>%1 octets (%2 ms)</translation>
         </message>
     </context>
     <context>

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kRefreshMs = 500;
 constexpr int32_t kFrameMs = 10;  // milliseconds of speech in one coded frame
+constexpr int32_t kCodedFrameBytes = 10;
 
 // The panel's words in the user's language; the rows' labels stay English as the rows' keys and
 // are translated where the panel shows them.
@@ -118,6 +119,11 @@ std::vector<std::pair<std::string, std::string>> ConnectionRows(const Connection
       {QT_TRANSLATE_NOOP("ConnectionPanel", "Frames dropped / stretched"),
        std::to_string(report.playout.framesDropped) + " / " +
            std::to_string(report.playout.framesStretched)},
+      {QT_TRANSLATE_NOOP("ConnectionPanel", "Voice bundle"),
+       report.bundleSize <= 0 ? T(QT_TRANSLATE_NOOP("ConnectionPanel", "not known"))
+                              : T(QT_TRANSLATE_NOOP("ConnectionPanel", "%1 bytes (%2 ms)"),
+                                  std::to_string(report.bundleSize),
+                                  std::to_string(report.bundleSize / kCodedFrameBytes * kFrameMs))},
   };
 }
 

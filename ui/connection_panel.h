@@ -1,7 +1,8 @@
 // ConnectionPanel: the small "Connection" window of the "Dialer" menu, showing what the agent
 // knows of its connection (ConnectionReport): the portal's answer time, the relay and channel
 // that won the registration race and the channel test and how long each took, the keep-alive
-// period and the last acknowledgement, the call's frames and the receive queue's depth.
+// period and the last acknowledgement, the call's frames and the receive queue's depth, and the
+// voice bundle each media frame carries.
 //
 //   agent ──Connection() (copied under its lock)──▶ ConnectionRows (pure) ──▶ the panel's lines
 //

@@ -1,10 +1,22 @@
 #include "ui/desktop_dialer.h"
 
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/window_log.h"
+
+namespace {
+
+// How often the dialer looks for a system tray that was not there at its start.
+constexpr int kTrayLookMs = 5000;
+
+}  // namespace
 
 DesktopDialer::DesktopDialer(Context context)
     : context_(std::move(context)),
@@ -49,10 +61,8 @@ bool DesktopDialer::Open() {
     window->EndApplication();
     return false;
   }
-  const bool trayAvailable =
-      context_.trayAvailable ? context_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
   tray_ = std::make_unique<TrayPresence>(
-      trayAvailable, QIcon(QStringLiteral(":/icon/corvane.svg")),
+      false, QIcon(QStringLiteral(":/icon/corvane.svg")),
       TrayPresence::Commands{[window] { window->ShowFromTray(); },
                              [this, window] {
                                window->ShowFromTray();
@@ -64,9 +74,41 @@ bool DesktopDialer::Open() {
                                               backEnd_->WatchesNetwork());
   parts.tray = tray_.get();
   parts.network = network_.get();
+  parts_ = parts;
   window->Adopt(parts);
+  JoinTray();
+  if (!tray_->Present()) WatchForTray();
   window->OnInitDialog();
   window->SignIn();
   tick_->Start();
   return true;
+}
+
+void DesktopDialer::JoinTray() {
+  if (tray_ == nullptr || tray_->Present()) return;
+  const bool available =
+      context_.trayAvailable ? context_.trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+  if (!available) return;
+  tray_->Join();
+  qCInfo(windowLog) << "joined the system tray";
+  trayWatch_.reset();
+  // With [ui] CloseToTray the close box now hides the window to the tray.
+  window_->Adopt(parts_);
+}
+
+void DesktopDialer::WatchForTray() {
+  trayWatch_ = std::make_unique<QObject>();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    auto* host =
+        new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                QDBusServiceWatcher::WatchForRegistration, trayWatch_.get());
+    QObject::connect(host, &QDBusServiceWatcher::serviceRegistered, trayWatch_.get(),
+                     [this] { JoinTray(); });
+  }
+  QObject::connect(qApp, &QGuiApplication::screenAdded, trayWatch_.get(), [this] { JoinTray(); });
+  auto* again = new QTimer(trayWatch_.get());
+  again->setInterval(kTrayLookMs);
+  QObject::connect(again, &QTimer::timeout, trayWatch_.get(), [this] { JoinTray(); });
+  again->start();
 }

@@ -8,7 +8,8 @@
 // Open builds the back end (through the factory it is given), the front-end core and the bridge,
 // the window, then the window's commands, the incoming-call controller, the tray and the network
 // monitor, and hands them to the window; it starts the back end, lets the window show itself,
-// signs in and starts serving the session's tick. The application object makes one; tests make
+// signs in and starts serving the session's tick. A tray that was not there at the start is
+// joined when it appears. The application object makes one; tests make
 // one over a fake back end.
 //
 // Threads: the application's main thread. Ownership: owns every part; the window borrows them,
@@ -24,13 +25,12 @@
 #include "ui/agent_bridge.h"
 #include "ui/desktop_notifier.h"
 #include "ui/incoming_call.h"
+#include "ui/main_window.h"
 #include "ui/network_monitor.h"
 #include "ui/session_tick_server.h"
 #include "ui/tray_presence.h"
 #include "ui/window_back_end.h"
 #include "ui/window_commands.h"
-
-class CCorvaneDlg1;
 
 class DesktopDialer {
  public:
@@ -53,8 +53,16 @@ class DesktopDialer {
   // follows.
   bool Open();
   CCorvaneDlg1* Window() const { return window_.get(); }
+  // Joins the desktop's system tray if it is there now and was not at the start; called when a
+  // tray may have appeared.
+  void JoinTray();
 
  private:
+  // A tray that appears later (a panel started after the dialer): its host registers on the
+  // session bus, or a new screen comes; Qt says nothing of it, so the dialer looks again then,
+  // and every few seconds for a tray that announces itself on neither.
+  void WatchForTray();
+
   Context context_;
   FrontEndCore core_;
   AgentBridge bridge_;
@@ -65,5 +73,7 @@ class DesktopDialer {
   std::unique_ptr<IncomingCallController> incoming_;
   std::unique_ptr<TrayPresence> tray_;
   std::unique_ptr<NetworkMonitor> network_;
+  std::unique_ptr<QObject> trayWatch_;  // what looks for a tray while there is none
+  CCorvaneDlg1::Parts parts_;
   std::unique_ptr<CCorvaneDlg1> window_;
 };

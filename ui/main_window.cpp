@@ -53,6 +53,25 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// The number box's text: a key typed into it goes to typed first, which takes it or leaves it
+// to the box. Keys typed while the box's completion list is open come here too, through it.
+class NumberEdit final : public QLineEdit {
+ public:
+  explicit NumberEdit(std::function<bool(const QKeyEvent&)> typed) : typed_(std::move(typed)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (typed_(*event)) {
+      event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+ private:
+  std::function<bool(const QKeyEvent&)> typed_;
+};
+
 // The contact list's rows: each contact's name after three spaces, with no colour of its own.
 class IndentedNames final : public QIdentityProxyModel {
  public:
@@ -80,8 +99,6 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   UseCorvaneLook();
   UseWindowAccessibility();
   controls->setupUi(this);
-  // The box's edit line is what a screen reader lands on; it carries the box's name.
-  controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(kApplicationName);
   BuildMenus();
@@ -90,6 +107,8 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   controls->contactList->setModel(names);
   ConnectCommands();
   FollowCallLog();
+  // The box's edit line is what a screen reader lands on; it carries the box's name.
+  controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
   connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
           Qt::QueuedConnection);
   connect(bridge, &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
@@ -405,6 +424,8 @@ void CCorvaneDlg1::FollowCallLog() {
   // reset of the model; the box starts empty, and a new reading of the log (here or in the
   // call-log dialog) leaves the typed number alone.
   QComboBox* box = controls->numberBox;
+  auto* edit = new NumberEdit([this](const QKeyEvent& event) { return TypeKeyInCall(event); });
+  box->setLineEdit(edit);
   const auto keep = [box](const QString& text) {
     box->setCurrentIndex(-1);
     box->setEditText(text);
@@ -415,15 +436,6 @@ void CCorvaneDlg1::FollowCallLog() {
   connect(&recentNumbers, &QAbstractItemModel::modelAboutToBeReset, this,
           [box, typed] { *typed = box->currentText(); });
   connect(&recentNumbers, &QAbstractItemModel::modelReset, this, [keep, typed] { keep(*typed); });
-  box->lineEdit()->installEventFilter(this);
-}
-
-bool CCorvaneDlg1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == controls->numberBox->lineEdit() && event->type() == QEvent::KeyPress &&
-      TypeKeyInCall(*static_cast<QKeyEvent*>(event))) {
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 // During a call a key typed on the keyboard is the keypad's key: the box shows it and the agent
@@ -491,6 +503,11 @@ void CCorvaneDlg1::OpenConnectionPanel() {
   AssertWindowThread();
   if (!connectionPanel) {
     connectionPanel = new ConnectionPanel([this] { return agent->Connection(); }, this);
+    // Centred over the window at the size its rows take, not at the size it had before its
+    // rows were filled in.
+    connectionPanel->Refresh();
+    connectionPanel->adjustSize();
+    connectionPanel->move(geometry().center() - connectionPanel->rect().center());
   }
   connectionPanel->show();
   connectionPanel->raise();

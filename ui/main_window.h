@@ -153,7 +153,6 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

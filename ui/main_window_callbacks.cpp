@@ -1,6 +1,7 @@
 // The main window's reactions to the agent, on the window's thread as the bridge delivers them:
 // refresh the lines, ask about an offered call, log the finished calls, show a message.
 #include <QMessageBox>
+#include <QScreen>
 #include <algorithm>
 
 #include "ui/accessibility.h"
@@ -194,6 +195,17 @@ void CCorvaneDlg1::ShowNoSoundNotice(const QString& message) {
   noSoundNotice->setInformativeText(tr("Calls go on without sound."));
   noSoundNotice->setAttribute(Qt::WA_DeleteOnClose);
   noSoundNotice->setWindowModality(Qt::NonModal);
+  // It takes neither the keyboard nor the keypad: the typing goes on in the window, and the box
+  // stands beside the window where the screen has room, else over the window's top.
   noSoundNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+  noSoundNotice->adjustSize();
+  const QRect frame = frameGeometry();
+  const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
+  const QSize size = noSoundNotice->frameGeometry().size().expandedTo(noSoundNotice->size());
+  QPoint at(frame.right() + 8, frame.top());
+  if (!room.contains(QRect(at, size))) at = QPoint(frame.left() - 8 - size.width(), frame.top());
+  if (!room.contains(QRect(at, size)))
+    at = QPoint(frame.center().x() - size.width() / 2, frame.top());
+  noSoundNotice->move(at);
   noSoundNotice->show();
 }

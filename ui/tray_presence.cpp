@@ -10,7 +10,11 @@ constexpr int kPictureSize = 64;
 
 TrayPresence::TrayPresence(bool available, QIcon icon, Commands commands)
     : icon_(std::move(icon)), commands_(std::move(commands)) {
-  if (!available) return;
+  if (available) Join();
+}
+
+void TrayPresence::Join() {
+  if (tray_) return;
   menu_.setObjectName(QStringLiteral("trayMenu"));
   greyed_ = QIcon(icon_.pixmap(kPictureSize, kPictureSize, QIcon::Disabled));
   const auto add = [this](const QString& text, const char* name, const std::function<void()>& run) {

@@ -47,17 +47,20 @@ class AgentTest : public ::testing::Test {
                 FixedBuffer("balanceurl"), relayIp, relayPort, FixedBuffer("123456789"));
   }
 
+  // What the poller delivers on id: for a web id, about its latest request.
   void Deliver(int id, const std::string& bytes) {
     agent.OnData(id, FixedBuffer(bytes.data(), static_cast<int>(bytes.size())),
-                 static_cast<int>(bytes.size()));
+                 static_cast<int>(bytes.size()), poller.LatestRequest(id));
   }
+  void Closed(int id) { agent.OnConnectionClosed(id, poller.LatestRequest(id)); }
+  void Failed(int id) { agent.OnConnectionFailed(id, poller.LatestRequest(id)); }
 
   // The portal answers with the document scrambled by the portal key, then closes.
   void PortalAnswers(const std::string& body) {
     std::string reply = "HTTP/1.0 200 OK\r\n\r\n" +
                         Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
     Deliver(kPortalConnection, reply);
-    agent.OnConnectionClosed(kPortalConnection);
+    Closed(kPortalConnection);
   }
 
   void ReachAwaitingTicket(const std::string& body = kSettings) {

@@ -158,7 +158,7 @@ TEST_F(AgentTest, OverlongSettingsReplyIsCutBeforeParsing) {
       "HTTP/1.0 200 OK\r\n\r\n" + Text(XorScramble(FixedBuffer(body.c_str()), FixedBuffer("J27M")));
   for (size_t at = 0; at < reply.size(); at += 4096)
     Deliver(kPortalConnection, reply.substr(at, 4096));
-  agent.OnConnectionClosed(kPortalConnection);
+  Closed(kPortalConnection);
   EXPECT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
   EXPECT_EQ(Text(agent.FooterText()), "Foot");
   EXPECT_EQ(Text(agent.TitleText()), "Lab");
@@ -269,6 +269,20 @@ TEST_F(AgentTest, TheBalanceIsCutFromTheWholeReplySoFarNotFromItsLastChunk) {
     EXPECT_EQ(Text(agent.BalanceLineText()), c.line);
     poller.Clear();
   }
+}
+
+// The operator's BALANCEURL goes into the request line as it is: with a CR LF it would add
+// header lines of the operator's to the dialer's request, so it is refused with a message.
+TEST_F(AgentTest, ABalanceAddressWithAControlCharacterIsNotRequested) {
+  std::string body = kSettings;
+  body.replace(body.find("?u=REPLACE"), 10, "?u=REPLACE HTTP/1.0\r\nX-Injected: 1\r\n");
+  ReachOnline(1, body);
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  ASSERT_EQ(agent.CallStateValue(), kRegistered);
+  EXPECT_EQ(poller.OfKind(RequestKind::HttpGet).size(), 1u);  // the settings alone
+  EXPECT_EQ(ui.Count("ShowMessage(Balance,The balance is not fetched: the operator's setting "
+                     "BALANCEURL holds a control character)"),
+            1);
 }
 
 TEST_F(AgentTest, LateConfirmationIsIgnored) {
@@ -437,15 +451,39 @@ TEST_F(AgentTest, AnAnsweredCallShowsNoError) {
   EXPECT_EQ(Text(agent.ErrorLineText()), "Call disconnected");
 }
 
-TEST_F(AgentTest, ASettingsReplyWithoutABundleSizeKeepsTheDefault) {
-  for (const char* bundle : {"", "<RTPBUNDLE>0", "<RTPBUNDLE>5", "<RTPBUNDLE>300"}) {
+// The engine is given a bundle that keeps up with the microphone (200 bytes at least: it
+// records 100 bytes at a time and sends nothing under 160) and fits one media frame (1000 bytes
+// at most), in whole frame pairs; without a bundle size it keeps its 200. The connection report
+// shows the size used.
+TEST_F(AgentTest, TheBundleSizeKeepsUpWithTheMicrophoneAndFitsAMediaFrame) {
+  const struct {
+    const char* bundle;
+    int used;
+  } cases[] = {
+      {"", 200},
+      {"<RTPBUNDLE>0", 200},
+      {"<RTPBUNDLE>5", 200},
+      {"<RTPBUNDLE>10", 200},
+      {"<RTPBUNDLE>15", 200},
+      {"<RTPBUNDLE>20", 200},
+      {"<RTPBUNDLE>60", 200},
+      {"<RTPBUNDLE>199", 200},
+      {"<RTPBUNDLE>230", 220},
+      {"<RTPBUNDLE>300", 300},
+      {"<RTPBUNDLE>1000", 1000},
+      {"<RTPBUNDLE>1010", 1000},
+      {"<RTPBUNDLE>1500", 1000},
+      {"<RTPBUNDLE>99999999999", 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bundle);
     voice.bundleSizes.clear();
     std::string body = kSettings;
-    body.replace(body.find("<RTPBUNDLE>200"), 14, bundle);
+    body.replace(body.find("<RTPBUNDLE>200"), 14, c.bundle);
     AgentTest::TearDown();
     ReachAwaitingTicket(body);
-    const int expected = std::string(bundle) == "<RTPBUNDLE>300" ? 300 : 200;
-    EXPECT_EQ(voice.bundleSizes, std::vector<int>{expected}) << bundle;
+    EXPECT_EQ(voice.bundleSizes, std::vector<int>{c.used});
+    EXPECT_EQ(agent.Connection().bundleSize, c.used);
   }
 }
 
@@ -600,21 +638,69 @@ TEST_F(AgentTest, SmsRequestAndConfirmation) {
   EXPECT_EQ(gets.back().payload,
             "sms.lab/WS/CMPWebService.asmx/SendTextMultiMessage?Username=svc&Password=secret"
             "&From=100&To=017111%2C017222&Message=Hi%20there%20%26%20bye");
-  EXPECT_TRUE(agent.SessionImage().sipText.IsEmpty());
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>1</ErrorCode>");
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 0);
   EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: the SMS service answered with error code 1)"),
             1);
-  agent.OnConnectionClosed(kSmsConnection);
+  Closed(kSmsConnection);
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 1);
   EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 0);
 }
 
+// An SMS goes out in every state of the session, is answered, and leaves the session image as
+// it was: sent between the settings and the ticket, the registration image still carries the
+// relay that PINTYPE 2 puts in front of the SIP text.
+TEST_F(AgentTest, SmsGoesOutSignedInOrNotAndLeavesTheSession) {
+  const auto sendAndConfirm = [this] {
+    const size_t before = poller.OfKind(RequestKind::HttpGet).size();
+    agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
+                               FixedBuffer("017111"), FixedBuffer("hello"));
+    const auto gets = poller.OfKind(RequestKind::HttpGet);
+    ASSERT_EQ(gets.size(), before + 1);
+    EXPECT_EQ(gets.back().id, kSmsConnection);
+    const int sent = ui.Count("ShowMessage(server said,SMS Sent)");
+    Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</ErrorCode>");
+    Closed(kSmsConnection);
+    EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), sent + 1);
+  };
+  {
+    SCOPED_TRACE("never signed in");
+    sendAndConfirm();
+  }
+  Start("ann", "5551234", 0x0A010203, 5060);
+  agent.OnPollerReady(true, 1);
+  agent.Tick();
+  {
+    SCOPED_TRACE("fetching the settings");
+    sendAndConfirm();
+  }
+  PortalAnswers(std::string(kSettings) + "<PINTYPE>2");
+  ASSERT_EQ(agent.ConnectionStateValue(), kAwaitingTicket);
+  {
+    SCOPED_TRACE("between the settings and the ticket");
+    sendAndConfirm();
+  }
+  ServerSays(1, "[TICKET:1:77:AB]");
+  const auto registration = SentTexts(1);
+  ASSERT_FALSE(registration.empty());
+  EXPECT_NE(registration[0].find(":5551234:10.1.2.3#5060#sip.lab]"), std::string::npos)
+      << registration[0];
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  {
+    SCOPED_TRACE("registered");
+    sendAndConfirm();
+  }
+  EXPECT_EQ(Text(agent.SessionImage().sipText), "10.1.2.3#5060#sip.lab");
+  agent.Stop();
+  {
+    SCOPED_TRACE("signed out");
+    sendAndConfirm();
+  }
+  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 0);
+}
+
 TEST_F(AgentTest, SmsThatCannotGoOutWholeIsRefusedBeforeAnythingIsSent) {
-  agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
-                             FixedBuffer("017111"), FixedBuffer("hello"));
-  EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: sign in first)"), 1);
   ReachRegistered();
   const std::string longText(20000, 'x');
   agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
@@ -637,13 +723,13 @@ TEST_F(AgentTest, SmsWhoseConnectionClosesUnansweredIsReported) {
   ReachRegistered();
   agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
                              FixedBuffer("017111"), FixedBuffer("hello"));
-  agent.OnConnectionClosed(kSmsConnection);
+  Closed(kSmsConnection);
   EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 1);
   agent.SendSmsViaWebService(FixedBuffer("svc"), FixedBuffer("secret"), FixedBuffer("100"),
                              FixedBuffer("017111"), FixedBuffer("hello"));
   Deliver(kSmsConnection, "HTTP/1.0 200 OK\r\n\r\n<ErrorCode>0</Error");
   Deliver(kSmsConnection, "Code>");
-  agent.OnConnectionClosed(kSmsConnection);
+  Closed(kSmsConnection);
   EXPECT_EQ(ui.Count("ShowMessage(server said,SMS Sent)"), 1);
   EXPECT_EQ(ui.Count("ShowMessage(SMS,SMS not sent: no answer from the SMS service)"), 1);
 }
@@ -660,7 +746,7 @@ TEST_F(AgentTest, WireFaultsAreDropped) {
 TEST_F(AgentTest, OfflineIgnoresDataButStillClosesConnections) {
   ServerSays(1, "[TICKET:1:77:AB]");
   EXPECT_TRUE(poller.posts.empty());
-  agent.OnConnectionClosed(19);
+  Closed(19);
   ASSERT_EQ(poller.posts.size(), 1u);
   EXPECT_EQ(poller.posts[0].kind, RequestKind::Close);
   EXPECT_EQ(poller.posts[0].id, 19);

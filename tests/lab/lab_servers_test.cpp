@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -358,6 +360,60 @@ TEST_F(LabServersTest, PortalWritesItsReplyInTheDialectItIsSet) {
   }
   EXPECT_EQ(lab->Execute({"portal", "tags", "some"}).rfind("error: portal [tags", 0), 0u);
   EXPECT_EQ(lab->Execute({"portal", "pieces", "0"}).rfind("error: ", 0), 0u);
+}
+
+// A reply padded to any size after its document, its Content-Length naming all of it, the
+// connection kept open after it (and said to be); the portal lists when each request came.
+TEST_F(LabServersTest, PortalPadsItsReplyHoldsItsConnectionAndListsItsRequests) {
+  ASSERT_TRUE(started);
+  for (const char* command : {"portal length on", "portal hold on", "portal pad 100000"}) {
+    ASSERT_NE(lab->Execute(SplitCommandLine(command)).find("\nok"), std::string::npos) << command;
+  }
+  const HttpExchange got = PortalGet(lab->Ports().portal, 1000);
+  EXPECT_EQ(got.end, HttpExchange::End::kOpen);
+  const size_t h = got.reply.find("\r\n\r\n");
+  ASSERT_NE(h, std::string::npos);
+  const std::string head = got.reply.substr(0, h + 2);
+  EXPECT_NE(head.find("\r\nContent-Length: 100000\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << head;
+  const std::string body = got.reply.substr(h + 4);
+  ASSERT_EQ(body.size(), 100000u);
+  const FixedBuffer document = BuildPortalDocument("1:Welcome", lab->Settings(), PortalTags::kText);
+  const std::string descrambled = Text(
+      XorScramble(FixedBuffer(body.data(), static_cast<int>(body.size())), FixedBuffer("J27M")));
+  EXPECT_EQ(descrambled.substr(0, static_cast<size_t>(document.Length()) + 6),
+            Text(document) + "<PAD>p");
+  EXPECT_EQ(descrambled.find_first_not_of('p', static_cast<size_t>(document.Length()) + 5),
+            std::string::npos);
+
+  const std::string requests = lab->Execute({"portal", "requests"});
+  EXPECT_EQ(requests.rfind("portal-request ms=", 0), 0u) << requests;
+  EXPECT_NE(requests.find("\nok 1\n"), std::string::npos) << requests;
+  EXPECT_EQ(lab->Execute({"portal", "pad", "0"}).rfind("error: ", 0), 0u);
+}
+
+TEST_F(LabServersTest, PortalSettingsChangeWhileTheLabRuns) {
+  ASSERT_TRUE(started);
+  for (const char* command : {"portal set RTPBUNDLE 1500", "portal set SIP (absent)",
+                              "portal set FOOTER Two words", "portal set EXTRA_1 x"}) {
+    ASSERT_NE(lab->Execute(SplitCommandLine(command)).find("\nok"), std::string::npos) << command;
+  }
+  const auto settings = lab->Settings();
+  EXPECT_EQ(SettingValue(settings, "RTPBUNDLE"), "1500");
+  EXPECT_EQ(SettingValue(settings, "FOOTER"), "Two words");
+  EXPECT_EQ(SettingValue(settings, "EXTRA_1"), "x");
+  EXPECT_EQ(std::count_if(settings.begin(), settings.end(),
+                          [](const PortalSetting& p) { return p.name == "SIP"; }),
+            0);
+  const std::string reply = PortalGet(lab->Ports().portal, kWaitMs).reply;
+  const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+  const FixedBuffer document =
+      XorScramble(FixedBuffer(body.data(), static_cast<int>(body.size())), FixedBuffer("J27M"));
+  EXPECT_GE(document.Find("<RTPBUNDLE>1500<"), 0);
+  EXPECT_LT(document.Find("<SIP>"), 0);
+  for (const char* refused : {"portal set lower 1", "portal set SIP a<b"}) {
+    EXPECT_EQ(lab->Execute(SplitCommandLine(refused)).rfind("error: ", 0), 0u) << refused;
+  }
 }
 
 TEST_F(LabServersTest, WebPortServesBalanceSmsAndAdmin) {

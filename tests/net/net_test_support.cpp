@@ -63,17 +63,17 @@ void RecordingListener::OnPollerReady(bool ok, int value) {
   Record({PollerEvent::Kind::Ready, ok ? value : -value, {}});
 }
 
-void RecordingListener::OnConnectionClosed(int id) {
-  Record({PollerEvent::Kind::Closed, id, {}});
+void RecordingListener::OnConnectionClosed(int id, uint32_t request) {
+  Record({PollerEvent::Kind::Closed, id, {}, request});
 }
 
-void RecordingListener::OnConnectionFailed(int id) {
-  Record({PollerEvent::Kind::Failed, id, {}});
+void RecordingListener::OnConnectionFailed(int id, uint32_t request) {
+  Record({PollerEvent::Kind::Failed, id, {}, request});
 }
 
-void RecordingListener::OnData(int id, const FixedBuffer& data, int length) {
+void RecordingListener::OnData(int id, const FixedBuffer& data, int length, uint32_t request) {
   EXPECT_EQ(data.Length(), length);
-  Record({PollerEvent::Kind::Data, id, std::string(data.View())});
+  Record({PollerEvent::Kind::Data, id, std::string(data.View()), request});
 }
 
 void RecordingListener::Record(PollerEvent event) {

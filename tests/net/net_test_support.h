@@ -44,14 +44,15 @@ struct PollerEvent {
   Kind kind;
   int id;
   std::string data;
+  uint32_t request = 0;
 };
 
 class RecordingListener : public WPollerListener {
  public:
   void OnPollerReady(bool ok, int value) override;
-  void OnConnectionClosed(int id) override;
-  void OnConnectionFailed(int id) override;
-  void OnData(int id, const FixedBuffer& data, int length) override;
+  void OnConnectionClosed(int id, uint32_t request) override;
+  void OnConnectionFailed(int id, uint32_t request) override;
+  void OnData(int id, const FixedBuffer& data, int length, uint32_t request) override;
 
   // Waits until condition holds for the events so far; true when it did before the deadline.
   bool WaitFor(const std::function<bool(const std::vector<PollerEvent>&)>& condition);

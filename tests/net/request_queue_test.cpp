@@ -95,6 +95,19 @@ TEST(RequestQueue, CancelSelectsByIdAndTag) {
   }
 }
 
+TEST(RequestQueue, CancelAllButSparesOneKindOfTheIdAndEveryOtherId) {
+  RequestQueue queue;
+  for (const auto& [id, kind] : {std::pair{128, 3}, {128, 2}, {129, 3}, {128, 6}, {128, 2}}) {
+    const std::string text = std::to_string(id) + "/" + std::to_string(kind);
+    ASSERT_TRUE(queue.Post(id, static_cast<uint16_t>(kind), 0, text.data(),
+                           static_cast<int>(text.size()), 0));
+  }
+  queue.CancelAllBut(128, 2);
+  std::vector<std::string> left;
+  for (const Seen& s : WalkAll(queue, 0)) left.push_back(s.payload);
+  EXPECT_EQ(left, (std::vector<std::string>{"128/2", "129/3", "128/2"}));
+}
+
 TEST(RequestQueue, WalkSkipsEntriesNotYetDueAndKeepsOrder) {
   RequestQueue queue;
   PostText(queue, 1, 0, "late", 1000);

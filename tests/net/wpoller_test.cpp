@@ -70,7 +70,7 @@ TEST_F(PollerTest, PostCloseDropsEveryQueuedEntryOfItsIdAndClosesItsSocket) {
 
   const std::string url = "http://127.0.0.1:" + std::to_string(web.Port()) + "/x";
   poller.PostSend(1, Bytes("delayed1"), 4, 500);
-  poller.PostHttpGet(1, Bytes(url), 4, 500);
+  poller.PostHttpGet(1, Bytes(url), 4, 500, 1);
   poller.PostSend(2, Bytes("delayed2"), 4, 500);
   EXPECT_TRUE(poller.PostClose(1));
   clock.Advance(500);
@@ -183,10 +183,14 @@ class HoldingListener : public WPollerListener {
  public:
   explicit HoldingListener(WPollerListener& inner) : inner_(inner) {}
   void OnPollerReady(bool ok, int value) override { inner_.OnPollerReady(ok, value); }
-  void OnConnectionClosed(int id) override { inner_.OnConnectionClosed(id); }
-  void OnConnectionFailed(int id) override { inner_.OnConnectionFailed(id); }
-  void OnData(int id, const FixedBuffer& data, int length) override {
-    inner_.OnData(id, data, length);
+  void OnConnectionClosed(int id, uint32_t request) override {
+    inner_.OnConnectionClosed(id, request);
+  }
+  void OnConnectionFailed(int id, uint32_t request) override {
+    inner_.OnConnectionFailed(id, request);
+  }
+  void OnData(int id, const FixedBuffer& data, int length, uint32_t request) override {
+    inner_.OnData(id, data, length, request);
     std::unique_lock lock(mutex_);
     if (held_) return;
     held_ = true;

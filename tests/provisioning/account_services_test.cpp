@@ -107,6 +107,14 @@ TEST(Sms, RequestThatWouldBeCutIsRefusedNamingTheLongestText) {
   EXPECT_EQ(Text(SmsRequestProblem(FixedBuffer(), FixedBuffer("svc"), FixedBuffer("pw"),
                                    FixedBuffer("100"), FixedBuffer("1"), FixedBuffer("hi"))),
             "SMS not sent: no SMS service is set up");
+  // A CR LF in the host would end the request line and add a header line of its own.
+  for (const char* bad : {"sms.lab\r\nX-Injected: 1", "sms.lab\t", "sms\x7F.lab"}) {
+    EXPECT_EQ(Text(SmsRequestProblem(FixedBuffer(bad), FixedBuffer("svc"), FixedBuffer("pw"),
+                                     FixedBuffer("100"), FixedBuffer("1"), FixedBuffer("hi"))),
+              "SMS not sent: the SMS service's address (setting [sms] Host) holds a control "
+              "character")
+        << bad;
+  }
 }
 
 TEST(Sms, ReplyVerdicts) {

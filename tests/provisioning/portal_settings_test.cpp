@@ -168,9 +168,16 @@ TEST(PortalReplyCompleteTest, AReplyIsWholeByItsContentLengthOrElseByAnOrdinaryC
       {"HTTP/1.0 200 OK\r\nX-Content-Length: 9999", document, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PortalReplyComplete(reply(c.headers, c.document), c.closedInOrder), c.complete)
+    const FixedBuffer whole = reply(c.headers, c.document);
+    EXPECT_EQ(PortalReplyComplete(whole, whole.Length(), c.closedInOrder), c.complete)
         << c.headers << " | " << c.document << " | closed in order " << c.closedInOrder;
   }
   // The headers never ended.
-  EXPECT_FALSE(PortalReplyComplete(FixedBuffer("HTTP/1.0 200 OK\r\n"), true));
+  EXPECT_FALSE(PortalReplyComplete(FixedBuffer("HTTP/1.0 200 OK\r\n"), 17, true));
+
+  // Of a long reply only the start is kept; the count of all its bytes decides.
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  const FixedBuffer start((head + std::string(10000 - head.size(), 'p')).c_str());
+  EXPECT_FALSE(PortalReplyComplete(start, static_cast<int64_t>(head.size()) + 99999, false));
+  EXPECT_TRUE(PortalReplyComplete(start, static_cast<int64_t>(head.size()) + 100000, false));
 }

@@ -15,6 +15,7 @@ struct PostedRequest {
   uint32_t address = 0;
   uint16_t port = 0;
   uint16_t spare = 0;
+  uint32_t request = 0;  // the number of a web request
 };
 
 struct CancelRequest {
@@ -24,8 +25,9 @@ struct CancelRequest {
 
 class RecordingPoller : public PollerQueue {
  public:
-  bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs) override {
-    return Record({RequestKind::HttpGet, id, tag, delayMs, Text(url)});
+  bool PostHttpGet(int id, const FixedBuffer& url, int tag, int delayMs,
+                   uint32_t request) override {
+    return Record({RequestKind::HttpGet, id, tag, delayMs, Text(url), 0, 0, 0, request});
   }
   bool PostSend(int id, const FixedBuffer& bytes, int tag, int delayMs) override {
     return Record({RequestKind::Send, id, tag, delayMs, Text(bytes)});
@@ -47,6 +49,13 @@ class RecordingPoller : public PollerQueue {
       if (p.kind == kind) found.push_back(p);
     }
     return found;
+  }
+  // The number of the last web request posted on id; 0 when none was.
+  uint32_t LatestRequest(int id) const {
+    for (auto p = posts.rbegin(); p != posts.rend(); ++p) {
+      if (p->kind == RequestKind::HttpGet && p->id == id) return p->request;
+    }
+    return 0;
   }
   void Clear() {
     posts.clear();

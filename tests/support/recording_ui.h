@@ -18,6 +18,7 @@ class RecordingUi : public DialerAgentEvents {
   void SettingsResult(int32_t a, int32_t b, int32_t c, int32_t d) override {
     Add("SettingsResult(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
         "," + std::to_string(d) + ")");
+    if (onSettingsResult) onSettingsResult(a);
   }
   void CallFinished(int32_t seconds) override {
     Add("CallFinished(" + std::to_string(seconds) + ")");
@@ -47,8 +48,10 @@ class RecordingUi : public DialerAgentEvents {
     }
     return notable;
   }
-  // Runs inside CallFinished, as a front end's own reaction would.
+  // Run inside CallFinished and SettingsResult (with its first value: 1 when the settings are
+  // accepted), as a front end's own reaction would.
   std::function<void(int32_t)> onCallFinished;
+  std::function<void(int32_t)> onSettingsResult;
 
   void Clear() {
     std::lock_guard guard(lock_);

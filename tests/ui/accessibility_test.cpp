@@ -4,6 +4,8 @@
 // the tree and in the Tab chain, and a new status, error or balance line is announced.
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <algorithm>
 #include <set>
 
@@ -65,10 +67,9 @@ void Walk(QAccessibleInterface* at, std::vector<Found>& found, int depth = 0) {
 class Accessible : public WindowWalk {};
 
 TEST_F(Accessible, EveryControlOfEveryWindowIsNamedInEachLanguage) {
-  for (const char* language : {"en", "es", "fr", "ar"}) {
-    SCOPED_TRACE(language);
-    const Translations translations(QLocale(QString::fromLatin1(language)),
-                                    QStringLiteral(CORVANE_TRANSLATIONS_DIR));
+  for (const QString& language : QStringList{QStringLiteral("en")} + ShippedLanguages()) {
+    SCOPED_TRACE(language.toStdString());
+    const Translations translations(QLocale(language), QStringLiteral(CORVANE_TRANSLATIONS_DIR));
     std::set<QString> windows;
     WalkEveryWindow([&](const QString& name, QWidget& top) {
       SCOPED_TRACE(name.toStdString());
@@ -131,6 +132,62 @@ TEST_F(Accessible, MuteIsInTheTabChain) {
   }
   EXPECT_NE(std::find(chain.begin(), chain.end(), mute), chain.end());
   EXPECT_NE(std::find(chain.begin(), chain.end(), Control("volumeSlider")), chain.end());
+}
+
+// The shortcuts a user looks for open what their menu items open, and show beside them; Alt and
+// a menu's letter opens that menu.
+TEST_F(Accessible, TheShortcutsAndTheMenusLettersWorkFromTheKeyboard) {
+  Open();
+  // The keys go to the window that has them, as a user's would once the dialog before closed.
+  const auto active = [&] {
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* action;
+    QKeySequence keys;
+    const char* opens;  // the dialog's class, or empty: the agent signs in again
+  } cases[] = {
+      {"contactsAction", QKeySequence(Qt::CTRL | Qt::Key_K), "CAddNewContact"},
+      {"callLogAction", QKeySequence(Qt::CTRL | Qt::Key_L), "CCallLogDlg"},
+      {"addContactAction", QKeySequence(Qt::CTRL | Qt::Key_N), "CAddNewContact"},
+      {"saveContactAction", QKeySequence(Qt::CTRL | Qt::Key_S), "CAddNewContact"},
+      {"reconnectMenuAction", QKeySequence(Qt::CTRL | Qt::Key_R), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Control<QAction>(c.action)->shortcut(), c.keys) << c.action;
+    Agent().ClearCalls();
+    QString opened;
+    if (*c.opens != '\0') {
+      WhenModalOpens([&](QWidget* dialog) {
+        opened = QString::fromLatin1(dialog->metaObject()->className());
+        dialog->close();
+      });
+    }
+    active();
+    QTest::keySequence(window.get(), c.keys);
+    QApplication::processEvents();
+    if (*c.opens != '\0') {
+      EXPECT_EQ(opened, QString::fromLatin1(c.opens)) << c.action;
+    } else {
+      EXPECT_EQ(Without(Agent().Calls(), "Tick"), (std::vector<std::string>{"SignIn "}))
+          << c.action;
+    }
+  }
+  active();
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+  QApplication::processEvents();
+  auto* dialer = Control<QMenu>("dialerMenu");
+  EXPECT_TRUE(dialer->isVisible()) << "Alt+D opens the Dialer menu";
+  dialer->close();
+
+  int ended = 0;
+  QObject::connect(window.get(), &CCorvaneDlg1::Ended, [&ended] { ++ended; });
+  EXPECT_EQ(Control<QAction>("exitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  active();
+  QTest::keySequence(window.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  QApplication::processEvents();
+  EXPECT_EQ(ended, 1) << "Ctrl+Q ends the dialer";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ ConnectionReport Registered() {
   report.erasedFramesReceived = 3;
   report.receiveQueueFrames = 12;
   report.playout = {true, 310, 4, 1};
+  report.bundleSize = 200;
   return report;
 }
 
@@ -42,6 +43,7 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
                 {"Receive queue", "12 frames (120 ms)"},
                 {"Clock drift", "+310 ppm"},
                 {"Frames dropped / stretched", "4 / 1"},
+                {"Voice bundle", "200 bytes (200 ms)"},
             }));
   ConnectionReport udp = Registered();
   udp.registrationChannel = UdpRegistrationChannel(0);
@@ -61,6 +63,7 @@ TEST(ConnectionRows, NameTheWinnersTheirTimesAndTheCallsFrames) {
   EXPECT_EQ(offline[9].second, "0 frames (0 ms)");
   EXPECT_EQ(offline[10].second, "not known yet") << "too little of a call seen for a drift";
   EXPECT_EQ(offline[11].second, "0 / 0");
+  EXPECT_EQ(offline[12].second, "not known");
   ConnectionReport slow = Registered();
   slow.playout.driftPpm = -280;
   EXPECT_EQ(ConnectionRows(slow)[10].second, "-280 ppm");

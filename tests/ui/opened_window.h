@@ -20,6 +20,7 @@ class OpenedWindow {
   CCorvaneDlg1& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
   void reset() { dialer_.reset(); }
+  DesktopDialer* Dialer() const { return dialer_.get(); }
 
  private:
   std::unique_ptr<DesktopDialer> dialer_;

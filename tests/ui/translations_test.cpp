@@ -228,13 +228,15 @@ TEST_F(Translated, EveryWindowIsFullyTranslatedUncutAndEachMnemonicUnique) {
   ASSERT_GT(english.size(), 100U);
   window.reset();
 
-  for (const char* language : {"es", "fr", "ar"}) {
-    SCOPED_TRACE(language);
-    const QString code = QString::fromLatin1(language);
+  const QStringList languages = ShippedLanguages();
+  ASSERT_TRUE(languages.contains(QStringLiteral("ar")) &&
+              languages.contains(QStringLiteral("es")) && languages.contains(QStringLiteral("fr")));
+  for (const QString& code : languages) {
+    SCOPED_TRACE(code.toStdString());
     const Translations translations(QLocale(code), QStringLiteral(CORVANE_TRANSLATIONS_DIR));
     ASSERT_EQ(translations.Language(), code);
     EXPECT_EQ(QApplication::layoutDirection(),
-              code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+              QLocale(code).textDirection() == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     const std::set<QString> chosen = TranslatedTexts(code);
     size_t compared = 0;
     WalkEveryWindow([&](const QString& name, QWidget& top) {

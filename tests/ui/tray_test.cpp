@@ -9,7 +9,8 @@ namespace {
 
 class TrayTest : public WindowTest {
  protected:
-  void OpenWithTray(bool trayAvailable, bool closeToTray) {
+  void OpenWithTray(bool available, bool closeToTray) {
+    trayAvailable = available;
     window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
         Folder(),
         [this, closeToTray](DialerAgentUserInterface& ui, const MessageSink& sink) {
@@ -23,7 +24,7 @@ class TrayTest : public WindowTest {
           notifier = made.get();
           return made;
         },
-        [trayAvailable] { return trayAvailable; }});
+        [this] { return trayAvailable; }});
     ASSERT_TRUE(window.Open());
     window->show();
     QObject::connect(window.get(), &CCorvaneDlg1::Ended, [this] { ended = true; });
@@ -48,6 +49,7 @@ class TrayTest : public WindowTest {
     ADD_FAILURE() << name;
   }
   bool ended = false;
+  bool trayAvailable = false;
 };
 
 TEST_F(TrayTest, TheTrayMenuShowsTheWindowSignsInAgainAndExits) {
@@ -99,6 +101,28 @@ TEST_F(TrayTest, WithoutATrayNothingChanges) {
   window->close();
   EXPECT_TRUE(ended) << "the close box ends the application as before";
   EXPECT_EQ(backEnd->stops, 1);
+}
+
+// A tray that appears after the window started (a panel started later) is joined then, with
+// the state it should show and the close box going to it.
+TEST_F(TrayTest, ATrayThatAppearsLaterIsJoined) {
+  OpenWithTray(false, true);
+  Report({.status = "Registered", .registered = true});
+  window.Dialer()->JoinTray();
+  EXPECT_EQ(TrayMenu(), nullptr) << "still none";
+  trayAvailable = true;
+  window.Dialer()->JoinTray();
+  ASSERT_NE(TrayMenu(), nullptr);
+  EXPECT_EQ(TrayItems(), QStringList({"Show", "Call log", "Reconnect", "Exit"}));
+  window.Dialer()->JoinTray();
+  int menus = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    menus += widget->objectName() == "trayMenu";
+  EXPECT_EQ(menus, 1) << "joined once";
+  window->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(ended) << "the close box now hides the window to the tray";
+  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace

@@ -5,13 +5,25 @@
 // screen reader reads walk the same windows.
 #pragma once
 
+#include <QDir>
 #include <QMessageBox>
+#include <QStringList>
 #include <functional>
 
 #include "store/contact_store.h"
 #include "tests/dialogs/fake_audio_devices.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/connection_panel.h"
+
+// The languages the dialer ships a translation of (translations/corvane_LANG.ts).
+inline QStringList ShippedLanguages() {
+  QStringList languages;
+  const QDir folder(QStringLiteral(CORVANE_SOURCE_DIR "/translations"));
+  for (const QString& file : folder.entryList({QStringLiteral("corvane_*.ts")}, QDir::Files)) {
+    languages << file.mid(8, file.size() - 8 - 3);
+  }
+  return languages;
+}
 
 class WindowWalk : public WindowTest {
  protected:
