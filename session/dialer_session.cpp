@@ -17,10 +17,6 @@
 
 namespace {
 
-FixedBuffer Buffer(const std::string& text) {
-  return FixedBuffer(text.data(), static_cast<int>(text.size()));
-}
-
 std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
                                          const DialerSession::MessageSink& showMessage) {
   std::optional<DeviceChoice> device = ParseDeviceChoice(settings.audioDevice);
@@ -107,15 +103,15 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
                              MessageSink showMessage)
     : settings_(settings),
       showMessage_(showMessage),
-      relay_(Buffer(settings_.relayPrefixSource)),
+      relay_(BufferOf(settings_.relayPrefixSource)),
       audio_(BackendFor(settings_, showMessage), showMessage),
       poller_(clock_, resolver_, showMessage),
       wakingUi_(std::make_unique<TickWakingUi>(ui, *this)),
       agent_(wakingUi_.get(), &audio_, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
              FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts),
              FixedBuffer(kBalanceLabel), FixedBuffer(kDurationLabel),
-             DialerAgentContext{clock_, relay_, resolver_, Buffer(settings_.portalHost),
-                                Buffer(settings_.portalKey), Buffer(settings_.smsServiceHost)}),
+             DialerAgentContext{clock_, relay_, resolver_, BufferOf(settings_.portalHost),
+                                BufferOf(settings_.portalKey), BufferOf(settings_.smsServiceHost)}),
       watch_(
           agent_, watchClock_,
           [this] {
