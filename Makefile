@@ -1,5 +1,9 @@
 # Entry points: `make test` installs what is missing, configures, builds and runs the tests;
 # `make asan` / `make tsan` do the same under a sanitizer; `make bench` runs the benchmarks;
+# `make test-environments` runs the tests on the desktops developers have (a session bus, an X
+# display, PulseAudio, German and Arabic, UTC+14, umask 077, a read-only home) and `make
+# stress` the end-to-end and window tests on a loaded and on a two-core machine (both on the
+# PRESET's build);
 # `make demo` runs the dialer against the lab operator (the window when a display is present);
 # `make fuzz` builds the libFuzzer targets with clang (and bcg729 from its Debian source package
 # with the same instrumentation) and runs each for FUZZ_SECONDS from its seed corpus;
@@ -17,7 +21,7 @@ PACKAGE_OPTIONS ?= nocheck
 FUZZERS = $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 
 .PHONY: deps configure build test asan tsan bench demo fuzz format clean install screenshot \
-        package-deps package package-test
+        package-deps package package-test test-environments stress
 
 deps:
 	scripts/install-deps
@@ -37,6 +41,12 @@ asan:
 tsan:
 	$(MAKE) test PRESET=tsan
 
+test-environments: build
+	scripts/test-environments --preset $(PRESET)
+
+stress: build
+	scripts/stress-tests --preset $(PRESET)
+
 bench: build
 	scripts/install-deps bench
 	scripts/run-benchmarks build/$(PRESET)
@@ -50,8 +60,7 @@ install: build
 screenshot: build
 	mkdir -p docs
 	rm -rf build/$(PRESET)/tests/ui/screenshots
-	TZ=UTC QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
-	  --gtest_filter='Screenshots.*'
+	build/$(PRESET)/tests/ui/window_screenshots
 	cp build/$(PRESET)/tests/ui/screenshots/*.png docs/
 
 package-deps: deps

@@ -61,7 +61,7 @@ void SessionWatch::Tick() {
     CORVANE_LOG(kSession, kInfo, "session watch: signing in again");
     signIn_();
     statusChanged_();
-    lastConnectionState_ = agent_.ConnectionStateValue();
+    if (agent_.ConnectionStateValue() != kOffline) failureHandled_ = false;
     return;
   }
   if (SessionLooksDead(now, clockJumped)) ScheduleSignIn(now);
@@ -93,18 +93,20 @@ bool SessionWatch::NetworkChanged() {
 
 bool SessionWatch::SessionLooksDead(int64_t nowMs, bool clockJumped) {
   const DialerAgent::Health health = agent_.SessionHealth();
-  const int32_t previousConnection = lastConnectionState_;
-  lastConnectionState_ = health.connectionState;
   // Something was heard: the next silence of a call gets its keep-alive again.
   if (health.silenceMs < kProbeSilentCallMs) silentCallProbed_ = false;
 
   if (health.connectionState == kOffline) {
     registeringSinceMs_ = -1;
-    // Only the moment a sign-in fails for want of a relay or a portal; the user's own
-    // cancellation and the operator's refusals stay as they are.
+    // A sign-in that failed for want of a relay or a portal, once, however quickly it failed: it
+    // may have started and ended between two ticks. The user's own cancellation and the
+    // operator's refusals stay as they are.
     const int32_t status = health.connectionStatus;
-    return previousConnection != kOffline && (status == kInternetError || status == kVpnNotFound);
+    if (failureHandled_ || (status != kInternetError && status != kVpnNotFound)) return false;
+    failureHandled_ = true;
+    return true;
   }
+  failureHandled_ = false;
   if (health.connectionState != kOnline) return false;
 
   const int32_t state = health.callState;

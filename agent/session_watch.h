@@ -80,6 +80,7 @@ class SessionWatch {
   int64_t shownSecondsLeft_ = -1;  // the countdown's seconds as StatusText last said them
   int64_t registeringSinceMs_ = -1;
   bool silentCallProbed_ = false;  // this stretch of a call's silence has had its keep-alive
-  int32_t lastConnectionState_ = kOffline;
+  // The failed sign-in now shown has been acted on; cleared once a session is seen under way.
+  bool failureHandled_ = false;
   int signIns_ = 0;
 };

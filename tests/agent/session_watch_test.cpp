@@ -108,6 +108,18 @@ TEST_F(SessionWatchTest, ThePauseBetweenTriesDoublesToAMinuteAndResetsOnceRegist
   EXPECT_EQ(watch.StatusText(), "Reconnecting in 2 s");
 }
 
+TEST_F(SessionWatchTest, ASignInThatFailedBetweenTwoTicksIsTriedAgainOnce) {
+  // Started and failed before the watch's first tick, as a refused connection does on a busy
+  // machine; then nothing changes until the watch's own sign-in.
+  Start();
+  agent.OnPollerReady(false, 1);
+  ASSERT_EQ(agent.ConnectionStatusValue(), 1);
+  Run(500);
+  EXPECT_EQ(watch.StatusText(), "Reconnecting in 2 s");
+  Run(10000);
+  EXPECT_EQ(signIns, 1) << "one sign-in for one failure, however long it stays shown";
+}
+
 TEST_F(SessionWatchTest, ACancelledOrRefusedSignInStaysAsItIs) {
   ReachAwaitingTicket();
   agent.HangUp();

@@ -18,6 +18,17 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
                      [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
+// Each of seen is one of order, each later in order than the one before.
+bool SeenInOrder(const std::vector<std::string>& seen, const std::vector<std::string>& order) {
+  auto next = order.begin();
+  for (const std::string& text : seen) {
+    next = std::find(next, order.end(), text);
+    if (next == order.end()) return false;
+    ++next;
+  }
+  return true;
+}
+
 TEST_F(EndToEnd, SignsInToRegisteredWithTheBalance) {
   StartLab();
   auto ann = StartDialer("ann");
@@ -41,9 +52,10 @@ TEST_F(EndToEnd, EchoCallFromDialToHangUpIsLoggedAndCharged) {
   ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript();
   ASSERT_TRUE(ann->Expect("balance Balance : 10.00")) << ann->Transcript();
   ann->Send("dial 9000");
-  EXPECT_TRUE(ann->Expect("status Calling")) << ann->Transcript();
-  EXPECT_TRUE(ann->Expect("status Ringing")) << ann->Transcript();
-  EXPECT_TRUE(ann->Expect("status Connected")) << ann->Transcript();
+  const auto statuses = ann->StatusesUntil("Connected");
+  ASSERT_TRUE(statuses) << ann->Transcript();
+  // Calling lasts one round trip to the lab and Ringing 300 ms: what was seen came in order.
+  EXPECT_TRUE(SeenInOrder(*statuses, {"Calling", "Ringing"})) << ann->Transcript();
   EXPECT_TRUE(ann->ExpectPrefix("duration Duration 00:0")) << ann->Transcript();
   ann->Send("dtmf 4");
   ann->Send("dtmf #");

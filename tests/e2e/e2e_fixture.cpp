@@ -101,6 +101,22 @@ std::optional<std::string> Dialer::ExpectPrefix(const std::string& prefix,
   return process_->WaitForPrefix(prefix, timeout);
 }
 
+std::optional<std::vector<std::string>> Dialer::StatusesUntil(const std::string& text,
+                                                              std::chrono::milliseconds timeout) {
+  constexpr std::string_view kStatus = "status ";
+  std::vector<std::string> before;
+  const auto last = process_->WaitFor(
+      [&](const std::string& line) {
+        if (line.rfind(kStatus, 0) != 0) return false;
+        if (line.substr(kStatus.size()) == text) return true;
+        before.push_back(line.substr(kStatus.size()));
+        return false;
+      },
+      timeout);
+  if (!last) return std::nullopt;
+  return before;
+}
+
 void Dialer::ReadUntil(std::chrono::steady_clock::time_point until) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       until - std::chrono::steady_clock::now());

@@ -54,6 +54,11 @@ class Dialer {
   bool Expect(const std::string& line, std::chrono::milliseconds timeout = 10s);
   std::optional<std::string> ExpectPrefix(const std::string& prefix,
                                           std::chrono::milliseconds timeout = 10s);
+  // Waits for "status TEXT"; the texts of the status lines before it (since the last wait), in
+  // order, or nullopt. The console prints the status a pass sees, so a status shorter than a
+  // pass on a busy machine may be passed over: a test checks the order of what it saw.
+  std::optional<std::vector<std::string>> StatusesUntil(const std::string& text,
+                                                        std::chrono::milliseconds timeout = 10s);
   // Reads and passes over every line until then: later waits see only what follows.
   void ReadUntil(std::chrono::steady_clock::time_point until);
   // Saves the account and signs in; true once "status Registered" arrives.

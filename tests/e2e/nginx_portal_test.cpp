@@ -98,6 +98,14 @@ class Nginx {
   ~Nginx() { Stop(); }
 
   bool Running() const { return running_; }
+  // Waits, with a generous bound, for the access log to hold text.
+  bool Logged(const std::string& text) const {
+    for (int i = 0; i < 600; ++i) {
+      if (ReadAll(folder_ / "access.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
   int Port() const { return port_; }
   std::string Log() const {
     return ReadAll(folder_ / "nginx.stderr") + ReadAll(folder_ / "error.log") +
@@ -173,9 +181,9 @@ TEST_F(EndToEnd, SignsInThroughNginxServingTheSettingsAndTheBalanceAsFiles) {
       "[portal]\nHost=127.0.0.1:" + std::to_string(server.Port()) + "\n[audio]\nDevice=none\n");
   ASSERT_TRUE(ann->SignIn("ann", "pw1", "5551001")) << ann->Transcript() << server.Log();
   EXPECT_TRUE(ann->Expect("balance Balance : 12.50")) << ann->Transcript() << server.Log();
-  const std::string log = server.Log();
-  EXPECT_NE(log.find("\"GET /ssettings.php?oc="), std::string::npos) << log;
-  EXPECT_NE(log.find("\"GET /balance.txt?user=ann HTTP/1.0\" 200"), std::string::npos) << log;
+  // nginx logs a request once it has sent the reply, which the dialer may have shown already.
+  EXPECT_TRUE(server.Logged("\"GET /ssettings.php?oc=")) << server.Log();
+  EXPECT_TRUE(server.Logged("\"GET /balance.txt?user=ann HTTP/1.0\" 200")) << server.Log();
   EXPECT_EQ(ann->Quit(), 0);
 }
 
