@@ -133,10 +133,10 @@ DialerAgent::DialerAgent(DialerAgentUserInterface* ui, VoiceEngine* audio,
       audio(audio),
       balanceLabel(balanceLabel),
       durationLabel(durationLabel),
-      CallStateTexts(callStateTexts),
-      CallEndTexts(callEndTexts),
-      SessionStateTexts(sessionStateTexts),
-      SessionErrorTexts(sessionErrorTexts) {
+      callStateTexts(callStateTexts),
+      callEndTexts(callEndTexts),
+      sessionStateTexts(sessionStateTexts),
+      sessionErrorTexts(sessionErrorTexts) {
   Reserved(portalReply, 3000);
   Reserved(voiceFrameOut, 1000);
   Reserved(voiceIn, 1000);
@@ -155,7 +155,7 @@ void DialerAgent::SetConnectionState(int32_t state, int32_t status) {
               ConnectionStateName(state), status != 0 ? ": " : "",
               status == 0   ? ""
               : status == 8 ? "the operator's message"
-                            : StatusReason(SessionErrorTexts, status).Ptr());
+                            : StatusReason(sessionErrorTexts, status).Ptr());
   connectionState = state;
   connectionStateTime = ClockSeconds();
   connectionStatus = status;
@@ -328,11 +328,6 @@ DialerAgent::Health DialerAgent::SessionHealth() const {
   return {connectionState, connectionStatus, imageState, keepAlivePeriod, ClockMs() - lastHeardMs};
 }
 
-int64_t DialerAgent::SilenceMs() const {
-  std::lock_guard guard(agentLock);
-  return ClockMs() - lastHeardMs;
-}
-
 void DialerAgent::EndSilentCall() {
   std::lock_guard guard(agentLock);
   if (connectionState != kOnline) return;
@@ -378,7 +373,7 @@ void DialerAgent::OnStateChanged() {
   if (s != previousImageState) {
     CORVANE_LOG(kAgent, kInfo, "call state %s -> %s%s%s", CallStateName(previousImageState),
                 CallStateName(s), imageReason != 0 ? ": " : "",
-                imageReason != 0 ? StatusReason(CallEndTexts, imageReason).Ptr() : "");
+                imageReason != 0 ? StatusReason(callEndTexts, imageReason).Ptr() : "");
     if (s == kRegistered && previousImageState == kRegistering && signInStartMs >= 0) {
       CORVANE_LOG(kAgent, kInfo, "signed in after %lld ms",
                   static_cast<long long>(ClockMs() - signInStartMs));
@@ -891,19 +886,9 @@ int32_t DialerAgent::CallStateValue() const {
   return imageState;
 }
 
-FixedBuffer DialerAgent::RemotePartyText() const {
-  std::lock_guard guard(agentLock);
-  return remoteParty;
-}
-
 int32_t DialerAgent::ConnectionStatusValue() const {
   std::lock_guard guard(agentLock);
   return connectionStatus;
-}
-
-uint32_t DialerAgent::BalanceReplies() const {
-  std::lock_guard guard(agentLock);
-  return balanceReplies;
 }
 
 FixedBuffer DialerAgent::IvrNumber() const {

@@ -182,16 +182,11 @@ class DialerAgent : private DialerState, public WPollerListener {
 
   int32_t ConnectionStateValue() const;
   int32_t CallStateValue() const;
-  // The other party's number as the soft-switch named it in its last image; may be empty.
-  FixedBuffer RemotePartyText() const;
   // The number of the call under way or last ended: the caller's for an incoming call, else
   // the one dialled. Read from CallFinished it names the call that has just ended.
   FixedBuffer CallNumberText() const;
   AgentLines Lines() const;
   int32_t ConnectionStatusValue() const;
-  // How many balance replies have arrived since the agent was made; the balance line may read
-  // the same after a reply, this tells a new one.
-  uint32_t BalanceReplies() const;
   FixedBuffer IvrNumber() const;
   bool MediaActive() const;
   SessionImageView SessionImage() const;
@@ -206,9 +201,6 @@ class DialerAgent : private DialerState, public WPollerListener {
     int64_t silenceMs = 0;
   };
   Health SessionHealth() const;
-  // Milliseconds since the session last heard its soft-switch (a message or voice of its own
-  // session), or since Start when it has heard nothing yet.
-  int64_t SilenceMs() const;
   // Ends the call that is up as a hang-up does, for a soft-switch that stopped answering: the
   // error line then reads "No reply from SIP Switch".
   void EndSilentCall();
@@ -296,7 +288,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   FixedBuffer portalReply;
   FixedBuffer voiceFrameOut;
   FixedBuffer voiceIn;
-  FixedBuffer CallStateTexts, CallEndTexts, SessionStateTexts, SessionErrorTexts;
+  FixedBuffer callStateTexts, callEndTexts, sessionStateTexts, sessionErrorTexts;
   uint32_t voiceFrameCounter = 0;
   int32_t portalAttempt = 0;
   FixedBuffer ivrNumber;

@@ -24,15 +24,15 @@ FixedBuffer DialerAgent::FooterText() const {
 
 FixedBuffer DialerAgent::StatusLineText() const {
   std::lock_guard guard(agentLock);
-  if (connectionState != kOnline) return Entry(SessionStateTexts, connectionState);
+  if (connectionState != kOnline) return Entry(sessionStateTexts, connectionState);
   if (imageState == kIncomingCall) {
-    FixedBuffer line = Entry(CallStateTexts, kIncomingCall);
+    FixedBuffer line = Entry(callStateTexts, kIncomingCall);
     line.Append(" ");
     line.Append(remoteParty);
     return line;
   }
-  if (imageState == kCalling && !awaitingFirstVoice) return Entry(CallStateTexts, kRinging);
-  return Entry(CallStateTexts, imageState);
+  if (imageState == kCalling && !awaitingFirstVoice) return Entry(callStateTexts, kRinging);
+  return Entry(callStateTexts, imageState);
 }
 
 FixedBuffer DialerAgent::ErrorLineText() const {
@@ -40,10 +40,10 @@ FixedBuffer DialerAgent::ErrorLineText() const {
   if (connectionState == kOnline) {
     // An answered call carries reason 10 on the wire; it is no error while that call is up.
     if (imageState == kIncomingConnected && imageReason == 10) return FixedBuffer();
-    return Entry(CallEndTexts, imageReason);
+    return Entry(callEndTexts, imageReason);
   }
   if (connectionStatus == 8) return customMessage;
-  return Entry(SessionErrorTexts, connectionStatus);
+  return Entry(sessionErrorTexts, connectionStatus);
 }
 
 FixedBuffer DialerAgent::BalanceLineText() const {

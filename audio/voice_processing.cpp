@@ -20,9 +20,9 @@
 //     limiter, on what is sent.
 // WebRTC's canceller gives its output 112 samples (14 ms) late at 8 kHz; speexdsp's path is
 // delayed by as much, so that both judge the same sound.
-// Measured by bench_voice_quality: the near end loses at most about 2 dB more while both talk
+// Measured by bench_voice_quality: the near end loses at most about 1.6 dB more while both talk
 // than it does talking alone (5-12 dB with WebRTC's suppressor on the voice), and far-end speech
-// alone loses 30-45 dB.
+// alone loses 29-42 dB.
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -57,7 +57,7 @@ constexpr int kFarEndQueue = 4;
 // canceller's output stands from kEchoLow to kEchoHigh above its echo estimate and WebRTC's
 // output is from kKeptLow to kKeptHigh below the linear canceller's; in between the gate opens
 // in part.
-constexpr double kEchoLow = -8, kEchoHigh = -2;
+constexpr double kEchoLow = -10, kEchoHigh = -4;
 constexpr double kKeptLow = -26, kKeptHigh = -16;
 // The gate: closed it passes this much (-30 dB); it closes by this factor a block.
 constexpr double kClosedGain = 0.03;

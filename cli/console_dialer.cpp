@@ -10,14 +10,6 @@
 #include "cli/console_commands.h"
 #include "store/account_store.h"
 
-namespace {
-
-std::string Text(const FixedBuffer& b) {
-  return std::string(b.Ptr(), b.Length());
-}
-
-}  // namespace
-
 ConsoleDialer::ConsoleDialer(ConsoleOptions options, const DialerSettings& settings,
                              LinePrinter print)
     : options_(std::move(options)),
@@ -95,7 +87,7 @@ void ConsoleDialer::CallFinished(int32_t seconds) {
 }
 
 void ConsoleDialer::ShowMessage(FixedBuffer, FixedBuffer text, int32_t, int32_t) {
-  ShowText(Text(text));
+  ShowText(TextOf(text));
 }
 
 void ConsoleDialer::SetSession(DialerSession* session) {
@@ -213,7 +205,7 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       Print("volume", std::to_string(core_.SpeakerVolume()));
       break;
     case Command::Kind::Sms:
-      operations_->SendSms(settings_.smsServiceUser, settings_.smsServicePassword,
+      operations_->SendSms(settings_.smsServiceUser, settings_.smsServicePassword.Text(),
                            settings_.smsSenderNumber, c.args[0], c.args[1]);
       break;
     case Command::Kind::Ivr: {

@@ -1,5 +1,7 @@
 #include "dialogs/record_models.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
@@ -9,6 +11,7 @@
 
 #include "store/call_cost_store.h"
 #include "store/contact_store.h"
+#include "store/data_folder.h"
 
 namespace {
 
@@ -73,6 +76,21 @@ CallLogModel::CallLogModel(std::filesystem::path folder, QObject* parent)
 }
 
 void CallLogModel::Reload() {
+  std::vector<int64_t> now;
+  for (const char* name : {kCallLogFileName, kCallCostFileName}) {
+    struct stat info {};
+    if (stat((folder_ / name).c_str(), &info) != 0) {
+      now.insert(now.end(), {-1, -1, -1, -1});
+      continue;
+    }
+    now.insert(now.end(),
+               {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino),
+                static_cast<int64_t>(info.st_size),
+                static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+  }
+  // A refusal is told again at each reading, as the file may have been mended.
+  if (now == seen_ && refusal_.empty()) return;
+  seen_ = std::move(now);
   beginResetModel();
   table_ = CallLogTable();  // the old table goes before the new one is read
   std::string costRefusal;

@@ -59,6 +59,8 @@ class CallLogModel final : public QAbstractTableModel {
  public:
   explicit CallLogModel(std::filesystem::path folder, QObject* parent = nullptr);
 
+  // Reads the call log and its costs again; files unchanged since the last reading (the same
+  // file, size and modification time) are not read again, and the model stays as it is.
   void Reload();
   // Why the call log or its costs could not be read at the last Reload; empty when they could.
   const std::string& Refusal() const { return refusal_; }
@@ -82,6 +84,9 @@ class CallLogModel final : public QAbstractTableModel {
   CallLogTable table_;
   std::map<std::string, std::string> costs_;  // by CallCostKey
   std::string refusal_;
+  // What the last reading saw of the log and of the costs (device, inode, size, time in ns);
+  // empty before the first.
+  std::vector<int64_t> seen_;
 };
 
 // The numbers a number box offers: the newest kRecentNumbers distinct numbers of the call log,

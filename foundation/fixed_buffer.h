@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class FixedBuffer {
@@ -94,3 +95,11 @@ class FixedBuffer {
   uint8_t emptyByte_ = 0;
   bool secret_ = false;
 };
+
+// The bytes of a text as a buffer, and a buffer's bytes as a text (zero bytes included).
+inline FixedBuffer BufferOf(std::string_view text) {
+  return FixedBuffer(text.data(), static_cast<int>(text.size()));
+}
+inline std::string TextOf(const FixedBuffer& buffer) {
+  return std::string(buffer.View());
+}

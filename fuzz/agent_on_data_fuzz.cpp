@@ -135,7 +135,7 @@ void CheckAgent(const AgentRig& rig) {
   rig.agent.ErrorLineText();
   rig.agent.DurationLineText();
   rig.agent.CallButtonMode();
-  rig.agent.RemotePartyText();
+  rig.agent.Lines();
   rig.agent.IvrNumber();
   rig.agent.MediaActive();
 }

@@ -8,10 +8,6 @@
 
 namespace {
 
-std::string Text(const FixedBuffer& b) {
-  return std::string(b.Ptr(), b.Length());
-}
-
 bool StartsWith(const FixedBuffer& text, const char* head) {
   const int n = static_cast<int>(std::strlen(head));
   return text.Length() >= n && std::memcmp(text.Ptr(), head, n) == 0;
@@ -24,7 +20,7 @@ class FieldReader {
   std::string Token() {
     FixedBuffer out;
     NextTokenCopy(out, text_, pos_, ':', ']');
-    return Text(out);
+    return TextOf(out);
   }
 
  private:
@@ -140,7 +136,7 @@ ClientMessage ParseClientMessage(const FixedBuffer& body) {
 }
 
 std::string LoggableMessageText(const FixedBuffer& body) {
-  std::string text = Text(body);
+  std::string text = TextOf(body);
   if (!StartsWith(body, "REGIMAGE:")) return text;
   // The password is the thirteenth field after the name.
   size_t pos = std::strlen("REGIMAGE:");

@@ -28,10 +28,6 @@ const char* KindName(ChannelKind kind) {
   return "?";
 }
 
-std::string Text(const FixedBuffer& b) {
-  return std::string(b.Ptr(), b.Length());
-}
-
 bool SequenceAfter(uint32_t a, uint32_t b) {
   return a > b;
 }
@@ -467,7 +463,7 @@ void SoftSwitch::ForwardMedia(Registration& to, const FixedBuffer& codedFrames) 
 }
 
 void SoftSwitch::SendText(const ChannelRef& channel, const FixedBuffer& bracketed) {
-  Log("-> " + channel.Describe() + " " + Text(bracketed));
+  Log("-> " + channel.Describe() + " " + TextOf(bracketed));
   transport_.Send(channel, WrapRelayMessage(bracketed, relayPrefix_, relayKey_));
 }
 

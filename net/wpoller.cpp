@@ -21,9 +21,10 @@ namespace {
 constexpr int kOpenPayloadLength = 8;
 // A queued web request's payload: its request number (4 bytes, big-endian), then the URL.
 constexpr int kRequestNumberLength = 4;
-// The longest a pass waits with nothing due; the queue's clock is read again after it. A post
-// or a stop wakes the wait at once, so this only bounds how late a due time can be noticed
-// after the clock was stopped (a suspended machine).
+// The longest a pass waits for a request that is due later; the queue's clock is read again
+// after it. A post or a stop wakes the wait at once, so this only bounds how late a due time can
+// be noticed after the clock was stopped (a suspended machine). With nothing due the pass
+// waits until a socket, a post or a stop wakes it.
 constexpr int kLongestWaitMs = 2000;
 constexpr auto kWaitFailurePause = std::chrono::milliseconds(100);
 
@@ -221,7 +222,7 @@ int WPoller::WaitMs() {
   std::lock_guard lock(queueLock_);
   const auto nowMs = static_cast<uint32_t>(clock_.NowMs());
   const std::optional<uint32_t> due = requestQueue_.EarliestDueAfter(nowMs);
-  if (!due) return kLongestWaitMs;
+  if (!due) return -1;
   return std::min(kLongestWaitMs, static_cast<int>(*due - nowMs));
 }
 

@@ -2,28 +2,16 @@
 
 #include <cstdlib>
 
-namespace {
-
-FixedBuffer Buffer(const std::string& text) {
-  return FixedBuffer(text.data(), static_cast<int>(text.size()));
-}
-
-std::string Text(const FixedBuffer& buffer) {
-  return std::string(buffer.View());
-}
-
-}  // namespace
-
 StatusLines LinesOf(const AgentLines& agent) {
   StatusLines lines;
-  lines.title = Text(agent.title);
-  lines.footer = Text(agent.footer);
-  lines.status = Text(agent.status);
-  lines.error = Text(agent.error);
-  lines.balance = Text(agent.balance);
-  lines.duration = Text(agent.duration);
-  lines.remoteParty = Text(agent.remoteParty);
-  lines.callNumber = Text(agent.callNumber);
+  lines.title = TextOf(agent.title);
+  lines.footer = TextOf(agent.footer);
+  lines.status = TextOf(agent.status);
+  lines.error = TextOf(agent.error);
+  lines.balance = TextOf(agent.balance);
+  lines.duration = TextOf(agent.duration);
+  lines.remoteParty = TextOf(agent.remoteParty);
+  lines.callNumber = TextOf(agent.callNumber);
   lines.balanceReplies = agent.balanceReplies;
   lines.callUp = agent.callButtonEnd;
   lines.muted = agent.muted;
@@ -40,8 +28,8 @@ StatusLines LinesOf(const AgentLines& agent) {
 
 void AgentOperations::SignIn(const AccountRecord& account) {
   // The operator code as a number: its leading decimal digits, 0 when there are none.
-  agent_.Start(std::atoi(account.operatorCode.c_str()), Buffer(account.userName),
-               FixedBuffer::Secret(account.password), Buffer(account.callerId),
+  agent_.Start(std::atoi(account.operatorCode.c_str()), BufferOf(account.userName),
+               FixedBuffer::Secret(account.password), BufferOf(account.callerId),
                FixedBuffer("balanceurl"), 0, 5060, FixedBuffer("123456789"));
   WakeTick();
 }
@@ -53,7 +41,7 @@ bool AgentOperations::Stop() {
 }
 
 void AgentOperations::Dial(const std::string& number) {
-  agent_.Dial(Buffer(number));
+  agent_.Dial(BufferOf(number));
   WakeTick();
 }
 
@@ -87,12 +75,12 @@ int AgentOperations::SpeakerVolume() {
 void AgentOperations::SendSms(const std::string& user, const std::string& password,
                               const std::string& sender, const std::string& recipients,
                               const std::string& message) {
-  agent_.SendSmsViaWebService(Buffer(user), Buffer(password), Buffer(sender), Buffer(recipients),
-                              Buffer(message));
+  agent_.SendSmsViaWebService(BufferOf(user), FixedBuffer::Secret(password), BufferOf(sender),
+                              BufferOf(recipients), BufferOf(message));
 }
 
 std::string AgentOperations::IvrNumber() {
-  return Text(agent_.IvrNumber());
+  return TextOf(agent_.IvrNumber());
 }
 
 StatusLines AgentOperations::Lines() {

@@ -17,10 +17,6 @@
 
 namespace {
 
-FixedBuffer Buffer(const std::string& text) {
-  return FixedBuffer(text.data(), static_cast<int>(text.size()));
-}
-
 std::unique_ptr<AudioBackend> BackendFor(const DialerSettings& settings,
                                          const DialerSession::MessageSink& showMessage) {
   std::optional<DeviceChoice> device = ParseDeviceChoice(settings.audioDevice);
@@ -107,15 +103,15 @@ DialerSession::DialerSession(const DialerSettings& settings, DialerAgentUserInte
                              MessageSink showMessage)
     : settings_(settings),
       showMessage_(showMessage),
-      relay_(Buffer(settings_.relayPrefixSource)),
+      relay_(BufferOf(settings_.relayPrefixSource)),
       audio_(BackendFor(settings_, showMessage), showMessage),
       poller_(clock_, resolver_, showMessage),
       wakingUi_(std::make_unique<TickWakingUi>(ui, *this)),
       agent_(wakingUi_.get(), &audio_, FixedBuffer(kCallStateTexts), FixedBuffer(kCallEndTexts),
              FixedBuffer(kSessionStateTexts), FixedBuffer(kSessionErrorTexts),
              FixedBuffer(kBalanceLabel), FixedBuffer(kDurationLabel),
-             DialerAgentContext{clock_, relay_, resolver_, Buffer(settings_.portalHost),
-                                Buffer(settings_.portalKey), Buffer(settings_.smsServiceHost)}),
+             DialerAgentContext{clock_, relay_, resolver_, BufferOf(settings_.portalHost),
+                                BufferOf(settings_.portalKey), BufferOf(settings_.smsServiceHost)}),
       watch_(
           agent_, watchClock_,
           [this] {
@@ -139,13 +135,14 @@ void DialerSession::WakeTick() {
 
 int64_t DialerSession::ServeTick() {
   const int64_t now = clock_.NowMs();
-  bool woken = false;
-  if (wakePending_.exchange(false)) {
-    uint64_t count = 0;
-    while (wakeFd_ >= 0 && read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-    woken = true;
+  // Drained first, then the flag cleared: a wake-up that comes between the two wrote nothing
+  // but made its change before this tick looks at the agent below.
+  uint64_t count = 0;
+  ssize_t drained = -1;
+  while (wakeFd_ >= 0 && (drained = read(wakeFd_, &count, sizeof count)) < 0 && errno == EINTR) {
   }
+  const bool woken = drained > 0;
+  wakePending_.store(false);
   const auto resting = [this] {
     const DialerAgent::Health health = agent_.SessionHealth();
     return PhaseOf(health.connectionState, health.callState).resting && watch_.StatusText().empty();

@@ -37,12 +37,13 @@
 Q_LOGGING_CATEGORY(windowLog, "corvane.window")
 
 const KeypadKey kKeypad[12] = {
-    {1020, "1", 156, "key1"},    {1021, "2", 159, "key2"}, {1011, "3", 160, "key3"},
-    {1012, "4", 161, "key4"},    {1013, "5", 162, "key5"}, {1014, "6", 163, "key6"},
-    {1015, "7", 164, "key7"},    {1016, "8", 165, "key8"}, {1017, "9", 166, "key9"},
-    {1022, "*", 170, "keyStar"}, {1010, "0", 158, "key0"}, {1023, "#", 157, "keyHash"},
+    {kKey1Id, "1", kKey1Picture, "key1"},         {kKey2Id, "2", kKey2Picture, "key2"},
+    {kKey3Id, "3", kKey3Picture, "key3"},         {kKey3Id + 1, "4", kKey3Picture + 1, "key4"},
+    {kKey3Id + 2, "5", kKey3Picture + 2, "key5"}, {kKey3Id + 3, "6", kKey3Picture + 3, "key6"},
+    {kKey3Id + 4, "7", kKey3Picture + 4, "key7"}, {kKey3Id + 5, "8", kKey3Picture + 5, "key8"},
+    {kKey3Id + 6, "9", kKey9Picture, "key9"},     {kKeyStarId, "*", kKeyStarPicture, "keyStar"},
+    {kKey0Id, "0", kKey0Picture, "key0"},         {kKeyHashId, "#", kKeyHashPicture, "keyHash"},
 };
-
 namespace {
 
 constexpr QSize kLayoutDialogUnits{205, 310};
@@ -321,15 +322,15 @@ void CCorvaneDlg1::SetPictures() {
     place(*findChild<QAbstractButton*>(QString::fromUtf8(keypadKey.objectName)), keypadKey.picture,
           true);
   }
-  place(*controls->saveContactButton, 167, true);
+  place(*controls->saveContactButton, kSaveContactPicture, true);
   place(*controls->callButton, kCallPicture, true);
-  place(*controls->deleteLastButton, 169, true);
-  for (const auto& [button, picture] : {std::pair{controls->aboutButton, 148},
-                                        {controls->contactButton, 153},
-                                        {controls->callLogButton, 152},
-                                        {controls->toolsButton, 155},
-                                        {controls->reconnectButton, 176},
-                                        {controls->smsButton, 179}}) {
+  place(*controls->deleteLastButton, kDeleteLastPicture, true);
+  for (const auto& [button, picture] : {std::pair{controls->aboutButton, kAboutPicture},
+                                        {controls->contactButton, kContactsPicture},
+                                        {controls->callLogButton, kCallLogPicture},
+                                        {controls->toolsButton, kToolsPicture},
+                                        {controls->reconnectButton, kReconnectPicture},
+                                        {controls->smsButton, kSmsPicture}}) {
     place(*button, picture, false);
   }
 }

@@ -74,6 +74,15 @@ inline constexpr char kApplicationName[] = "Corvane";
 inline constexpr char kNoRecorderText[] = "Error: Cannot init audio recorder !!!";
 inline constexpr char kNoPlayerText[] = "Error: Cannot init audio player !!!";
 
+// The keypad's control ids, as the window's layout numbers them: "0", then "3" to "9" in order,
+// "1", "2", "*" and "#".
+inline constexpr int kKey0Id = 1010;
+inline constexpr int kKey3Id = 1011;
+inline constexpr int kKey1Id = 1020;
+inline constexpr int kKey2Id = 1021;
+inline constexpr int kKeyStarId = 1022;
+inline constexpr int kKeyHashId = 1023;
+
 // The keypad: the control id of each key, its caption and its picture.
 struct KeypadKey {
   int id;

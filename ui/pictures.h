@@ -19,6 +19,22 @@ class QAbstractButton;
 
 inline constexpr int kCallPicture = 168;
 inline constexpr int kHangUpPicture = 175;
+inline constexpr int kSaveContactPicture = 167;
+inline constexpr int kDeleteLastPicture = 169;
+inline constexpr int kAboutPicture = 148;
+inline constexpr int kContactsPicture = 153;
+inline constexpr int kCallLogPicture = 152;
+inline constexpr int kToolsPicture = 155;
+inline constexpr int kReconnectPicture = 176;
+inline constexpr int kSmsPicture = 179;
+// The keypad's pictures: "1", "2", "3" to "8" in order, "9", "0", "*" and "#".
+inline constexpr int kKey1Picture = 156;
+inline constexpr int kKey2Picture = 159;
+inline constexpr int kKey3Picture = 160;
+inline constexpr int kKey9Picture = 166;
+inline constexpr int kKey0Picture = 158;
+inline constexpr int kKeyStarPicture = 170;
+inline constexpr int kKeyHashPicture = 157;
 // What a pictured button keeps around its picture: the style sheet's widest border (a focused
 // key's) and padding, on both sides, and the pressed look's shift.
 inline constexpr QSize kPictureFrame{10, 10};

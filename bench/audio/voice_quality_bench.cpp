@@ -468,13 +468,14 @@ void PrintRow(const char* set, const std::string& room, int echoDb, const std::s
               f.microsPerBlock / 100.0);
 }
 
-// The lowest and highest of each figure over the rooms and levels.
+// The lowest and highest of each figure over the rooms and levels, and the median CPU (one
+// run's CPU time swings with what else the machine runs).
 struct Ranges {
   Figures low, high;
-  bool any = false;
+  std::vector<double> micros;
   void Add(const Figures& f) {
-    if (!any) low = high = f;
-    any = true;
+    if (micros.empty()) low = high = f;
+    micros.push_back(f.microsPerBlock);
     auto both = [](double& lo, double& hi, double v) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
@@ -487,14 +488,16 @@ struct Ranges {
     both(low.noiseOnDb, high.noiseOnDb, f.noiseOnDb);
     both(low.microsPerBlock, high.microsPerBlock, f.microsPerBlock);
   }
-  void Print(const char* engine) const {
+  void Print(const char* engine) {
+    std::sort(micros.begin(), micros.end());
     std::printf(
         "%s: ERLE %.1f-%.1f dB (in talk %.1f-%.1f), loss vs alone %.1f-%.1f dB, vs clean "
         "%.1f-%.1f dB, noise reduced %.1f-%.1f dB (gain off) and %.1f-%.1f dB (gain on), "
-        "%.2f-%.2f %% of a core\n",
+        "%.2f %% of a core (median; %.2f-%.2f)\n",
         engine, low.erle, high.erle, low.erleInTalk, high.erleInTalk, low.lossVsAloneDb,
         high.lossVsAloneDb, low.lossVsCleanDb, high.lossVsCleanDb, low.noiseOffDb, high.noiseOffDb,
-        low.noiseOnDb, high.noiseOnDb, low.microsPerBlock / 100.0, high.microsPerBlock / 100.0);
+        low.noiseOnDb, high.noiseOnDb, micros[micros.size() / 2] / 100.0,
+        low.microsPerBlock / 100.0, high.microsPerBlock / 100.0);
   }
 };
 

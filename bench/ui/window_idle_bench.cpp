@@ -86,9 +86,11 @@ int main(int argc, char** argv) {
         QTest::qWait(twinkle ? 5000 : 1000);
         const pid_t self = getpid();
         const pid_t peer = twinkle ? twinkle->Pid() : 0;
+        // Reading Twinkle's many threads takes this thread a few milliseconds: it is done
+        // outside the window's own stretch, which begins last and ends first.
+        const Totals peerBefore = twinkle ? TotalsOf(peer) : Totals{};
         const std::vector<ThreadSample> threadsBefore = TakeThreadSamples(self);
         const Totals windowBefore = TotalsOf(self);
-        const Totals peerBefore = twinkle ? TotalsOf(peer) : Totals{};
         const auto started = std::chrono::steady_clock::now();
         // The idle stretch runs the application's own event loop, as the real program does
         // (QTest::qWait would poll it every 10 ms).
@@ -114,10 +116,10 @@ int main(int argc, char** argv) {
         std::printf(
             "%-22s %-14.1f %-14s %s\n", "wake-ups per second", wakeups(windowBefore, windowAfter),
             twinkle ? std::to_string(wakeups(peerBefore, peerAfter)).substr(0, 6).c_str() : "-",
-            "corvane <= 3");
+            "corvane <= 1");
         std::printf("%-22s %-14.4f %-14s %s\n", "CPU, % of one core", windowCpu,
                     twinkle ? std::to_string(peerCpu).substr(0, 6).c_str() : "-",
-                    "corvane <= 10 x twinkle");
+                    "corvane <= 3 x twinkle");
         if (twinkle && peerCpu > 0) {
           std::printf("%-22s %-14.1f\n", "CPU ratio", windowCpu / peerCpu);
         }

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/lab_launch.h"
+#include "bench/voice/echo_call_stage.h"
 #include "tests/e2e/speech_signal.h"
 
 namespace {
@@ -48,20 +48,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
-                                     "callerid = 5551001\nbalance = 100.00\n";
-  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
-  if (!launched) return 1;
-  ChildProcess& lab = *launched->process;
-  const int portal = launched->ports["portal"];
-  const auto data = root / "dialer";
-  std::filesystem::create_directories(data);
-  std::ofstream(data / "settings.ini") << "[portal]\nHost=127.0.0.1:" << portal << "\n";
-
-  ChildProcess cli(CORVANE_CLI_PATH,
-                   {"--data-dir", data.string(), "--audio",
-                    "file:" + microphone.string() + ":" + speaker.string()},
-                   (root / "cli.stderr").string());
+  EchoCallStage stage;
+  if (!stage.Start(root)) return 1;
+  const std::unique_ptr<ChildProcess> dialer =
+      stage.StartDialer({"--audio", "file:" + microphone.string() + ":" + speaker.string()});
+  ChildProcess& cli = *dialer;
   cli.Send("account ann pw1 5551001");
   cli.Send("signin");
   if (!cli.WaitFor([](const std::string& l) { return l == "status Registered"; }, 10s)) return 1;
@@ -72,8 +63,7 @@ int main(int argc, char** argv) {
   cli.Send("sleep 500");
   cli.Send("quit");
   const int exitCode = cli.Wait(std::chrono::seconds(seconds + 20));
-  lab.Send("quit");
-  lab.Wait(5s);
+  stage.Stop();
   if (exitCode != 0) return 1;
 
   const auto input = ReadPcm16Wav(microphone);

@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/voice/echo_call_stage.h"
 #include "bench/voice/process_sampling.h"
-#include "tests/e2e/lab_launch.h"
 #include "tests/e2e/sound_server.h"
 #include "tests/e2e/speech_signal.h"
 
@@ -273,20 +273,11 @@ int main() {
     return 1;
   }
 
-  std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
-                                     "callerid = 5551001\nbalance = 100.00\n";
-  std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
-  if (!launched) return 1;
-  ChildProcess& lab = *launched->process;
-  const int portal = launched->ports["portal"];
-  const auto data = root / "dialer";
-  fs::create_directories(data);
-  std::ofstream(data / "settings.ini") << "[portal]\nHost=127.0.0.1:" << portal << "\n";
-
-  ChildProcess cli(CORVANE_CLI_PATH,
-                   {"--data-dir", data.string(), "--audio",
-                    "file:" + microphone.string() + ":" + speaker.string()},
-                   (root / "cli.stderr").string());
+  EchoCallStage stage;
+  if (!stage.Start(root)) return 1;
+  const std::unique_ptr<ChildProcess> dialer =
+      stage.StartDialer({"--audio", "file:" + microphone.string() + ":" + speaker.string()});
+  ChildProcess& cli = *dialer;
   cli.Send("account ann pw1 5551001");
   const auto registered = [](const std::string& l) { return l == "status Registered"; };
   std::vector<double> signIns;
@@ -382,7 +373,7 @@ int main() {
   const auto processingData = root / "dialer-processing";
   fs::create_directories(processingData);
   std::ofstream(processingData / "settings.ini")
-      << "[portal]\nHost=127.0.0.1:" << portal
+      << "[portal]\nHost=127.0.0.1:" << stage.PortalPort()
       << "\n[audio]\nEchoCancel=true\nNoiseSuppression=true\nAutoGain=true\n";
   std::optional<Footprint> processing;
   {
@@ -401,8 +392,7 @@ int main() {
     processed.Send("quit");
     processed.Wait(20s);
   }
-  lab.Send("quit");
-  lab.Wait(5s);
+  stage.Stop();
 
   const auto input = ReadPcm16Wav(microphone);
   const auto output = ReadPcm16Wav(speaker);

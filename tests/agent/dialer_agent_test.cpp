@@ -227,10 +227,10 @@ TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
   EXPECT_EQ(gets[0].id, kBalanceConnection);
   EXPECT_EQ(gets[0].payload, "http://10.9.9.9/b?u=ann");
 
-  EXPECT_EQ(agent.BalanceReplies(), 0u);
+  EXPECT_EQ(agent.Lines().balanceReplies, 0u);
   Deliver(kBalanceConnection, "HTTP/1.0 200 OK\r\n\r\nBalance=12.50&x=1");
   EXPECT_EQ(Text(agent.BalanceLineText()), "Balance : 12.50");
-  EXPECT_EQ(agent.BalanceReplies(), 1u);
+  EXPECT_EQ(agent.Lines().balanceReplies, 1u);
 
   poller.Clear();
   ServerSays(34, "[CHANNELOK:1:9:659:34]");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "store/account_store.h"
+#include "store/dialer_settings.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -97,12 +98,18 @@ namespace {
 // size limit raised, in a folder of its own; the core file's bytes, or nothing when none came.
 std::optional<std::string> CoreOfASignedInDialer(const std::filesystem::path& root,
                                                  const LabProcess& lab, const std::string& password,
+                                                 const std::string& smsPassword,
                                                  bool coreDumpsAsked) {
   const std::filesystem::path folder = root / (coreDumpsAsked ? "asked" : "default");
   const std::filesystem::path data = folder / "data";
   std::filesystem::create_directories(data);
-  std::ofstream(data / "settings.ini")
-      << "[portal]\nHost=127.0.0.1:" << lab.Port("portal") << "\n[audio]\nDevice=none\n";
+  DialerSettings settings;
+  settings.portalHost = "127.0.0.1:" + std::to_string(lab.Port("portal"));
+  settings.audioDevice = "none";
+  settings.smsServiceHost = "127.0.0.1:" + std::to_string(lab.Port("web"));
+  settings.smsServiceUser = "labsms";
+  settings.smsServicePassword = smsPassword;
+  EXPECT_TRUE(settings.Save(data));
   EXPECT_TRUE(SaveAccount(data, {"", "core", password, "5551001"}));
   ChildProcess cli("/bin/sh",
                    {"-c", "cd \"$0\" && ulimit -c unlimited && exec env \"$@\"", folder.string(),
@@ -123,14 +130,17 @@ TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPasswor
     GTEST_SKIP() << "the kernel hands cores to a program here, not to a file named core";
   }
   const std::string password = "Kx7-core-secret-9Qw";
+  const std::string smsPassword = "Sms-core-secret-4Zt";
   StartLab("[account core]\npassword = " + password + "\ncallerid = 5551001\nbalance = 10.00\n");
-  EXPECT_EQ(CoreOfASignedInDialer(root_, *lab_, password, false), std::nullopt)
-      << "the dialer is not dumpable while it holds the password";
-  const std::optional<std::string> core = CoreOfASignedInDialer(root_, *lab_, password, true);
+  EXPECT_EQ(CoreOfASignedInDialer(root_, *lab_, password, smsPassword, false), std::nullopt)
+      << "the dialer is not dumpable while it holds the passwords";
+  const std::optional<std::string> core =
+      CoreOfASignedInDialer(root_, *lab_, password, smsPassword, true);
   ASSERT_TRUE(core) << "CORVANE_CORE_DUMPS=1 lets the developer have the core";
   EXPECT_NE(core->find("Corvane lab operator"), std::string::npos)
       << "the core holds the dialer's memory (the footer the lab sent)";
-  EXPECT_EQ(core->find(password), std::string::npos) << "the password is not in it";
+  EXPECT_EQ(core->find(password), std::string::npos) << "the account's password is not in it";
+  EXPECT_EQ(core->find(smsPassword), std::string::npos) << "nor the SMS service's";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,20 @@ TEST(PortalEdgeCases, TheEdgeCasesOfTheSettingsEndAsTheySay) {
     std::function<void(PortalSignIn&)> check;
     const char* callerId = "5551001";
   };
+  // A portal that answers at once, but unusably, is asked seven times in all, each time after a
+  // longer pause: 0.5 s, 1 s, then 2 s (less a little for the clocks' grain).
+  const auto spacedRetries = [](PortalSignIn& d) {
+    std::vector<int64_t> at;
+    std::istringstream listing(d.Command("portal requests"));
+    for (std::string line; std::getline(listing, line);) {
+      if (line.rfind("portal-request ms=", 0) == 0) at.push_back(std::stoll(line.substr(18)));
+    }
+    ASSERT_EQ(at.size(), 7u);
+    const int64_t pauses[] = {500, 1000, 2000, 2000, 2000, 2000};
+    for (size_t i = 0; i + 1 < at.size(); ++i) {
+      EXPECT_GE(at[i + 1] - at[i], pauses[i] - 20) << "before request " << i + 2;
+    }
+  };
   const auto keepAlive = [](uint32_t seconds) {
     return [seconds](PortalSignIn& d) {
       EXPECT_EQ(d.Agent().SessionImage().keepAlivePeriod, seconds);
@@ -216,8 +231,8 @@ TEST(PortalEdgeCases, TheEdgeCasesOfTheSettingsEndAsTheySay) {
        "fault portal refuse Account blocked",
        "Account blocked",
        [](PortalSignIn& d) { EXPECT_EQ(d.Agent().ConnectionStatusValue(), 8); }},
-      {"STATUS 0 alone", {}, "fault portal status 0", "Internet error", nullptr},
-      {"STATUS empty", {}, "fault portal status", "Internet error", nullptr},
+      {"STATUS 0 alone", {}, "fault portal status 0", "Internet error", spacedRetries},
+      {"STATUS empty", {}, "fault portal status", "Internet error", spacedRetries},
       {"UDPPORT without a test port", {{"UDPPORT", "{udp}"}}, "", "Registered", nullptr},
       {"VPNTIMEOUT 9:1:1", {{"VPNTIMEOUT", "9:1:1"}}, "", "Registered", nullptr},
       {"VPNTIMEOUT 0", {{"VPNTIMEOUT", "0"}}, "", "Registered", nullptr},
@@ -344,7 +359,7 @@ TEST(PortalSession, ABalanceAddressWithACrLfIsRefused) {
   EXPECT_EQ(dialer.Ui().Count("ShowMessage(Balance,The balance is not fetched: the operator's "
                               "setting BALANCEURL holds a control character)"),
             1);
-  EXPECT_EQ(dialer.Agent().BalanceReplies(), 0u);
+  EXPECT_EQ(dialer.Agent().Lines().balanceReplies, 0u);
 }
 
 }  // namespace

@@ -113,11 +113,7 @@ TEST_F(NotificationTest, TheLimitIsTheSettingOfTheUiSection) {
                                backEnd = made.get();
                                return made;
                              },
-                             [this] {
-                               auto made = std::make_unique<FakeNotifier>();
-                               notifier = made.get();
-                               return made;
-                             }});
+                             FakeNotifiers()});
   ASSERT_TRUE(window.Open());
   Report({.balance = "Balance : 4.99"});
   EXPECT_TRUE(Control<QLabel>("balanceLine")->property("low").toBool());

@@ -19,12 +19,7 @@ class TrayTest : public WindowTest {
           backEnd = made.get();
           return made;
         },
-        [this] {
-          auto made = std::make_unique<FakeNotifier>();
-          notifier = made.get();
-          return made;
-        },
-        [this] { return trayAvailable; }});
+        FakeNotifiers(), [this] { return trayAvailable; }});
     ASSERT_TRUE(window.Open());
     window->show();
     QObject::connect(window.get(), &CCorvaneDlg1::Ended, [this] { ended = true; });

@@ -41,11 +41,7 @@ class WindowTest : public ::testing::Test {
           backEnd = made.get();
           return made;
         },
-        [this] {
-          auto made = std::make_unique<FakeNotifier>();
-          notifier = made.get();
-          return made;
-        }});
+        FakeNotifiers()});
     opened = window.Open();
     if (opened) window->show();
     QApplication::processEvents();
@@ -58,6 +54,14 @@ class WindowTest : public ::testing::Test {
   }
 
   std::filesystem::path Folder() const { return folder.path().toStdString(); }
+  // The desktop's notifications as the window gets them: a FakeNotifier, kept in notifier.
+  std::function<std::unique_ptr<DesktopNotifier>()> FakeNotifiers() {
+    return [this] {
+      auto made = std::make_unique<FakeNotifier>();
+      notifier = made.get();
+      return made;
+    };
+  }
   FakeOperations& Agent() { return backEnd->operations; }
   template <typename T = QWidget>
   T* Control(const char* name) {
