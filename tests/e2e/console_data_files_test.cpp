@@ -143,4 +143,21 @@ TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPasswor
   EXPECT_EQ(core->find(smsPassword), std::string::npos) << "nor the SMS service's";
 }
 
+TEST_F(EndToEnd, AnAccountFileOf200MegabytesIsRefusedByNameWithinSixtyMebibytes) {
+  StartLab();
+  const std::filesystem::path folder = root_ / "ann";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path account = folder / "Sample.txt";
+  std::ofstream(account).close();
+  std::filesystem::resize_file(account, uintmax_t{200} << 20);
+  ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", folder.string(), "--audio", "none"});
+  cli.Send("signin");
+  EXPECT_TRUE(
+      cli.WaitForPrefix("message " + account.string() + " does not hold one account record", 10s));
+  cli.Send("quit");
+  ASSERT_EQ(cli.Wait(10s), 0);
+  EXPECT_LT(cli.Usage().ru_maxrss, 60 * 1024) << "peak in KiB";
+  EXPECT_EQ(std::filesystem::file_size(account), uintmax_t{200} << 20) << "left as it is";
+}
+
 }  // namespace
