@@ -174,13 +174,16 @@ int64_t DialerSession::ServeTick() {
       nextTickMs_ = due < 0 ? std::numeric_limits<int64_t>::max() : now + std::max<int64_t>(due, 1);
       CORVANE_LOG(kSession, kDebug, "tick: at rest, next in %lld ms", static_cast<long long>(due));
     } else {
-      // A call's voice is taken on the ticks of its period: those that would find no bundle yet
-      // are skipped, so the tick wakes once a bundle, and the bundles go out as they always did.
+      // A call's voice is taken on the ticks of its period: right after a bundle has gone, the
+      // ticks that could not find the next one yet are skipped, so the tick wakes about once a
+      // bundle; a tick that found none (the recorder hands its voice on in blocks) looks again
+      // on the next one, as every tick did, so the bundles go out when they always did.
       const int64_t voiceDue = agent_.VoiceDueInMs();
       const int64_t periods =
-          voiceDue <= 0 ? 1
-                        : std::min<int64_t>((voiceDue + kTickPeriodMs - 1) / kTickPeriodMs,
-                                            kLongestVoiceWaitMs / kTickPeriodMs);
+          voiceDue < 2 * kTickPeriodMs
+              ? 1
+              : std::min<int64_t>((voiceDue + kTickPeriodMs - 1) / kTickPeriodMs,
+                                  kLongestVoiceWaitMs / kTickPeriodMs);
       nextTickMs_ = now + periods * kTickPeriodMs;
     }
   }
