@@ -60,8 +60,7 @@ install: build
 screenshot: build
 	mkdir -p docs
 	rm -rf build/$(PRESET)/tests/ui/screenshots
-	TZ=UTC QT_QPA_PLATFORM=offscreen build/$(PRESET)/tests/ui/window_tests \
-	  --gtest_filter='Screenshots.*'
+	build/$(PRESET)/tests/ui/window_screenshots
 	cp build/$(PRESET)/tests/ui/screenshots/*.png docs/
 
 package-deps: deps

@@ -309,9 +309,26 @@ TEST_F(RealDisplay, DialogsOpenCentredOverTheWindowAndTheNoSoundNoticeBesideIt) 
 // it was, and a call starting moves nothing below the status line.
 TEST_F(RealDisplay, TheKeypadKeepsItsShapeThroughReconnectAndACall) {
   StartWindow();
-  Key("Tab");  // the focus on the first key
+  Type("9000");
+  // A call starting moves nothing below the status line: the keys' rows lie between the number
+  // box and the call row, the tool row at the bottom.
+  const QImage idle = SettledPicture(id_);
+  ASSERT_FALSE(idle.isNull());
+  Key("Return");
+  ASSERT_TRUE(WaitForLog("corvane.window: status: Connected"));
+  const QImage calling = SettledPicture(id_);
+  EXPECT_TRUE(Band(calling, 0.4, 0.7) == Band(idle, 0.4, 0.7)) << "the keypad moved";
+  EXPECT_TRUE(Band(calling, 0.85, 1.0) == Band(idle, 0.85, 1.0)) << "the tool row moved";
+  Key("Return");
+  ASSERT_TRUE(WaitForLog("corvane.window: status: Registered"));
+
+  // The focus on a key, then re-layouts: a call started and ended with the mouse, Reconnect.
+  Key("Tab");
   const QImage before = SettledPicture(id_);
-  ASSERT_FALSE(before.isNull());
+  ClickAt(CentreOf(before, 0x2E9B3A));
+  ASSERT_TRUE(WaitForLog("corvane.window: status: Connected"));
+  ClickAt(CentreOf(SettledPicture(id_), 0xC8322A));
+  ASSERT_TRUE(WaitForLog("corvane.window: status: Registered"));
   Key("ctrl+r");
   ASSERT_TRUE(WaitForLog("corvane.window: signing in"));
   ASSERT_TRUE(WaitForLog("corvane.window: status: Registered"));
@@ -319,22 +336,13 @@ TEST_F(RealDisplay, TheKeypadKeepsItsShapeThroughReconnectAndACall) {
   EXPECT_TRUE(Eventually([&] {
     after = SettledPicture(id_);
     return Band(after, 0.3, 1.0) == Band(before, 0.3, 1.0);
-  })) << "the keys changed after Reconnect";
+  })) << "the keys changed through a call and Reconnect";
   if (HasFailure()) {
     before.save(QString::fromStdString((root_ / "before.png").string()));
     after.save(QString::fromStdString((root_ / "after.png").string()));
+    idle.save(QString::fromStdString((root_ / "idle.png").string()));
+    calling.save(QString::fromStdString((root_ / "calling.png").string()));
   }
-
-  Key("shift+Tab");  // back to the number box
-  Type("9000");
-  const QImage idle = SettledPicture(id_);
-  Key("Return");
-  ASSERT_TRUE(WaitForLog("corvane.window: status: Connected"));
-  const QImage calling = SettledPicture(id_);
-  // The keys' rows lie between the number box and the call row.
-  EXPECT_TRUE(Band(calling, 0.4, 0.7) == Band(idle, 0.4, 0.7)) << "the keypad moved";
-  EXPECT_TRUE(Band(calling, 0.85, 1.0) == Band(idle, 0.85, 1.0)) << "the tool row moved";
-  Key("Return");
 }
 
 }  // namespace

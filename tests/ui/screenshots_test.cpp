@@ -1,6 +1,7 @@
 // The pictures of the README: the main window idle and in a call, and each dialog, drawn on Qt's
 // offscreen platform into CORVANE_SCREENSHOT_DIR (make screenshot copies them into docs/).
 #include <QDir>
+#include <QFontInfo>
 #include <QLineEdit>
 
 #include "dialogs/audio_dialog.h"
@@ -35,6 +36,12 @@ class Screenshots : public WindowTest {
     EXPECT_GT(colours.size(), 20) << name << ": a blank picture";
   }
 };
+
+// The pictures are drawn in DejaVu Sans, the one family of their fonts, whatever the machine has.
+TEST_F(Screenshots, AreDrawnInTheirOwnFonts) {
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), "DejaVu Sans");
+  EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"))).family(), "DejaVu Sans");
+}
 
 TEST_F(Screenshots, TheMainWindowIdleAndInACall) {
   ASSERT_TRUE(SaveAccount(Folder(), {"", "ann", "pw1", "5551001"}));
@@ -88,18 +95,21 @@ TEST_F(Screenshots, EachDialog) {
     ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry(number, ended, duration)));
     ended += 3600;
   }
-  CorvaneSetting account(Folder());
+  // Each dialog as the window opens it: its child.
+  Open();
+  QWidget* parent = window.get();
+  CorvaneSetting account(Folder(), parent);
   Save(account, "account-dialog");
-  CAddNewContact contacts(Folder());
+  CAddNewContact contacts(Folder(), parent, &window->Contacts());
   Save(contacts, "contacts-dialog");
-  CCallLogDlg callLog(Folder());
+  CCallLogDlg callLog(Folder(), parent, &window->CallLog());
   Save(callLog, "call-log-dialog");
-  CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"});
+  CSmsDialog sms(Folder(), {"127.0.0.1:1", "u", "p", "5550100"}, parent, &window->Contacts());
   sms.PresetRecipients("5551234,9000");
   sms.findChild<QLineEdit*>(QStringLiteral("messageEdit"))->setText(QStringLiteral("See you at 8"));
   Save(sms, "sms-dialog");
   FakeAudioDevices devices;
-  AudioDialog audio(Folder(), DialerSettings{}, devices);
+  AudioDialog audio(Folder(), DialerSettings{}, devices, parent);
   Save(audio, "audio-dialog");
   ConnectionReport report;
   report.connectionState = kOnline;
@@ -108,7 +118,7 @@ TEST_F(Screenshots, EachDialog) {
   report.registrationMs = 12;
   report.keepAlivePeriodSeconds = 30;
   report.sinceLastAcknowledgementMs = 4000;
-  ConnectionPanel connection([report] { return report; }, nullptr);
+  ConnectionPanel connection([report] { return report; }, parent);
   Save(connection, "connection-dialog");
 }
 
