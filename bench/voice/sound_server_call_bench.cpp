@@ -6,7 +6,8 @@
 // which a spoken sentence plays over and over; its monitor is the default source, the
 // microphone), "peers" and "peers-mic" the same for baresip, and nothing else that plays or
 // records. corvane-cli (--audio device, echo cancellation, noise suppression and gain on) calls
-// corvane-lab's echo number, and a second corvane-cli with the processing off beside it; one
+// corvane-lab's echo number, and a second corvane-cli with the processing off beside it, on
+// sinks "off" and "off-mic" of its own; one
 // baresip calls another on 127.0.0.1 (PCMU), both recording and playing through ALSA's default
 // device on the same server. Two windows: baresip on devices of its own (PULSE_SINK,
 // PULSE_SOURCE), then on ours, where the devices run at the shortest period any of their
@@ -176,7 +177,8 @@ int main() {
     std::fprintf(stderr, "bench_sound_server_call: espeak-ng and sox are needed\n");
     return 1;
   }
-  PrivateSoundServer server(root / "pulse", {"call", "mic", "peers", "peers-mic"}, "mic.monitor");
+  PrivateSoundServer server(root / "pulse", {"call", "mic", "peers", "peers-mic", "off", "off-mic"},
+                            "mic.monitor");
   if (!server.Running()) {
     std::fprintf(stderr, "bench_sound_server_call: PulseAudio cannot start here:\n%s\n",
                  server.Log().c_str());
@@ -190,7 +192,8 @@ int main() {
             "-c", "while paplay -d " + sink + " " + sentence.string() + "; do :; done"},
         (root / (sink + ".stderr")).string());
   };
-  const std::unique_ptr<ChildProcess> talker = talk("mic"), peersTalker = talk("peers-mic");
+  const std::unique_ptr<ChildProcess> talker = talk("mic"), peersTalker = talk("peers-mic"),
+                                      offTalker = talk("off-mic");
 
   std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
                                      "callerid = 5551001\nbalance = 100.00\n[account bob]\n"
@@ -199,8 +202,13 @@ int main() {
   if (!launched) return 1;
   std::unique_ptr<ChildProcess> cli =
       CallEcho(root / "ann", launched->ports["portal"], "ann", true);
+  // The second dialer on devices of its own, so that it does not change how ours run.
+  setenv("PULSE_SINK", "off", 1);
+  setenv("PULSE_SOURCE", "off-mic.monitor", 1);
   std::unique_ptr<ChildProcess> cliOff =
       CallEcho(root / "bob", launched->ports["portal"], "bob", false);
+  unsetenv("PULSE_SINK");
+  unsetenv("PULSE_SOURCE");
   if (!cli || !cliOff) {
     std::fprintf(stderr, "bench_sound_server_call: an echo call did not connect\n");
     return 1;
@@ -213,7 +221,8 @@ int main() {
       setenv("PULSE_SINK", "peers", 1);
       setenv("PULSE_SOURCE", "peers-mic.monitor", 1);
     }
-    const int port = shared ? 5260 : 5160;
+    // Ports apart from the other benchmarks' baresip.
+    const int port = shared ? 15260 : 15160;
     std::unique_ptr<ChildProcess> baresipB = StartBaresip(root / "baresip-b", "b", port, {});
     std::this_thread::sleep_for(1s);
     std::unique_ptr<ChildProcess> baresipA = StartBaresip(
@@ -232,7 +241,7 @@ int main() {
     dialer->Send("quit");
     dialer->Wait(20s);
   }
-  for (ChildProcess* t : {talker.get(), peersTalker.get()}) {
+  for (ChildProcess* t : {talker.get(), peersTalker.get(), offTalker.get()}) {
     t->Signal(SIGTERM);
     t->Wait(5s);
   }
@@ -245,7 +254,11 @@ int main() {
   std::printf("%-30s %-24s %-14s %-14s %-7s %-10s %s\n", "window", "measure", "corvane-cli",
               "baresip", "ratio", "target", "");
   for (const Window& w : windows) {
-    const double cpuRatio = w.peer.cpuPercent > 0 ? w.ours.cpuPercent / w.peer.cpuPercent : 0;
+    if (w.peer.cpuPercent <= 0) {
+      std::printf("%-30s baresip did not run in this window (see its stderr)\n", w.what.c_str());
+      continue;
+    }
+    const double cpuRatio = w.ours.cpuPercent / w.peer.cpuPercent;
     std::printf("%-30s %-24s %-14s %-14s %-7.2f %-10s %s\n", w.what.c_str(), "CPU of one core",
                 Percent(w.ours.cpuPercent).c_str(), Percent(w.peer.cpuPercent).c_str(), cpuRatio,
                 "<= 0.80 x", cpuRatio > 0.8 ? "TARGET MISSED" : "");
