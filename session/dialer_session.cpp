@@ -135,13 +135,14 @@ void DialerSession::WakeTick() {
 
 int64_t DialerSession::ServeTick() {
   const int64_t now = clock_.NowMs();
-  bool woken = false;
-  if (wakePending_.exchange(false)) {
-    uint64_t count = 0;
-    while (wakeFd_ >= 0 && read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-    woken = true;
+  // Drained first, then the flag cleared: a wake-up that comes between the two wrote nothing
+  // but made its change before this tick looks at the agent below.
+  uint64_t count = 0;
+  ssize_t drained = -1;
+  while (wakeFd_ >= 0 && (drained = read(wakeFd_, &count, sizeof count)) < 0 && errno == EINTR) {
   }
+  const bool woken = drained > 0;
+  wakePending_.store(false);
   const auto resting = [this] {
     const DialerAgent::Health health = agent_.SessionHealth();
     return PhaseOf(health.connectionState, health.callState).resting && watch_.StatusText().empty();

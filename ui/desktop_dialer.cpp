@@ -1,5 +1,7 @@
 #include "ui/desktop_dialer.h"
 
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -11,9 +13,8 @@
 
 namespace {
 
-// How often the dialer looks for a system tray that was not there at its start: a tray's host
-// that registers later (a panel started after the dialer) is joined within this.
-constexpr int kTrayLookMs = 2000;
+// How often the dialer looks for a system tray that was not there at its start.
+constexpr int kTrayLookMs = 5000;
 
 }  // namespace
 
@@ -97,6 +98,17 @@ void DesktopDialer::JoinTray() {
 
 void DesktopDialer::WatchForTray() {
   trayWatch_ = std::make_unique<QObject>();
+  // A desktop's tray host registers on the session bus; a stand-in tray check (tests) has no
+  // bus to watch, and opening one would start Qt's D-Bus thread for nothing.
+  QDBusConnection bus =
+      context_.trayAvailable ? QDBusConnection(QString()) : QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    auto* host =
+        new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,
+                                QDBusServiceWatcher::WatchForRegistration, trayWatch_.get());
+    QObject::connect(host, &QDBusServiceWatcher::serviceRegistered, trayWatch_.get(),
+                     [this] { JoinTray(); });
+  }
   QObject::connect(qApp, &QGuiApplication::screenAdded, trayWatch_.get(), [this] { JoinTray(); });
   auto* again = new QTimer(trayWatch_.get());
   again->setInterval(kTrayLookMs);

@@ -58,9 +58,9 @@ class DesktopDialer {
   void JoinTray();
 
  private:
-  // A tray that appears later (a panel started after the dialer): Qt says nothing of it, so the
-  // dialer looks again when a screen is added and every two seconds while there is none (asking
-  // Qt, which looks for the tray's X selection or its host on the session bus).
+  // A tray that appears later (a panel started after the dialer): its host registers on the
+  // session bus, or a new screen comes; Qt says nothing of it, so the dialer looks again then,
+  // and every few seconds for a tray that announces itself on neither.
   void WatchForTray();
 
   Context context_;

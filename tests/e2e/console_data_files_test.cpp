@@ -18,6 +18,15 @@
 
 namespace {
 
+// The bound on a run's peak memory: 60 MiB, or 200 MiB where a sanitizer's own memory comes on
+// top (still below what reading the 200 MB file whole would take).
+constexpr long kPeakBoundKiB =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    200 * 1024;
+#else
+    60 * 1024;
+#endif
+
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -126,6 +135,9 @@ std::optional<std::string> CoreOfASignedInDialer(const std::filesystem::path& ro
 }
 
 TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPassword) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer turns core files off and maps terabytes of shadow memory";
+#endif
   if (ReadText("/proc/sys/kernel/core_pattern") != "core\n") {
     GTEST_SKIP() << "the kernel hands cores to a program here, not to a file named core";
   }
@@ -141,6 +153,23 @@ TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPasswor
       << "the core holds the dialer's memory (the footer the lab sent)";
   EXPECT_EQ(core->find(password), std::string::npos) << "the account's password is not in it";
   EXPECT_EQ(core->find(smsPassword), std::string::npos) << "nor the SMS service's";
+}
+
+TEST_F(EndToEnd, AnAccountFileOf200MegabytesIsRefusedByNameWithinSixtyMebibytes) {
+  StartLab();
+  const std::filesystem::path folder = root_ / "ann";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path account = folder / "Sample.txt";
+  std::ofstream(account).close();
+  std::filesystem::resize_file(account, uintmax_t{200} << 20);
+  ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", folder.string(), "--audio", "none"});
+  cli.Send("signin");
+  EXPECT_TRUE(
+      cli.WaitForPrefix("message " + account.string() + " does not hold one account record", 10s));
+  cli.Send("quit");
+  ASSERT_EQ(cli.Wait(10s), 0);
+  EXPECT_LT(cli.Usage().ru_maxrss, kPeakBoundKiB) << "peak in KiB";
+  EXPECT_EQ(std::filesystem::file_size(account), uintmax_t{200} << 20) << "left as it is";
 }
 
 }  // namespace
