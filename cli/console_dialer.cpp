@@ -205,7 +205,7 @@ void ConsoleDialer::Handle(const std::string& commandLine, int64_t nowMs) {
       Print("volume", std::to_string(core_.SpeakerVolume()));
       break;
     case Command::Kind::Sms:
-      operations_->SendSms(settings_.smsServiceUser, settings_.smsServicePassword,
+      operations_->SendSms(settings_.smsServiceUser, settings_.smsServicePassword.Text(),
                            settings_.smsSenderNumber, c.args[0], c.args[1]);
       break;
     case Command::Kind::Ivr: {

@@ -14,9 +14,12 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "foundation/fixed_buffer.h"
 
 // Never nullptr: throws std::bad_alloc when no memory is left, as new does.
 void* SecretAllocate(size_t bytes);
@@ -67,6 +70,29 @@ class WipedString : public std::string {
     Wipe(copy);
     return *this;
   }
+};
+
+// A secret kept as long as the program runs (the SMS service's password): its bytes live in a
+// secret FixedBuffer. Handing it on as a WipedString keeps the copy from lingering.
+class SecretText {
+ public:
+  SecretText() : bytes_(FixedBuffer::Secret()) {}
+  SecretText(std::string_view text) : bytes_(FixedBuffer::Secret(text)) {}
+  SecretText(const char* text) : SecretText(std::string_view(text)) {}
+  SecretText(const std::string& text) : SecretText(std::string_view(text)) {}
+
+  std::string_view View() const { return bytes_.View(); }
+  WipedString Text() const { return WipedString(View()); }
+  bool empty() const { return bytes_.IsEmpty(); }
+  bool operator==(std::string_view other) const { return View() == other; }
+  bool operator==(const SecretText& other) const { return View() == other.View(); }
+  bool operator==(const char* other) const { return View() == other; }
+  friend std::ostream& operator<<(std::ostream& out, const SecretText& text) {
+    return out << text.View();
+  }
+
+ private:
+  FixedBuffer bytes_;
 };
 
 // Called first thing in main by both front ends; false when the process stays dumpable (asked

@@ -75,7 +75,7 @@ int AgentOperations::SpeakerVolume() {
 void AgentOperations::SendSms(const std::string& user, const std::string& password,
                               const std::string& sender, const std::string& recipients,
                               const std::string& message) {
-  agent_.SendSmsViaWebService(BufferOf(user), BufferOf(password), BufferOf(sender),
+  agent_.SendSmsViaWebService(BufferOf(user), FixedBuffer::Secret(password), BufferOf(sender),
                               BufferOf(recipients), BufferOf(message));
 }
 

@@ -33,7 +33,7 @@ constexpr SettingKey kKeys[] = {
     {"relay", "PrefixSource", &DialerSettings::relayPrefixSource},
     {"sms", "Host", &DialerSettings::smsServiceHost},
     {"sms", "User", &DialerSettings::smsServiceUser},
-    {"sms", "Password", &DialerSettings::smsServicePassword},
+    {"sms", "Password", nullptr},  // kept as SecretText, and protected in the file
     {"sms", "Sender", &DialerSettings::smsSenderNumber},
     {"audio", "Device", &DialerSettings::audioDevice},
     {"audio", "Input", &DialerSettings::audioInput},
@@ -102,7 +102,7 @@ StoreResult RewriteSettings(const std::filesystem::path& folder, std::vector<Ini
 }
 
 bool IsSmsPassword(const SettingKey& key) {
-  return key.field == &DialerSettings::smsServicePassword;
+  return key.field == nullptr;
 }
 
 const SettingKey* FindKey(const IniEntry& entry) {
@@ -185,7 +185,7 @@ SettingsLoad DialerSettings::Load(const std::filesystem::path& folder) {
                             " more unknown keys are ignored");
   }
   RevealedPassword password = PasswordVault(folder).Reveal(storedPassword);
-  smsServicePassword = std::move(password.clear);
+  smsServicePassword = SecretText(password.clear);
   load.smsPasswordUnreadable = password.unreadable;
   load.message = std::move(password.message);
   if (!storedPassword.empty() && (contents.permissions & 077) != 0) {
@@ -209,7 +209,7 @@ StoreResult SaveAudioDevices(const std::filesystem::path& folder, const DialerSe
 }
 
 StoreResult DialerSettings::Save(const std::filesystem::path& folder) const {
-  const ProtectedPassword password = PasswordVault(folder).Protect(smsServicePassword);
+  const ProtectedPassword password = PasswordVault(folder).Protect(smsServicePassword.View());
   if (!password.result) return password.result;
   std::vector<IniSetting> settings;
   for (const SettingKey& key : kKeys) {

@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/secret_memory.h"
 #include "provisioning/relay_wrapping.h"
 #include "store/edition.h"
 #include "store/store_result.h"
@@ -71,7 +72,7 @@ struct DialerSettings {
   std::string relayPrefixSource = kDefaultRelayPrefixSource;
   std::string smsServiceHost;
   std::string smsServiceUser;
-  std::string smsServicePassword;
+  SecretText smsServicePassword;
   std::string smsSenderNumber;
   std::string audioDevice = kDefaultAudioDevice;
   // [audio] Input, Output, Ring: sound-card devices by name; empty: the default, "none": none.

@@ -176,6 +176,17 @@ void CCorvaneApp::EndSession() {
   if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
 }
 
+bool CCorvaneApp::QuitWatch::eventFilter(QObject* watched, QEvent* event) {
+  // The application's quit (the session manager's, or anyone's) comes as a Quit event, which
+  // would close the window at once; while the session is still up it ends the session instead,
+  // and the window's Ended quits again once it has.
+  if (watched != qApp || event->type() != QEvent::Quit) return false;
+  CCorvaneDlg1* window = app_.MainWindow();
+  if (window != nullptr && window->HasEnded()) return false;
+  app_.EndSession();
+  return true;
+}
+
 void CCorvaneApp::EndSessionAndWait() {
   EndSession();
   if (MainWindow() == nullptr || MainWindow()->HasEnded()) return;
@@ -186,22 +197,26 @@ void CCorvaneApp::EndSessionAndWait() {
 }
 
 void CCorvaneApp::WatchSignals() {
+  endingWatch = std::make_unique<QuitWatch>(*this);
+  qApp->installEventFilter(endingWatch.get());
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, endingWatch.get(),
+                   [this](QSessionManager&) { EndSessionAndWait(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, endingWatch.get(),
+                   [this] { EndSessionAndWait(); });
   // Restarted calls: the toolkit and the sound server's client wait in calls on many threads.
   signalBridge = std::make_unique<SignalBridge>(SignalBridge::Calls::kRestart);
   if (!signalBridge->Installed()) {
     qCWarning(windowLog) << "signals end the program at once: their handlers cannot be set";
     return;
   }
-  auto* notifier = new QSocketNotifier(signalBridge->Fd(), QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [this, notifier] {
+  auto* notifier =
+      new QSocketNotifier(signalBridge->Fd(), QSocketNotifier::Read, endingWatch.get());
+  QObject::connect(notifier, &QSocketNotifier::activated, endingWatch.get(), [this, notifier] {
     // Only the first signal comes this way; a second one ends the process in its handler.
     notifier->setEnabled(false);
     qCInfo(windowLog) << "signal: ending the session";
     EndSession();
   });
-  QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                   [this](QSessionManager&) { EndSessionAndWait(); });
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { EndSessionAndWait(); });
 }
 
 int CCorvaneApp::Run() {

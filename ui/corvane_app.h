@@ -14,7 +14,8 @@
 //
 // Run ends the session from outside the way the console does: SIGTERM, SIGINT and SIGHUP
 // (SignalBridge, watched by a socket notifier on the event loop) and the desktop session
-// manager's quit (commitDataRequest, aboutToQuit) all go to EndSession, which lets the main
+// manager's quit (commitDataRequest, the application's Quit event, aboutToQuit) all go to
+// EndSession, which lets the main
 // window hang up, log and cost the call, sign off and stop; the program then exits 0. A second
 // signal ends the process at once. A signal while the account dialog is open closes it and
 // ends the program before the main window opens.
@@ -79,5 +80,16 @@ class CCorvaneApp {
   std::optional<int> handedOver;  // the exit status once another instance has been given the start
   std::unique_ptr<LinkReceiver> linkReceiver;
   std::unique_ptr<SignalBridge> signalBridge;
+  // The context of what ends the session from outside (the notifier on the bridge's pipe, the
+  // session manager's calls); it goes first, before the bridge and the dialer.
+  class QuitWatch : public QObject {
+   public:
+    explicit QuitWatch(CCorvaneApp& app) : app_(app) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+   private:
+    CCorvaneApp& app_;
+  };
+  std::unique_ptr<QuitWatch> endingWatch;
   bool endingBeforeWindow = false;  // asked to end while no main window was open
 };

@@ -100,7 +100,10 @@ void DesktopDialer::JoinTray() {
 
 void DesktopDialer::WatchForTray() {
   trayWatch_ = std::make_unique<QObject>();
-  QDBusConnection bus = QDBusConnection::sessionBus();
+  // A desktop's tray host registers on the session bus; a stand-in tray check (tests) has no
+  // bus to watch, and opening one would start Qt's D-Bus thread for nothing.
+  QDBusConnection bus =
+      context_.trayAvailable ? QDBusConnection(QString()) : QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     auto* host =
         new QDBusServiceWatcher(QStringLiteral("org.kde.StatusNotifierWatcher"), bus,

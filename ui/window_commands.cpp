@@ -57,8 +57,8 @@ void WindowCommands::OpenCallLog() {
 
 void WindowCommands::OpenSms(const std::string& presetRecipients) {
   CSmsDialog dialog(folder,
-                    {settings.smsServiceHost, settings.smsServiceUser, settings.smsServicePassword,
-                     settings.smsSenderNumber},
+                    {settings.smsServiceHost, settings.smsServiceUser,
+                     settings.smsServicePassword.Text(), settings.smsSenderNumber},
                     window.DialogParent(), &contacts);
   dialog.PresetRecipients(presetRecipients);
   const int outcome = dialog.exec();
@@ -114,6 +114,6 @@ void WindowCommands::CallLogClosed(const std::string& selectedNumber) {
 void WindowCommands::SmsClosed(int outcome, const std::string& recipients,
                                const std::string& message) {
   if (outcome != QDialog::Accepted) return;
-  window.SendSmsViaWebService(settings.smsServiceUser, settings.smsServicePassword,
+  window.SendSmsViaWebService(settings.smsServiceUser, settings.smsServicePassword.Text(),
                               settings.smsSenderNumber, recipients, message);
 }

@@ -131,9 +131,10 @@ QString ShownText(const std::string& text) {
     const QRegularExpressionMatch match = compiled[i].match(given);
     if (!match.hasMatch()) continue;
     if (pattern.counted) return Translate(pattern.source, match.captured(1).toInt());
-    QString shown = Translate(pattern.source);
-    for (int i = 1; i <= match.lastCapturedIndex(); ++i) shown = shown.arg(match.captured(i));
-    return shown;
+    // The values go in at once, so a value holding "%2" stays as it came.
+    const QString shown = Translate(pattern.source);
+    return match.lastCapturedIndex() == 2 ? shown.arg(match.captured(1), match.captured(2))
+                                          : shown.arg(match.captured(1));
   }
   return given;
 }

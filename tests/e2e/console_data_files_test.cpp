@@ -12,10 +12,20 @@
 #include <string>
 
 #include "store/account_store.h"
+#include "store/dialer_settings.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
+
+// The bound on a run's peak memory: 60 MiB, or 200 MiB where a sanitizer's own memory comes on
+// top (still below what reading the 200 MB file whole would take).
+constexpr long kPeakBoundKiB =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    200 * 1024;
+#else
+    60 * 1024;
+#endif
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -97,12 +107,18 @@ namespace {
 // size limit raised, in a folder of its own; the core file's bytes, or nothing when none came.
 std::optional<std::string> CoreOfASignedInDialer(const std::filesystem::path& root,
                                                  const LabProcess& lab, const std::string& password,
+                                                 const std::string& smsPassword,
                                                  bool coreDumpsAsked) {
   const std::filesystem::path folder = root / (coreDumpsAsked ? "asked" : "default");
   const std::filesystem::path data = folder / "data";
   std::filesystem::create_directories(data);
-  std::ofstream(data / "settings.ini")
-      << "[portal]\nHost=127.0.0.1:" << lab.Port("portal") << "\n[audio]\nDevice=none\n";
+  DialerSettings settings;
+  settings.portalHost = "127.0.0.1:" + std::to_string(lab.Port("portal"));
+  settings.audioDevice = "none";
+  settings.smsServiceHost = "127.0.0.1:" + std::to_string(lab.Port("web"));
+  settings.smsServiceUser = "labsms";
+  settings.smsServicePassword = smsPassword;
+  EXPECT_TRUE(settings.Save(data));
   EXPECT_TRUE(SaveAccount(data, {"", "core", password, "5551001"}));
   ChildProcess cli("/bin/sh",
                    {"-c", "cd \"$0\" && ulimit -c unlimited && exec env \"$@\"", folder.string(),
@@ -119,18 +135,41 @@ std::optional<std::string> CoreOfASignedInDialer(const std::filesystem::path& ro
 }
 
 TEST_F(EndToEnd, ACrashOfASignedInDialerLeavesNoCoreAndOneAskedForHoldsNoPassword) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer turns core files off and maps terabytes of shadow memory";
+#endif
   if (ReadText("/proc/sys/kernel/core_pattern") != "core\n") {
     GTEST_SKIP() << "the kernel hands cores to a program here, not to a file named core";
   }
   const std::string password = "Kx7-core-secret-9Qw";
+  const std::string smsPassword = "Sms-core-secret-4Zt";
   StartLab("[account core]\npassword = " + password + "\ncallerid = 5551001\nbalance = 10.00\n");
-  EXPECT_EQ(CoreOfASignedInDialer(root_, *lab_, password, false), std::nullopt)
-      << "the dialer is not dumpable while it holds the password";
-  const std::optional<std::string> core = CoreOfASignedInDialer(root_, *lab_, password, true);
+  EXPECT_EQ(CoreOfASignedInDialer(root_, *lab_, password, smsPassword, false), std::nullopt)
+      << "the dialer is not dumpable while it holds the passwords";
+  const std::optional<std::string> core =
+      CoreOfASignedInDialer(root_, *lab_, password, smsPassword, true);
   ASSERT_TRUE(core) << "CORVANE_CORE_DUMPS=1 lets the developer have the core";
   EXPECT_NE(core->find("Corvane lab operator"), std::string::npos)
       << "the core holds the dialer's memory (the footer the lab sent)";
-  EXPECT_EQ(core->find(password), std::string::npos) << "the password is not in it";
+  EXPECT_EQ(core->find(password), std::string::npos) << "the account's password is not in it";
+  EXPECT_EQ(core->find(smsPassword), std::string::npos) << "nor the SMS service's";
+}
+
+TEST_F(EndToEnd, AnAccountFileOf200MegabytesIsRefusedByNameWithinSixtyMebibytes) {
+  StartLab();
+  const std::filesystem::path folder = root_ / "ann";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path account = folder / "Sample.txt";
+  std::ofstream(account).close();
+  std::filesystem::resize_file(account, uintmax_t{200} << 20);
+  ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", folder.string(), "--audio", "none"});
+  cli.Send("signin");
+  EXPECT_TRUE(
+      cli.WaitForPrefix("message " + account.string() + " does not hold one account record", 10s));
+  cli.Send("quit");
+  ASSERT_EQ(cli.Wait(10s), 0);
+  EXPECT_LT(cli.Usage().ru_maxrss, kPeakBoundKiB) << "peak in KiB";
+  EXPECT_EQ(std::filesystem::file_size(account), uintmax_t{200} << 20) << "left as it is";
 }
 
 }  // namespace

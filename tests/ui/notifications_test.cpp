@@ -113,7 +113,7 @@ TEST_F(NotificationTest, TheLimitIsTheSettingOfTheUiSection) {
                                backEnd = made.get();
                                return made;
                              },
-                             FakeNotifiers()});
+                             FakeNotifiers(), NoTray});
   ASSERT_TRUE(window.Open());
   Report({.balance = "Balance : 4.99"});
   EXPECT_TRUE(Control<QLabel>("balanceLine")->property("low").toBool());

@@ -301,6 +301,8 @@ TEST(ShownTexts, TheAgentsTextsReadInTheUsersLanguage) {
        "Utilisateur ou mot de passe non valide. Modifiez les réglages"},
       {"fr", "SMS not sent: the SMS service answered with error code 42",
        "SMS non envoyé : le service SMS a répondu par le code d'erreur 42"},
+      {"es", "SMS not sent: the SMS service answered with error code %2",
+       "SMS no enviado: el servicio de SMS respondió con el código de error %2"},
       {"ar", "Reconnecting in 2 s", "إعادة الاتصال بعد ثانيتين"},
       {"ar", "Reconnecting in 5 s", "إعادة الاتصال بعد 5 ثوانٍ"},
       {"ar", "Reconnecting in 30 s", "إعادة الاتصال بعد 30 ثانية"},

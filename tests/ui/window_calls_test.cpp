@@ -65,9 +65,9 @@ TEST_F(WindowEndToEnd, SignsInCallsTheEchoNumberHearsItselfAndLogsTheCall) {
       << "\n[audio]\nDevice=file:" << microphone.string() << ":" << speaker.string() << "\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
 
-  window = std::make_unique<DesktopDialer>(
-      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
-                             [] { return std::make_unique<FakeNotifier>(); }});
+  window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
+      folder, SessionBackEndFactory(folder, "", false),
+      [] { return std::make_unique<FakeNotifier>(); }, [] { return false; }});
   ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
@@ -114,9 +114,9 @@ TEST_F(WindowEndToEnd, ACallsCostIsTheBalanceItTookAndTheCallLogShowsIt) {
   std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:" << lab_->Port("portal")
                                          << "\n[audio]\nDevice=none\n[ui]\nLowBalance=9.95\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
-  window = std::make_unique<DesktopDialer>(
-      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
-                             [] { return std::make_unique<FakeNotifier>(); }});
+  window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
+      folder, SessionBackEndFactory(folder, "", false),
+      [] { return std::make_unique<FakeNotifier>(); }, [] { return false; }});
   ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(WaitForStatus("Registered")) << Lines();
@@ -161,9 +161,9 @@ TEST_F(WindowEndToEnd, TheReconnectCountdownCountsDownEachSecond) {
   // the next one (2 s, then 4 s).
   std::ofstream(folder / "settings.ini") << "[portal]\nHost=127.0.0.1:1\n[audio]\nDevice=none\n";
   ASSERT_TRUE(SaveAccount(folder, {"", "ann", "pw1", "5551001"}));
-  window = std::make_unique<DesktopDialer>(
-      DesktopDialer::Context{folder, SessionBackEndFactory(folder, "", false),
-                             [] { return std::make_unique<FakeNotifier>(); }});
+  window = std::make_unique<DesktopDialer>(DesktopDialer::Context{
+      folder, SessionBackEndFactory(folder, "", false),
+      [] { return std::make_unique<FakeNotifier>(); }, [] { return false; }});
   ASSERT_TRUE(window.Open());
   window->show();
   ASSERT_TRUE(

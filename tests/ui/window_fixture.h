@@ -41,7 +41,7 @@ class WindowTest : public ::testing::Test {
           backEnd = made.get();
           return made;
         },
-        FakeNotifiers()});
+        FakeNotifiers(), NoTray});
     opened = window.Open();
     if (opened) window->show();
     QApplication::processEvents();
@@ -62,6 +62,9 @@ class WindowTest : public ::testing::Test {
       return made;
     };
   }
+  // The desktop as the window tests see it: no system tray (asking Qt would open the session
+  // bus from a thread of its own); the tray's own tests give it one.
+  static bool NoTray() { return false; }
   FakeOperations& Agent() { return backEnd->operations; }
   template <typename T = QWidget>
   T* Control(const char* name) {

@@ -20,6 +20,15 @@
 
 namespace {
 
+// The bound on a run's peak memory: 60 MiB, or 200 MiB where a sanitizer's own memory comes on
+// top (still below what reading the 200 MB file whole would take).
+constexpr long kPeakBoundKiB =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    200 * 1024;
+#else
+    60 * 1024;
+#endif
+
 bool LabEventually(LabProcess& lab, const std::string& command, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -151,7 +160,7 @@ TEST_F(WindowProcess, FilesOf200MegabytesAreRefusedWithinSixtyMebibytes) {
         << Joined(window->AllLines());
     window->Signal(SIGTERM);
     ASSERT_EQ(window->Wait(15s), 0) << Joined(window->AllLines());
-    EXPECT_LT(window->Usage().ru_maxrss, 60 * 1024) << file << ": peak in KiB";
+    EXPECT_LT(window->Usage().ru_maxrss, kPeakBoundKiB) << file << ": peak in KiB";
     EXPECT_EQ(std::filesystem::file_size(path), uintmax_t{200} << 20) << "left as it is";
   }
 }
