@@ -6,10 +6,12 @@
 // which a spoken sentence plays over and over; its monitor is the default source, the
 // microphone), "peers" and "peers-mic" the same for baresip, and nothing else that plays or
 // records. corvane-cli (--audio device, echo cancellation, noise suppression and gain on) calls
-// corvane-lab's echo number; one baresip calls another on 127.0.0.1 (PCMU), both recording and
-// playing through ALSA's default device on the same server. Two windows: baresip on devices of
-// its own (PULSE_SINK, PULSE_SOURCE), then on ours, where the devices run at the shortest
-// period any of their streams asks for (baresip's), so our streams wake as often as its do.
+// corvane-lab's echo number, and a second corvane-cli with the processing off beside it, on
+// sinks "off" and "off-mic" of its own; one
+// baresip calls another on 127.0.0.1 (PCMU), both recording and playing through ALSA's default
+// device on the same server. Two windows: baresip on devices of its own (PULSE_SINK,
+// PULSE_SOURCE), then on ours, where the devices run at the shortest period any of their
+// streams asks for (baresip's), so our streams wake as often as its do.
 // Below the table, the properties of the server's playback streams while the call runs
 // (`pactl list sink-inputs`): each stream's name and role.
 //
@@ -108,25 +110,52 @@ ThreadFootprint Total(const std::vector<ThreadFootprint>& threads) {
 
 struct Window {
   std::string what;
-  ThreadFootprint ours;
+  ThreadFootprint ours;     // processing on
+  ThreadFootprint oursOff;  // processing off
   ThreadFootprint peer;
   std::vector<ThreadFootprint> ourThreads;
 };
 
-Window Measure(pid_t ours, pid_t peer, int seconds) {
-  const auto oursFrom = TakeThreadSamples(ours);
-  const auto peerFrom = TakeThreadSamples(peer);
-  const auto from = std::chrono::steady_clock::now();
+Window Measure(pid_t ours, pid_t oursOff, pid_t peer, int seconds) {
+  const pid_t pids[] = {ours, oursOff, peer};
+  std::vector<ThreadSample> from[3];
+  for (int i = 0; i < 3; ++i) from[i] = TakeThreadSamples(pids[i]);
+  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const auto oursTo = TakeThreadSamples(ours);
-  const auto peerTo = TakeThreadSamples(peer);
+  std::vector<ThreadSample> to[3];
+  for (int i = 0; i < 3; ++i) to[i] = TakeThreadSamples(pids[i]);
   const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Window window;
-  window.ourThreads = ThreadFootprintsBetween(oursFrom, oursTo, elapsed);
+  window.ourThreads = ThreadFootprintsBetween(from[0], to[0], elapsed);
   window.ours = Total(window.ourThreads);
-  window.peer = Total(ThreadFootprintsBetween(peerFrom, peerTo, elapsed));
+  window.oursOff = Total(ThreadFootprintsBetween(from[1], to[1], elapsed));
+  window.peer = Total(ThreadFootprintsBetween(from[2], to[2], elapsed));
   return window;
+}
+
+// A console dialer on the sound card signed in as user, in an echo call; null when it does not
+// get that far.
+std::unique_ptr<ChildProcess> CallEcho(const fs::path& data, int portal, const std::string& user,
+                                       bool processing) {
+  fs::create_directories(data);
+  const char* on = processing ? "true" : "false";
+  std::ofstream(data / "settings.ini")
+      << "[portal]\nHost=127.0.0.1:" << portal << "\n[audio]\nEchoCancel=" << on
+      << "\nNoiseSuppression=" << on << "\nAutoGain=" << on << "\n";
+  auto cli = std::make_unique<ChildProcess>(
+      CORVANE_CLI_PATH, std::vector<std::string>{"--data-dir", data.string(), "--audio", "device"},
+      (data / "stderr").string());
+  cli->Send("account " + user + " pw1 5551001");
+  cli->Send("signin");
+  if (!cli->WaitFor([](const std::string& l) { return l == "status Registered"; }, 10s)) {
+    return nullptr;
+  }
+  cli->Send("dial 9000");
+  if (!cli->WaitFor([](const std::string& l) { return l == "status Connected"; }, 10s)) {
+    return nullptr;
+  }
+  return cli;
 }
 
 }  // namespace
@@ -148,7 +177,8 @@ int main() {
     std::fprintf(stderr, "bench_sound_server_call: espeak-ng and sox are needed\n");
     return 1;
   }
-  PrivateSoundServer server(root / "pulse", {"call", "mic", "peers", "peers-mic"}, "mic.monitor");
+  PrivateSoundServer server(root / "pulse", {"call", "mic", "peers", "peers-mic", "off", "off-mic"},
+                            "mic.monitor");
   if (!server.Running()) {
     std::fprintf(stderr, "bench_sound_server_call: PulseAudio cannot start here:\n%s\n",
                  server.Log().c_str());
@@ -162,28 +192,25 @@ int main() {
             "-c", "while paplay -d " + sink + " " + sentence.string() + "; do :; done"},
         (root / (sink + ".stderr")).string());
   };
-  const std::unique_ptr<ChildProcess> talker = talk("mic"), peersTalker = talk("peers-mic");
+  const std::unique_ptr<ChildProcess> talker = talk("mic"), peersTalker = talk("peers-mic"),
+                                      offTalker = talk("off-mic");
 
   std::ofstream(root / "lab.ini") << "[lab]\nring_ms = 300\n[account ann]\npassword = pw1\n"
-                                     "callerid = 5551001\nbalance = 100.00\n";
+                                     "callerid = 5551001\nbalance = 100.00\n[account bob]\n"
+                                     "password = pw1\ncallerid = 5551002\nbalance = 100.00\n";
   std::optional<LaunchedLab> launched = LaunchLab(CORVANE_LAB_PATH, root);
   if (!launched) return 1;
-  const auto data = root / "dialer";
-  fs::create_directories(data);
-  std::ofstream(data / "settings.ini")
-      << "[portal]\nHost=127.0.0.1:" << launched->ports["portal"]
-      << "\n[audio]\nEchoCancel=true\nNoiseSuppression=true\nAutoGain=true\n";
-  ChildProcess cli(CORVANE_CLI_PATH, {"--data-dir", data.string(), "--audio", "device"},
-                   (root / "cli.stderr").string());
-  cli.Send("account ann pw1 5551001");
-  cli.Send("signin");
-  if (!cli.WaitFor([](const std::string& l) { return l == "status Registered"; }, 10s)) {
-    std::fprintf(stderr, "bench_sound_server_call: the dialer did not register\n");
-    return 1;
-  }
-  cli.Send("dial 9000");
-  if (!cli.WaitFor([](const std::string& l) { return l == "status Connected"; }, 10s)) {
-    std::fprintf(stderr, "bench_sound_server_call: the echo call did not connect\n");
+  std::unique_ptr<ChildProcess> cli =
+      CallEcho(root / "ann", launched->ports["portal"], "ann", true);
+  // The second dialer on devices of its own, so that it does not change how ours run.
+  setenv("PULSE_SINK", "off", 1);
+  setenv("PULSE_SOURCE", "off-mic.monitor", 1);
+  std::unique_ptr<ChildProcess> cliOff =
+      CallEcho(root / "bob", launched->ports["portal"], "bob", false);
+  unsetenv("PULSE_SINK");
+  unsetenv("PULSE_SOURCE");
+  if (!cli || !cliOff) {
+    std::fprintf(stderr, "bench_sound_server_call: an echo call did not connect\n");
     return 1;
   }
   std::vector<Window> windows;
@@ -194,7 +221,8 @@ int main() {
       setenv("PULSE_SINK", "peers", 1);
       setenv("PULSE_SOURCE", "peers-mic.monitor", 1);
     }
-    const int port = shared ? 5260 : 5160;
+    // Ports apart from the other benchmarks' baresip.
+    const int port = shared ? 15260 : 15160;
     std::unique_ptr<ChildProcess> baresipB = StartBaresip(root / "baresip-b", "b", port, {});
     std::this_thread::sleep_for(1s);
     std::unique_ptr<ChildProcess> baresipA = StartBaresip(
@@ -203,15 +231,17 @@ int main() {
     unsetenv("PULSE_SOURCE");
     std::this_thread::sleep_for(3s);  // both calls carry voice
     if (shared) streams = PlaybackStreams();
-    windows.push_back(Measure(cli.Pid(), baresipA->Pid(), seconds));
+    windows.push_back(Measure(cli->Pid(), cliOff->Pid(), baresipA->Pid(), seconds));
     windows.back().what = shared ? "baresip on our devices" : "baresip on devices of its own";
   }
 
-  cli.Send("hangup");
-  cli.Send("sleep 500");
-  cli.Send("quit");
-  cli.Wait(20s);
-  for (ChildProcess* t : {talker.get(), peersTalker.get()}) {
+  for (ChildProcess* dialer : {cli.get(), cliOff.get()}) {
+    dialer->Send("hangup");
+    dialer->Send("sleep 500");
+    dialer->Send("quit");
+    dialer->Wait(20s);
+  }
+  for (ChildProcess* t : {talker.get(), peersTalker.get(), offTalker.get()}) {
     t->Signal(SIGTERM);
     t->Wait(5s);
   }
@@ -224,7 +254,11 @@ int main() {
   std::printf("%-30s %-24s %-14s %-14s %-7s %-10s %s\n", "window", "measure", "corvane-cli",
               "baresip", "ratio", "target", "");
   for (const Window& w : windows) {
-    const double cpuRatio = w.peer.cpuPercent > 0 ? w.ours.cpuPercent / w.peer.cpuPercent : 0;
+    if (w.peer.cpuPercent <= 0) {
+      std::printf("%-30s baresip did not run in this window (see its stderr)\n", w.what.c_str());
+      continue;
+    }
+    const double cpuRatio = w.ours.cpuPercent / w.peer.cpuPercent;
     std::printf("%-30s %-24s %-14s %-14s %-7.2f %-10s %s\n", w.what.c_str(), "CPU of one core",
                 Percent(w.ours.cpuPercent).c_str(), Percent(w.peer.cpuPercent).c_str(), cpuRatio,
                 "<= 0.80 x", cpuRatio > 0.8 ? "TARGET MISSED" : "");
@@ -232,6 +266,13 @@ int main() {
                 w.ours.wakeupsPerSecond, w.peer.wakeupsPerSecond,
                 w.peer.wakeupsPerSecond > 0 ? w.ours.wakeupsPerSecond / w.peer.wakeupsPerSecond : 0,
                 "<= 150", w.ours.wakeupsPerSecond > 150 ? "TARGET MISSED" : "");
+    std::printf("%-30s %-24s %-14s %-14s %-7.2f\n", "", "CPU, processing off",
+                Percent(w.oursOff.cpuPercent).c_str(), Percent(w.peer.cpuPercent).c_str(),
+                w.peer.cpuPercent > 0 ? w.oursOff.cpuPercent / w.peer.cpuPercent : 0);
+    std::printf(
+        "%-30s %-24s %-14.1f %-14.1f %-7.2f\n", "", "wake-ups/s, processing off",
+        w.oursOff.wakeupsPerSecond, w.peer.wakeupsPerSecond,
+        w.peer.wakeupsPerSecond > 0 ? w.oursOff.wakeupsPerSecond / w.peer.wakeupsPerSecond : 0);
   }
   for (const Window& w : windows) {
     std::printf("corvane-cli per thread, %s:\n", w.what.c_str());

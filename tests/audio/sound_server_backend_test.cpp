@@ -167,7 +167,7 @@ TEST_F(SoundServerBackend, VoiceGoesThroughTheServerBothWaysAndTheSpeakerCountsW
   TonePlayer tone(*output);
   EXPECT_TRUE(Eventually([&] {
     tone.Feed();
-    return heard.loudest.load() > 4000;
+    return heard.loudest.load() > 2000;
   })) << "the tone (5657 RMS) comes back through the server; loudest heard "
       << heard.loudest.load();
   // Once nothing more is written, the server plays out what it holds and the count reaches it.

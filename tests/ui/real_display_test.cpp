@@ -101,7 +101,6 @@ class RealDisplay : public EndToEnd {
 
   // Starts corvane signed in to the lab; its log lines come on its standard output.
   void StartWindow() {
-    SCOPED_TRACE("starting the window");
     setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
     window_ = std::make_unique<ChildProcess>(
         "/bin/sh", std::vector<std::string>{"-c", std::string("exec '") + CORVANE_WINDOW_PATH +
@@ -209,7 +208,7 @@ class RealDisplay : public EndToEnd {
 // Typed on the empty box, 100 is what is dialled; keys typed in a call reach the operator as key
 // messages; after the call the box holds the number called, so Enter (or Call) redials just it.
 TEST_F(RealDisplay, TypedNumbersDialTypedKeysSendTonesAndTheBoxRedialsTheNumberAfterTheCall) {
-  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(StartWindow());
   Type("100");
   Key("Return");
   ASSERT_TRUE(Eventually([&] { return LabHas("calls", {"number=100 "}); })) << LabSays("calls");
@@ -237,7 +236,7 @@ TEST_F(RealDisplay, TypedNumbersDialTypedKeysSendTonesAndTheBoxRedialsTheNumberA
 // The contacts dialog opened from the window keeps its own look: its list's text, measured from
 // the pixels on the screen, reads at WCAG AA contrast on the list's ground.
 TEST_F(RealDisplay, TheContactsDialogOpenedFromTheWindowIsReadable) {
-  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(StartWindow());
   Key("ctrl+n");
   const std::string dialog = Output(
       "xdotool search --sync --onlyvisible --name '^Contacts$' | "
@@ -276,7 +275,7 @@ TEST_F(RealDisplay, TheContactsDialogOpenedFromTheWindowIsReadable) {
 // The dialogs open centred over the window, the connection window too; the notice of a missing
 // sound card stands beside the window, over none of its controls.
 TEST_F(RealDisplay, DialogsOpenCentredOverTheWindowAndTheNoSoundNoticeBesideIt) {
-  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(StartWindow());
   const QRect main = Geometry(id_);
   ASSERT_GT(main.width(), 0);
   std::string notice;
@@ -308,7 +307,7 @@ TEST_F(RealDisplay, DialogsOpenCentredOverTheWindowAndTheNoSoundNoticeBesideIt) 
 // The keypad keeps its shape: a re-layout (Reconnect) leaves every key, the focused one too, as
 // it was, and a call starting moves nothing below the status line.
 TEST_F(RealDisplay, TheKeypadKeepsItsShapeThroughReconnectAndACall) {
-  StartWindow();
+  ASSERT_NO_FATAL_FAILURE(StartWindow());
   Type("9000");
   // A call starting moves nothing below the status line: the keys' rows lie between the number
   // box and the call row, the tool row at the bottom.
