@@ -317,6 +317,11 @@ int64_t DialerAgent::RestingTickDueInMs() const {
   return std::max<int64_t>(due, 0);
 }
 
+int64_t DialerAgent::VoiceDueInMs() const {
+  std::lock_guard guard(agentLock);
+  return MediaActive() ? audio->OutgoingVoiceDueInMs() : -1;
+}
+
 SessionImageView DialerAgent::SessionImage() const {
   std::lock_guard guard(agentLock);
   return {imageState, imageReason,     sequence, sessionId,

@@ -164,6 +164,9 @@ class DialerAgent : private DialerState, public WPollerListener {
   // work: the keep-alive's next image or the channel test's deadline; -1 when nothing waits on
   // the clock (signed out). A session under way ticks every kTickPeriodMs.
   int64_t RestingTickDueInMs() const;
+  // While a call carries voice, how long until the audio engine holds the next whole bundle to
+  // send; -1 when no voice flows or the engine cannot tell.
+  int64_t VoiceDueInMs() const;
   // Sends an SMS through the web service whenever its host is set, signed in or not, and leaves
   // the session as it is. What refuses it (no host, a host with a control character, a request
   // too long) and the service's verdict reach the user through ShowMessage.

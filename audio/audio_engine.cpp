@@ -1,5 +1,7 @@
 #include "audio/audio_engine.h"
 
+#include <algorithm>
+
 #include "audio/audio_thread.h"
 #include "audio/speaker_volume.h"
 #include "foundation/core_log.h"
@@ -75,6 +77,12 @@ bool AudioEngineSymbian::TakeOutgoingVoice(FixedBuffer& out) {
   }
   mediaGate_.Touch();
   return queues_.TakeOutgoingVoice(out);
+}
+
+int64_t AudioEngineSymbian::OutgoingVoiceDueInMs() {
+  if (!started_) return -1;
+  // One byte of coded voice is one millisecond of speech.
+  return queues_.OutgoingBytesUntilBundle();
 }
 
 void AudioEngineSymbian::PutIncomingVoice(const FixedBuffer& blocks) {

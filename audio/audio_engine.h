@@ -70,6 +70,7 @@ class AudioEngineSymbian final : public CAudioRecordInterface, public VoiceEngin
   int SpeakerVolume() override;
 
   bool TakeOutgoingVoice(FixedBuffer& out) override;
+  int64_t OutgoingVoiceDueInMs() override;
   void PutIncomingVoice(const FixedBuffer& blocks) override;
   void SetBundleSize(int bytes) override;
   void ResetVoiceQueues() override;

@@ -5,6 +5,11 @@
 
 namespace {
 
+// A bundle goes out once the queue holds it but for 80 bytes, and never below the least bundle.
+int SendableBytes(int bundle) {
+  return std::max(bundle - 80, VoiceQueues::kMinimumBundleBytes);
+}
+
 // Appends data to queue and then drops from the front whatever exceeds limit, without
 // allocating as long as queue's capacity is at least limit + 10.
 void AppendKeepingNewest(FixedBuffer& queue, const uint8_t* data, int length, int limit) {
@@ -62,7 +67,7 @@ bool VoiceQueues::TakeOutgoingVoice(FixedBuffer& out) {
   std::lock_guard<std::mutex> lock(outgoingLock_);
   const int queued = outgoingQueue_.Length();
   const int bundle = bundleSize_;
-  if (queued < bundle - 80 || queued < kMinimumBundleBytes) return false;
+  if (queued < SendableBytes(bundle)) return false;
 
   int take = std::min(queued, bundle);
   take -= take % 20;
@@ -123,6 +128,11 @@ void VoiceQueues::Reset() {
   std::lock_guard<std::mutex> lock(playbackLock_);
   playbackQueue_.Zero();
   playbackLength_.store(0, std::memory_order_release);
+}
+
+int VoiceQueues::OutgoingBytesUntilBundle() const {
+  std::lock_guard<std::mutex> lock(outgoingLock_);
+  return std::max(SendableBytes(bundleSize_) - outgoingQueue_.Length(), 0);
 }
 
 int VoiceQueues::OutgoingLength() const {

@@ -47,6 +47,8 @@ class VoiceQueues {
   void Reset();
 
   int OutgoingLength() const;
+  // Bytes still to be recorded before TakeOutgoingVoice gives a bundle; 0 when it would now.
+  int OutgoingBytesUntilBundle() const;
   int64_t BytesSent() const;
   int64_t BytesDropped() const;
   int BundleSize() const;

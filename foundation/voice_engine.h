@@ -3,8 +3,9 @@
 // The agent hands received media payloads in and takes bundles of coded voice out; it knows
 // nothing of devices or codecs. The audio engine implements this; tests hand in a double.
 //
-// Threads: TakeOutgoingVoice from the window's tick, PutIncomingVoice from the poller thread,
-// the rest from whichever of the two the agent runs on. The engine guards its own queues.
+// Threads: TakeOutgoingVoice and OutgoingVoiceDueInMs from the session's tick, PutIncomingVoice
+// from the poller thread, the rest from whichever of the two the agent runs on. The engine guards
+// its own queues.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ class VoiceEngine {
   virtual ~VoiceEngine() = default;
   // Fills out with the next bundle of whole 10-byte frames; true when out is not empty.
   virtual bool TakeOutgoingVoice(FixedBuffer& out) = 0;
+  // How long until TakeOutgoingVoice has a bundle to give, as the voice is recorded (a 10-byte
+  // frame each 10 ms), in milliseconds; -1 when the engine cannot tell. Never waits on the
+  // network side.
+  virtual int64_t OutgoingVoiceDueInMs() { return -1; }
   // One received payload: blocks of a length byte followed by that many bytes of frames.
   virtual void PutIncomingVoice(const FixedBuffer& blocks) = 0;
   virtual void SetBundleSize(int bytes) = 0;

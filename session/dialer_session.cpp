@@ -37,6 +37,9 @@ VoiceProcessingOptions VoiceProcessingOf(const DialerSettings& settings) {
           settings.AudioProcessingOn(settings.autoGain)};
 }
 
+// The longest a call's tick waits for its bundle.
+constexpr int64_t kLongestVoiceWaitMs = 500;
+
 // How long Stop lets the poller send the sign-off image before its thread ends.
 constexpr auto kSignOffAllowance = std::chrono::milliseconds(200);
 
@@ -150,16 +153,19 @@ int64_t DialerSession::ServeTick() {
   if (resting()) {
     // A change the agent reported may be one the watch looks for.
     if (woken) nextTickMs_ = now;
-  } else {
+    rested_ = true;
+  } else if (rested_) {
     // From rest the pace of a session under way starts at once.
-    nextTickMs_ = std::min(nextTickMs_, now + kTickPeriodMs);
+    nextTickMs_ = now;
+    rested_ = false;
   }
   if (now >= nextTickMs_) {
     servingThread_.store(std::this_thread::get_id());
     agent_.Tick();
     watch_.Tick();
     servingThread_.store(std::thread::id());
-    if (resting()) {
+    rested_ = resting();
+    if (rested_) {
       const int64_t agentDue = agent_.RestingTickDueInMs();
       const int64_t watchDue = watch_.RestingDueInMs();
       int64_t due = agentDue < 0   ? watchDue
@@ -168,7 +174,17 @@ int64_t DialerSession::ServeTick() {
       nextTickMs_ = due < 0 ? std::numeric_limits<int64_t>::max() : now + std::max<int64_t>(due, 1);
       CORVANE_LOG(kSession, kDebug, "tick: at rest, next in %lld ms", static_cast<long long>(due));
     } else {
-      nextTickMs_ = now + kTickPeriodMs;
+      // A call's voice is taken on the ticks of its period: right after a bundle has gone, the
+      // ticks that could not find the next one yet are skipped, so the tick wakes about once a
+      // bundle; a tick that found none (the recorder hands its voice on in blocks) looks again
+      // on the next one, as every tick did, so the bundles go out when they always did.
+      const int64_t voiceDue = agent_.VoiceDueInMs();
+      const int64_t periods =
+          voiceDue < 2 * kTickPeriodMs
+              ? 1
+              : std::min<int64_t>((voiceDue + kTickPeriodMs - 1) / kTickPeriodMs,
+                                  kLongestVoiceWaitMs / kTickPeriodMs);
+      nextTickMs_ = now + periods * kTickPeriodMs;
     }
   }
   if (nextTickMs_ == std::numeric_limits<int64_t>::max()) return -1;

@@ -16,7 +16,8 @@
 // The session owns the agent's tick, which the front end's loop serves: the loop waits on
 // TickWakeFd and for the time ServeTick returned, and calls ServeTick again when either comes.
 // While anything is under way (a sign-in, a call, a sign-in the watch is counting down to) the
-// tick runs every kTickPeriodMs, taking each bundle of outgoing voice; while the session rests
+// tick runs every kTickPeriodMs, and while a call carries voice once its bundle of outgoing
+// voice is whole (the audio engine tells when); while the session rests
 // it runs only when something falls due (the keep-alive, the channel test's deadline, the
 // watch's look) or when the agent reports a change or a front end's command arrives, which
 // wake it at once. Each tick is the agent's, then the session watch's; the watch signs in again
@@ -120,4 +121,5 @@ class DialerSession {
   // The thread inside ServeTick, if any: what the tick itself raises needs no wake-up.
   std::atomic<std::thread::id> servingThread_{};
   int64_t nextTickMs_ = 0;
+  bool rested_ = true;  // the last serving found the session at rest
 };

@@ -13,8 +13,10 @@
 
 namespace {
 
-// How often the dialer looks for a system tray that was not there at its start.
-constexpr int kTrayLookMs = 5000;
+// How often the dialer looks for a system tray that was not there at its start (a tray of the
+// session bus is seen at once): each look asks the display server, so it stays rare enough
+// for the window at rest.
+constexpr int kTrayLookMs = 30000;
 
 }  // namespace
 

@@ -27,7 +27,8 @@ void CCorvaneDlg1::RefreshStatus() {
   if (agent == nullptr) return;
   bridge->StatusTaken();
   const StatusLines lines = core.Lines();
-  controls->errorLine->clear();
+  // The error line is set once below: emptying it first would lay out and paint the window,
+  // and announce the line, on every refresh.
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));
   FollowCallInNumberBox(lines);
   // The log keeps the agent's own English; the window shows the user's language.

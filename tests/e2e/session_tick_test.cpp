@@ -1,9 +1,10 @@
 // The session's tick as a front end's loop serves it, against the lab: every 50 ms while a
-// sign-in or a call is under way; at rest (registered and idle) only when something falls due,
-// which is seconds away; signed out, never on its own; a command or a reported change wakes it
-// at once through its file descriptor.
+// sign-in is under way, about once a bundle of voice in a call; at rest (registered and idle) only
+// when something falls due, which is seconds away; signed out, never on its own; a command or a
+// reported change wakes it at once through its file descriptor.
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,13 +27,15 @@ bool Readable(int fd) {
 class SessionTickTest : public EndToEnd {
  protected:
   // Serves the tick as a front end's loop does until done holds or the time has passed; what
-  // ServeTick said last.
+  // ServeTick said last, and the longest wait it asked for on the way.
   template <typename Done>
   int64_t ServeUntil(DialerSession& session, Done done,
-                     std::chrono::milliseconds longest = std::chrono::seconds(10)) {
+                     std::chrono::milliseconds longest = std::chrono::seconds(10),
+                     int64_t* longestWait = nullptr) {
     const auto until = std::chrono::steady_clock::now() + longest;
     int64_t due = session.ServeTick();
     while (!done() && std::chrono::steady_clock::now() < until) {
+      if (longestWait != nullptr) *longestWait = std::max(*longestWait, due);
       pollfd ready{session.TickWakeFd(), POLLIN, 0};
       poll(&ready, 1, due < 0 ? 100 : static_cast<int>(std::min<int64_t>(due, 100)));
       due = session.ServeTick();
@@ -73,6 +76,14 @@ TEST_F(SessionTickTest, RunsEvery50MsWhileUnderWayAndOnlyWhenDueAtRest) {
   operations.Dial("9000");
   EXPECT_TRUE(Readable(session.TickWakeFd())) << "so does a call";
   EXPECT_LE(session.ServeTick(), kTickPeriodMs);
+  ServeUntil(session, [&] { return core.Lines().phase == CallPhase::kUp; });
+  ASSERT_EQ(core.Lines().phase, CallPhase::kUp) << core.Lines().status;
+  int64_t longestInCall = 0;
+  ServeUntil(
+      session, [] { return false; }, 1s, &longestInCall);
+  EXPECT_GT(longestInCall, kTickPeriodMs)
+      << "a call's tick skips the ticks that could not find a bundle of voice yet";
+  EXPECT_LE(longestInCall, 500);
   operations.HangUp();
   operations.Stop();
   EXPECT_EQ(ServeUntil(session, [&] { return core.Lines().phase == CallPhase::kIdle; }), -1)

@@ -53,7 +53,11 @@ TEST(SignalBridge, ASignalEndsTheCallItInterruptsOrRestartsItAsAsked) {
         std::getline(in, line);
       }
       pthread_kill(reader, SIGTERM);
-      while (!bridge.Raised()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // ThreadSanitizer runs the handler only once the restarted call returns: the byte
+      // below ends it there, after a while.
+      for (int i = 0; i < 2000 && !bridge.Raised(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       // An interrupted read returns by itself; a restarted one waits for this byte (and so
       // would a wrongly restarted one, which the test then sees).
       for (int i = 0; !restart && i < 1000 && !returned; ++i) {

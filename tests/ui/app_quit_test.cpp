@@ -14,6 +14,10 @@
 namespace {
 
 TEST(AppQuit, AQuitDuringACallHangsUpThenSignsOffAndStopsAndTheProgramEndsWithZero) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the event loop's GLib wake-ups between threads are beyond what "
+                  "ThreadSanitizer can follow, as on the session bus";
+#endif
   QTemporaryDir folder;
   RingCounts rings;
   FakeBackEnd* backEnd = nullptr;

@@ -48,8 +48,16 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class WindowProcess : public EndToEnd {
  protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the real window's GLib threads (network information) are beyond what "
+                    "ThreadSanitizer can follow, as on the session bus";
+#endif
+  }
   // The data folder of a user NAME: XDG_DATA_HOME is root_/NAME.
-  std::filesystem::path Folder(const std::string& name) { return root_ / name / "corvane"; }
+  std::filesystem::path Folder(const std::string& name) {
+    return root_ / name / "corvane";
+  }
 
   // A signed-up account against the lab, no sound card, links dialled at once.
   void Prepare(const std::string& name) {
