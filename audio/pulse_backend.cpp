@@ -7,7 +7,7 @@
 // they are in their property list: the phone role and "Corvane call" for a call, the event role
 // and "Corvane ring tone" for the ring, and, when the dialer cancels the echo itself, that the
 // server should not add a canceller of its own. The microphone's stream hands over one 100 ms
-// record buffer at a time (its fragment); the speaker's stream asks for 40 ms at a time and
+// record buffer at a time (its fragment); the speaker's stream asks for 50 ms at a time and
 // keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), and asks
 // for the server's timing every half second rather than with every request: each request and
 // each answer wakes the loop's thread. The speaker's stream exists only between Resume and Pause
@@ -43,9 +43,9 @@ namespace {
 constexpr uint32_t kFrameBytes = 160;  // 10 ms
 constexpr uint32_t kRecordFragmentBytes = kRecordBufferBytes;
 constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
-constexpr uint32_t kPlaybackRequestBytes = 4 * kFrameBytes;
+constexpr uint32_t kPlaybackRequestBytes = 5 * kFrameBytes;
 // How often the speaker's stream asks the server where it is playing: every half second.
-constexpr int kWritesPerTimingUpdate = 500 / 40;
+constexpr int kWritesPerTimingUpdate = 500 / 50;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
 
