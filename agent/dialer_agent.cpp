@@ -446,6 +446,9 @@ void DialerAgent::OnConnectionEnded(int id, uint32_t request, bool closedInOrder
   if (!IsLatestWebRequest(id, request)) return;
   if (poller) poller->PostClose(id);
   if (id == kSmsConnection) OnSmsConnectionClosed(closedInOrder);
+  // A reply without a length ends with its connection; one cut short still counts as the
+  // operator's answer (its line shows what came).
+  if (id == kBalanceConnection && balanceReplyBytes > 0 && CountBalanceReply()) OnStateChanged();
   if (const int relay = TcpChannelRelay(id); relay >= 0) tcpStreams[relay].Clear();
   if (id != kPortalConnection || connectionState != kFetchingSettings) return;
   OnPortalReplyEnded(guard, closedInOrder);
@@ -810,6 +813,8 @@ void DialerAgent::FetchBalance() {
   }
   CompleteBalanceUrl(balanceUrl, userName);
   balanceReply.Zero();
+  balanceReplyBytes = 0;
+  balanceReplyCounted = false;
   balanceRequest = NextWebRequest();
   poller->PostHttpGet(kBalanceConnection, balanceUrl, kBalanceTag, 0, balanceRequest);
 }
@@ -819,9 +824,19 @@ void DialerAgent::OnBalanceReply(const FixedBuffer& chunk) {
   // than the last (the headers and the body apart, a page longer than one read).
   const int room = FixedBuffer::MaxLength() - balanceReply.Length();
   if (room > 0) balanceReply.Append(chunk.Ptr(), chunk.Length() < room ? chunk.Length() : room);
+  balanceReplyBytes += chunk.Length();
   balanceText = CutBalance(balanceReply, balancePrefix, balanceSuffix, balanceLabel);
-  ++balanceReplies;
+  // The line follows every chunk; the reply counts once it is whole, so that its headers alone
+  // (a first read) are not taken for the figure a caller waits for.
+  if (PortalReplyComplete(balanceReply, balanceReplyBytes, false)) CountBalanceReply();
   OnStateChanged();
+}
+
+bool DialerAgent::CountBalanceReply() {
+  if (balanceReplyCounted) return false;
+  balanceReplyCounted = true;
+  ++balanceReplies;
+  return true;
 }
 
 void DialerAgent::SendSmsViaWebService(const FixedBuffer& user, const FixedBuffer& smsPassword,

@@ -246,6 +246,7 @@ class DialerAgent : private DialerState, public WPollerListener {
   void StartChannelTest();
   void FetchBalance();
   void OnBalanceReply(const FixedBuffer& chunk);
+  bool CountBalanceReply();  // true the first time for the reply under way
   void OnSmsReply(const FixedBuffer& chunk);
   void OnRelayData(int id, const uint8_t* bytes, int length);
   void OnRelayChunk(int id, const FixedBuffer& chunk);
@@ -272,7 +273,9 @@ class DialerAgent : private DialerState, public WPollerListener {
   bool awaitingFirstVoice = false;
   int32_t previousImageState = 0;
   FixedBuffer balanceText;
-  FixedBuffer balanceReply;  // the chunks of the balance reply under way, joined
+  FixedBuffer balanceReply;          // the chunks of the balance reply under way, joined
+  int64_t balanceReplyBytes = 0;     // all its bytes so far, kept or not
+  bool balanceReplyCounted = false;  // whole, and counted in balanceReplies
   uint32_t balanceReplies = 0;
   FixedBuffer voiceOut;
   FixedBuffer balanceLabel, durationLabel;

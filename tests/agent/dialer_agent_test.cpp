@@ -208,6 +208,50 @@ TEST_F(AgentTest, TicketRegistersOnItsChannelAndClosesTheOthers) {
   EXPECT_TRUE(poller.posts.empty());
 }
 
+// A balance reply counts once, when it is whole: what waits for the figure after a call (the
+// cost, a session's end) must not take a first read of the headers alone for it.
+struct BalanceReplyCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  unsigned countedBeforeTheEnd;  // after the last chunk, before the connection ends
+  bool endsInOrder;
+};
+
+class BalanceReplyCount : public AgentTest,
+                          public ::testing::WithParamInterface<BalanceReplyCase> {};
+
+TEST_P(BalanceReplyCount, CountsOnceWhenTheReplyIsWhole) {
+  const BalanceReplyCase& c = GetParam();
+  ReachOnline();
+  poller.Clear();
+  ServerSays(1, ImageMessage(40, kRegistered, 0));
+  ASSERT_EQ(poller.OfKind(RequestKind::HttpGet).size(), 1u);
+  for (const std::string& chunk : c.chunks) Deliver(kBalanceConnection, chunk);
+  EXPECT_EQ(agent.Lines().balanceReplies, c.countedBeforeTheEnd);
+  if (c.endsInOrder) {
+    Closed(kBalanceConnection);
+  } else {
+    Failed(kBalanceConnection);
+  }
+  EXPECT_EQ(agent.Lines().balanceReplies, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BalanceReplyCount,
+    ::testing::Values(
+        BalanceReplyCase{
+            "HeadersThenBodyThenClose", {"HTTP/1.0 200 OK\r\n\r\n", "Balance=9.80&x=1"}, 0, true},
+        BalanceReplyCase{"LengthReachedInTheSecondRead",
+                         {"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n", "Balance=9.80&x=1"},
+                         1,
+                         true},
+        BalanceReplyCase{"LengthNotYetReached",
+                         {"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n", "Balance=9.80&x=1"},
+                         0,
+                         true},
+        BalanceReplyCase{"HeadersThenAReset", {"HTTP/1.0 200 OK\r\n\r\n"}, 0, false}),
+    [](const ::testing::TestParamInfo<BalanceReplyCase>& info) { return info.param.name; });
+
 TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
   ReachOnline();
   poller.Clear();
@@ -230,6 +274,7 @@ TEST_F(AgentTest, RegisteredRunsTheChannelTestAndFetchesTheBalance) {
   EXPECT_EQ(agent.Lines().balanceReplies, 0u);
   Deliver(kBalanceConnection, "HTTP/1.0 200 OK\r\n\r\nBalance=12.50&x=1");
   EXPECT_EQ(Text(agent.BalanceLineText()), "Balance : 12.50");
+  Closed(kBalanceConnection);
   EXPECT_EQ(agent.Lines().balanceReplies, 1u);
 
   poller.Clear();
