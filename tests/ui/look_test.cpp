@@ -14,6 +14,7 @@
 #include "store/call_log_store.h"
 #include "store/contact_store.h"
 #include "tests/dialogs/fake_audio_devices.h"
+#include "tests/support/contrast.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/account_dialog.h"
 #include "ui/connection_panel.h"
@@ -21,20 +22,6 @@
 #include "widgets/message_boxes.h"
 
 namespace {
-
-// WCAG 2.1 relative luminance and contrast ratio.
-double Luminance(const QColor& colour) {
-  const auto channel = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // 14 pt bold or 18 pt is large text, for which 3:1 suffices.
 bool Large(const QFont& font) {

@@ -18,6 +18,7 @@
 #include "store/account_store.h"
 #include "store/contact_store.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/support/contrast.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ bool Eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
     std::this_thread::sleep_for(100ms);
   }
   return true;
-}
-
-// WCAG 2.1 relative luminance and contrast ratio.
-double Luminance(const QColor& colour) {
-  const auto channel = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 constexpr QRgb kTheme = 0x9ED379;
