@@ -79,16 +79,16 @@ void LogWrite(LogCategory category, LogLevel level, const char* format, ...) {
   }
 }
 
-std::string ConfigureLog(std::string_view spec) {
+std::string ConfigureLog(std::string_view text) {
   std::string problems;
   const auto problem = [&problems](std::string_view part) {
     problems += problems.empty() ? "CORVANE_LOG: not understood: " : ", ";
     problems += part;
   };
-  while (!spec.empty()) {
-    const size_t comma = spec.find(',');
-    const std::string_view part = Trimmed(spec.substr(0, comma));
-    spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view part = Trimmed(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     if (part.empty()) continue;
     const size_t equals = part.find('=');
     const std::string_view name = equals == std::string_view::npos
@@ -113,8 +113,8 @@ std::string ConfigureLog(std::string_view spec) {
 }
 
 std::string ConfigureLogFromEnvironment() {
-  const char* spec = std::getenv("CORVANE_LOG");
-  return spec != nullptr ? ConfigureLog(spec) : std::string();
+  const char* text = std::getenv("CORVANE_LOG");
+  return text != nullptr ? ConfigureLog(text) : std::string();
 }
 
 void SetLogSink(LogSink newSink) {

@@ -30,9 +30,9 @@ bool LogEnabled(LogCategory category, LogLevel level);
 void LogWrite(LogCategory category, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Sets the levels from spec (the form of CORVANE_LOG); what was not understood, as the user
-// reads it, else empty. Categories the spec does not name keep the default, kWarning.
-std::string ConfigureLog(std::string_view spec);
+// Sets the levels from a CORVANE_LOG text ("agent=debug,net=info"); returns what was not
+// understood, as the user reads it, else empty. Categories it does not name keep kWarning.
+std::string ConfigureLog(std::string_view text);
 // ConfigureLog with CORVANE_LOG, when it is set.
 std::string ConfigureLogFromEnvironment();
 

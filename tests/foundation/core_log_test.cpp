@@ -35,7 +35,7 @@ class CoreLogTest : public ::testing::Test {
 
 TEST_F(CoreLogTest, TheSpecOpensEachNamedCategoryToItsLevelAndNamesWhatItDoesNotKnow) {
   const struct {
-    const char* spec;
+    const char* levels;
     LogCategory category;
     LogLevel level;
     bool enabled;
@@ -56,9 +56,9 @@ TEST_F(CoreLogTest, TheSpecOpensEachNamedCategoryToItsLevelAndNamesWhatItDoesNot
   };
   for (const auto& c : cases) {
     ConfigureLog("all=warning");
-    EXPECT_EQ(ConfigureLog(c.spec), c.problem) << c.spec;
+    EXPECT_EQ(ConfigureLog(c.levels), c.problem) << c.levels;
     EXPECT_EQ(LogEnabled(c.category, c.level), c.enabled)
-        << c.spec << " " << LogCategoryName(c.category) << " " << LogLevelName(c.level);
+        << c.levels << " " << LogCategoryName(c.category) << " " << LogLevelName(c.level);
   }
 }
 
