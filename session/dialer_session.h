@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "agent/dialer_agent.h"
-#include "agent/session_watch.h"
+#include "session/session_watch.h"
 #include "audio/audio_engine.h"
 #include "foundation/clock.h"
 #include "net/system_resolver.h"

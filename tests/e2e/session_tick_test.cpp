@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "agent/dialer_agent_events.h"
-#include "agent/session_watch.h"
+#include "session/session_watch.h"
 #include "session/dialer_operations.h"
 #include "session/dialer_session.h"
 #include "session/front_end_core.h"

@@ -1,26 +1,18 @@
-#include "agent/session_watch.h"
+#include "session/session_watch.h"
 
 #include <algorithm>
 
 #include "foundation/core_log.h"
+#include "session/session_phase.h"
 
 namespace {
 
 constexpr int32_t kInternetError = 1;
 constexpr int32_t kVpnNotFound = 7;
 
-bool CallIsUp(int32_t state) {
-  switch (state) {
-    case kCalling:
-    case kRinging:
-    case kConnected:
-    case kIncomingCall:
-    case kIncomingRinging:
-    case kIncomingConnected:
-      return true;
-    default:
-      return false;
-  }
+// A call of either way exists in an online session: dialled, in progress, offered or up.
+bool CallIsUp(int32_t callState) {
+  return PhaseOf(kOnline, callState).call != CallPhase::kIdle;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "agent/session_watch.h"
+#include "session/session_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +255,22 @@ TEST_F(SessionWatchTest, ANetworkChangeNeverSignsInDuringACall) {
   Run(3000);
   EXPECT_EQ(signIns, 0);
   EXPECT_EQ(watch.StatusText(), "");
+}
+
+TEST_F(SessionWatchTest, ACallInProgressIsNeverCutOffByASignIn) {
+  ReachRegistered();
+  agent.Dial(FixedBuffer("555"));
+  ServerSays(1, ImageMessage(80, kCallProgress, 0));
+  ASSERT_EQ(agent.CallStateValue(), kCallProgress);
+  EXPECT_FALSE(watch.NetworkChanged());
+  watch.Tick();
+  AdvanceMs(SessionWatch::kClockJumpMs + 1);  // a suspend and resume in the middle of it
+  agent.Tick();
+  watch.Tick();
+  Run(3000);
+  EXPECT_EQ(signIns, 0);
+  EXPECT_EQ(watch.StatusText(), "");
+  EXPECT_EQ(agent.CallStateValue(), kCallProgress);
 }
 
 TEST_F(SessionWatchTest, ANetworkChangeRenewsOnlyASessionThatIsThereOrFailedForTheNetwork) {
