@@ -534,24 +534,24 @@ class WrittenVoice {
 // thread, read from any without waiting (a reader that meets a write in progress reads again).
 class PlayingPosition {
  public:
+  // Sequentially consistent throughout: a reader that sees a field of a write in progress sees
+  // the sequence it began with too.
   void Set(int64_t atUs, double position) {
-    const uint32_t sequence = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    atUs_.store(atUs, std::memory_order_relaxed);
-    position_.store(position, std::memory_order_relaxed);
-    sequence_.store(sequence + 2, std::memory_order_release);
+    const uint32_t sequence = sequence_.load();
+    sequence_.store(sequence + 1);
+    atUs_.store(atUs);
+    position_.store(position);
+    sequence_.store(sequence + 2);
   }
   void Forget() { Set(-1, -1); }
   // The sample playing at atUs, reckoned from the last reading at the nominal rate; -1 when
   // there is none.
   double At(int64_t atUs) const {
     for (;;) {
-      const uint32_t before = sequence_.load(std::memory_order_acquire);
-      const int64_t readAt = atUs_.load(std::memory_order_relaxed);
-      const double position = position_.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if ((before & 1) != 0 || sequence_.load(std::memory_order_relaxed) != before) continue;
+      const uint32_t before = sequence_.load();
+      const int64_t readAt = atUs_.load();
+      const double position = position_.load();
+      if ((before & 1) != 0 || sequence_.load() != before) continue;
       if (readAt < 0) return -1;
       return position + static_cast<double>(atUs - readAt) * kSamplesPerUs;
     }
