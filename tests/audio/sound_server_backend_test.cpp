@@ -4,7 +4,9 @@
 // microphone on a clock of its own. Each test skips where PulseAudio cannot start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,17 +253,31 @@ TEST_F(SoundServerBackend, AStreamWhoseSinkGoesPlaysOnTheDefaultAndStaysThereFor
 class DriftingRoom {
  public:
   DriftingRoom(const fs::path& fifo, double ppm) : ratio_(1 + ppm * 1e-6) {
-    monitor_ = popen(
-        "exec parec -d call.monitor --raw --format=s16le --rate=8000 --channels=1 "
-        "--latency-msec=20 2>/dev/null",
-        "r");
+    int heard[2];
+    if (pipe(heard) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, heard[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, heard[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* args[] = {"parec",          "-d",          "call.monitor", "--raw",
+                          "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20",
+                          nullptr};
+    const bool spawned = posix_spawnp(&parec_, "parec", &actions, nullptr,
+                                      const_cast<char* const*>(args), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(heard[1]);
+    monitor_ = heard[0];
+    if (!spawned) parec_ = -1;
     fifo_ = open(fifo.c_str(), O_WRONLY);
-    if (monitor_ != nullptr && fifo_ >= 0) thread_ = std::thread([this] { Run(); });
+    if (parec_ > 0 && fifo_ >= 0) thread_ = std::thread([this] { Run(); });
   }
   ~DriftingRoom() {
-    stop_.store(true);
-    if (monitor_ != nullptr) pclose(monitor_);  // ends parec, and with it the thread's read
+    // Ending parec ends the thread's read.
+    if (parec_ > 0) kill(parec_, SIGTERM);
     if (thread_.joinable()) thread_.join();
+    if (parec_ > 0) waitpid(parec_, nullptr, 0);
+    if (monitor_ >= 0) close(monitor_);
     if (fifo_ >= 0) close(fifo_);
   }
   bool Running() const { return thread_.joinable(); }
@@ -270,9 +286,10 @@ class DriftingRoom {
   void Run() {
     int16_t heard[160];
     std::vector<int16_t> out;
-    while (!stop_.load()) {
-      const size_t got = fread(heard, sizeof(int16_t), 160, monitor_);
-      if (got == 0) return;
+    for (;;) {
+      const ssize_t bytes = read(monitor_, heard, sizeof heard);
+      if (bytes <= 0) return;
+      const size_t got = static_cast<size_t>(bytes) / sizeof(int16_t);
       out.clear();
       for (size_t i = 0; i < got; ++i) {
         const double sample = heard[i];
@@ -289,10 +306,10 @@ class DriftingRoom {
   }
 
   const double ratio_;
-  FILE* monitor_ = nullptr;
+  pid_t parec_ = -1;
+  int monitor_ = -1;
   int fifo_ = -1;
   std::thread thread_;
-  std::atomic<bool> stop_{false};
   double position_ = 0;  // where the next microphone sample falls after the last speaker sample
   double last_ = 0;
 };
