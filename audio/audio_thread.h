@@ -20,23 +20,30 @@
 // With a VoiceProcessor, the recorded buffers are not encoded on the device's callback thread:
 // the callback only hands them to the worker, which passes the far end the speaker played
 // (collected by a tap on the output) and then each 10 ms of the microphone through the
-// processor before it encodes them. Without one, the callback encodes them itself.
+// processor before it encodes them. Without one, the callback encodes them itself. Where the
+// devices read their clocks from the sound server (a buffer stamped with when it was recorded,
+// an output that tells what played then), the far end goes to the processor through a
+// FarEndAligner: just ahead of what was playing as each 10 ms was recorded, resampled onto the
+// microphone's clock, so the echo stays at one delay however the two devices' clocks differ.
 //
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
 // waiting (with a processor, only handed to the worker). The output's tap runs on the
-// speaker's playing thread and only copies and wakes. The playback worker starts and stops the
-// microphone and alone uses the processor. The destructor stops the
-// playback worker, waits for the starter and closes both devices. A device lost during a call (see
-// audio_device.h) is closed by the playback worker and opened again on the system's default
-// device; the user is told "Audio device lost; using the default device" and the call goes on.
-// Each of the two is replaced at most once a call, so a default device that fails too is not
-// opened over and over.
-// User-visible failures go to the
-// message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
-// back end, the gate and the playout clock are borrowed and must outlive the object; the object
-// owns the devices, the codec objects, the processor, the buffers and the blocks.
+// speaker's playing thread and only copies and wakes. Devices that keep their own pace (the WAV
+// files') are caught up where the work is anyway (audio_device.h): the speaker by the worker at
+// each of its passes, and, without a processor, the microphone by the engine's outgoing side
+// when the agent takes a bundle (CatchUpRecording), so the recorded buffers are then encoded on
+// the agent's tick thread and neither device wakes for itself. The playback worker starts and stops
+// the microphone and alone uses the processor. The destructor stops the playback worker, waits for
+// the starter and closes both devices. A device lost during a call (see audio_device.h) is closed
+// by the playback worker and opened again on the system's default device; the user is told "Audio
+// device lost; using the default device" and the call goes on. Each of the two is replaced at most
+// once a call, so a default device that fails too is not opened over and over. User-visible
+// failures go to the message sink, from the worker that hit them; the sink must not block.
+// Ownership: the engine, the back end, the gate and the playout clock are borrowed and must outlive
+// the object; the object owns the devices, the codec objects, the processor, the buffers and the
+// blocks.
 #pragma once
 
 #include <array>
@@ -50,6 +57,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_record_interface.h"
+#include "audio/far_end_aligner.h"
 #include "audio/g729a.h"
 #include "audio/media_gate.h"
 #include "audio/paced_devices.h"
@@ -75,6 +83,11 @@ class CAudioThread final : public WThread,
   ~CAudioThread() override;
 
   bool IsActive() const { return active_.load(std::memory_order_acquire); }
+  // From the engine's outgoing side, before it looks at the outgoing queue: a microphone that
+  // can be caught up (audio_device.h) hands over, on the caller's thread, what it has recorded
+  // by now, so it need not wake for it. Without a processor only (the worker processes what a
+  // processor is given); never waits for the microphone's lock.
+  void CatchUpRecording();
   bool RecorderFailed() const { return recorderFailed_.load(std::memory_order_acquire); }
 
  protected:
@@ -95,6 +108,8 @@ class CAudioThread final : public WThread,
   void ProcessRecorded();
   // Hands the processor the far end played, all but the newest keepSamples of it.
   void FeedFarEnd(int keepSamples);
+  // Moves the far end the tap collected into the aligner.
+  void AlignFarEnd();
   void DropRecorded();
   bool AnyBlockFree() const;
   int BacklogSamples() const;
@@ -154,6 +169,14 @@ class CAudioThread final : public WThread,
   SampleRing<8192> playedFarEnd_;
   std::array<int16_t, 8192> farEnd_{};
   int farEndLength_ = 0;
+  // The tap's samples read from the ring since the speaker opened, and those the ring had no
+  // room for (counted by the tap).
+  int64_t farEndTaken_ = 0;
+  std::atomic<int64_t> farEndLost_{0};
+  int64_t farEndLostSeen_ = 0;
+  FarEndAligner aligner_;
+  std::array<int16_t, FarEndAligner::kBlockSamples> alignedFarEnd_{};
+  bool alignedThisCall_ = false;
   std::array<int16_t, kRecordBufferSamples> nearEnd_{};
   std::array<uint8_t, kRecordBufferSamples / kPcmFrameSamples * kCodedFrameBytes>
       processedFrames_{};
