@@ -13,6 +13,12 @@
 // plays it; SamplesTaken counts the samples of written blocks the output has played or let go,
 // so the writer can tell how much it still holds.
 //
+// Devices that read their clocks from a sound server say when things happened: an input stamps
+// each buffer with the time its last sample was recorded, and an output tells which of the samples
+// its tap has seen was playing at such a time. Both use the back end's one monotonic clock, so the
+// microphone's and the speaker's positions can be set side by side even when the two devices run
+// on clocks of their own.
+//
 // An AudioBackend opens inputs and outputs: a sound card, WAV files paced in real time, or
 // none (see audio_backends.h). A device can be lost while it runs (a headset unplugged): Lost
 // then says so, and the owner closes it, asks the back end to FallBackToDefault and opens
@@ -40,6 +46,9 @@ constexpr int kPlaybackBlockSamples = 1600;
 
 struct RecordBuffer {
   std::array<int16_t, kRecordBufferSamples> samples{};
+  // When the last sample was recorded, in microseconds of the back end's clock; -1 when the
+  // input cannot tell.
+  int64_t recordedAtUs = -1;
 };
 
 struct PlaybackBlock {
@@ -95,12 +104,18 @@ class AudioOutput {
   virtual bool Lost() { return false; }
   // Samples of written blocks played or let go so far; -1 when the output does not count them.
   virtual int64_t SamplesTaken() const { return -1; }
+  // Which of the samples the tap has seen (counted from 0, fractional) was playing at atUs of the
+  // back end's clock (see RecordBuffer); -1 when the output cannot tell. From any thread.
+  virtual double PlayingAt(int64_t /*atUs*/) const { return -1; }
   // The tap, or null for none; it may be set while the output plays and must outlive it.
   void SetTap(PlaybackTap* tap) { tap_.store(tap, std::memory_order_release); }
 
  protected:
-  void TapPlayed(const int16_t* samples, int count) {
-    if (PlaybackTap* tap = tap_.load(std::memory_order_acquire)) tap->Played(samples, count);
+  // Whether a tap saw them.
+  bool TapPlayed(const int16_t* samples, int count) {
+    PlaybackTap* tap = tap_.load(std::memory_order_acquire);
+    if (tap != nullptr) tap->Played(samples, count);
+    return tap != nullptr;
   }
 
  private:

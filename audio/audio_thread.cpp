@@ -89,6 +89,8 @@ void CAudioThread::StartMicrophone() {
 void CAudioThread::WakeDevices() {
   inputReplaced_ = outputReplaced_ = false;
   voiceSeen_ = false;
+  aligner_.Restart();
+  alignedThisCall_ = false;
   if (playout_ != nullptr) playout_->Reset();
   if (output_ != nullptr) output_->Resume();
   std::lock_guard lock(microphoneLock_);
@@ -96,6 +98,11 @@ void CAudioThread::WakeDevices() {
 }
 
 void CAudioThread::RestDevices() {
+  if (alignedThisCall_) {
+    CORVANE_LOG(kAudio, kInfo, "the speaker ran %+.0f ppm against the microphone",
+                (aligner_.Ratio() - 1) * 1e6);
+    alignedThisCall_ = false;
+  }
   {
     std::lock_guard lock(microphoneLock_);
     if (microphoneRunning_) input_->Stop();
@@ -140,7 +147,10 @@ void CAudioThread::EncodeAndWrite(const int16_t* samples, int frames, uint8_t* r
 
 void CAudioThread::Played(const int16_t* samples, int count) {
   samplesPlayed_.fetch_add(count, std::memory_order_acq_rel);
-  if (processor_ != nullptr) playedFarEnd_.Write(samples, count);
+  if (processor_ != nullptr) {
+    const int kept = playedFarEnd_.Write(samples, count);
+    if (kept < count) farEndLost_.fetch_add(count - kept, std::memory_order_acq_rel);
+  }
   if (wantBlock_.load(std::memory_order_acquire) && AnyBlockFree() &&
       wantBlock_.exchange(false, std::memory_order_acq_rel)) {
     gate_.Work().Notify();
@@ -164,29 +174,62 @@ void CAudioThread::FeedFarEnd(int keepSamples) {
   farEndLength_ -= fed;
 }
 
+void CAudioThread::AlignFarEnd() {
+  std::array<int16_t, 256> chunk;
+  while (const int got = playedFarEnd_.Read(chunk.data(), static_cast<int>(chunk.size()))) {
+    aligner_.Push(farEndTaken_, chunk.data(), got);
+    farEndTaken_ += got;
+  }
+  // What the ring had no room for is a gap of unknown place: the alignment starts over.
+  const int64_t lost = farEndLost_.load(std::memory_order_acquire);
+  if (lost == farEndLostSeen_) return;
+  farEndTaken_ += lost - farEndLostSeen_;
+  farEndLostSeen_ = lost;
+  aligner_.Restart();
+}
+
 void CAudioThread::ProcessRecorded() {
   if (processor_ == nullptr) return;
   while (RecordBuffer* buffer = recorded_.Front()) {
     recorded_.Pop();
     const int bytes = recordedBytes_[buffer == &recordBuffers_[0] ? 0 : 1];
     const int frames = std::clamp(bytes, 0, kRecordBufferBytes) / kPcmFrameBytes;
-    // The far end played so far, oldest first; when it holds more than fits, the oldest goes.
-    for (;;) {
-      const int room = static_cast<int>(farEnd_.size()) - farEndLength_;
-      if (room == 0) {
-        FeedFarEnd(0);
-        continue;
-      }
-      const int got = playedFarEnd_.Read(farEnd_.data() + farEndLength_, room);
-      farEndLength_ += got;
-      if (got < room) break;
-    }
     std::memcpy(nearEnd_.data(), buffer->samples.data(), frames * kPcmFrameBytes);
-    for (int i = 0; i < frames; ++i) {
-      // The buffer ended about when the far end collected so far ended: slice i was recorded
-      // while the far end up to (frames - 1 - i) slices before its end was playing.
-      FeedFarEnd((frames - 1 - i) * kPcmFrameSamples);
-      processor_->ProcessNearEnd(nearEnd_.data() + i * kPcmFrameSamples);
+    // Where the devices tell what the speaker played as the buffer's last sample was recorded,
+    // the far end goes in on the microphone's clock; elsewhere as it came.
+    const double playing = buffer->recordedAtUs < 0 || output_ == nullptr
+                               ? -1
+                               : output_->PlayingAt(buffer->recordedAtUs);
+    if (playing >= 0) {
+      farEndLength_ = 0;
+      alignedThisCall_ = true;
+      AlignFarEnd();
+      for (int i = 0; i < frames; ++i) {
+        // Slice i ended (frames - 1 - i) slices of the microphone before the buffer did.
+        aligner_.Next(playing - (frames - 1 - i) * kPcmFrameSamples * aligner_.Ratio(),
+                      alignedFarEnd_.data());
+        processor_->FarEndPlayed(alignedFarEnd_.data());
+        processor_->ProcessNearEnd(nearEnd_.data() + i * kPcmFrameSamples);
+      }
+    } else {
+      // The far end played so far, oldest first; when it holds more than fits, the oldest goes.
+      for (;;) {
+        const int room = static_cast<int>(farEnd_.size()) - farEndLength_;
+        if (room == 0) {
+          FeedFarEnd(0);
+          continue;
+        }
+        const int got = playedFarEnd_.Read(farEnd_.data() + farEndLength_, room);
+        farEndLength_ += got;
+        farEndTaken_ += got;
+        if (got < room) break;
+      }
+      for (int i = 0; i < frames; ++i) {
+        // The buffer ended about when the far end collected so far ended: slice i was recorded
+        // while the far end up to (frames - 1 - i) slices before its end was playing.
+        FeedFarEnd((frames - 1 - i) * kPcmFrameSamples);
+        processor_->ProcessNearEnd(nearEnd_.data() + i * kPcmFrameSamples);
+      }
     }
     EncodeAndWrite(nearEnd_.data(), frames, processedFrames_.data());
     std::lock_guard lock(microphoneLock_);
@@ -323,6 +366,14 @@ void CAudioThread::ReplaceLostDevices() {
     for (PlaybackBlock& block : playbackBlocks_) block.playing.store(false);
     samplesWritten_ = 0;
     samplesPlayed_.store(0);
+    // The new speaker's tap counts from 0: what the old one's left is let go.
+    std::array<int16_t, 256> chunk;
+    while (playedFarEnd_.Read(chunk.data(), static_cast<int>(chunk.size())) > 0) {
+    }
+    farEndLength_ = 0;
+    farEndTaken_ = 0;
+    farEndLostSeen_ = farEndLost_.load(std::memory_order_acquire);
+    aligner_.Clear();
     output_ = backend_.OpenOutput();
     if (output_ != nullptr) output_->SetTap(this);
     if (output_ == nullptr) Tell("Error: Cannot init audio player !!!");

@@ -20,7 +20,11 @@
 // With a VoiceProcessor, the recorded buffers are not encoded on the device's callback thread:
 // the callback only hands them to the worker, which passes the far end the speaker played
 // (collected by a tap on the output) and then each 10 ms of the microphone through the
-// processor before it encodes them. Without one, the callback encodes them itself.
+// processor before it encodes them. Without one, the callback encodes them itself. Where the
+// devices read their clocks from the sound server (a buffer stamped with when it was recorded,
+// an output that tells what played then), the far end goes to the processor through a
+// FarEndAligner: just ahead of what was playing as each 10 ms was recorded, resampled onto the
+// microphone's clock, so the echo stays at one delay however the two devices' clocks differ.
 //
 // Threads: the constructor starts the playback worker (the WThread body) and then the
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
@@ -50,6 +54,7 @@
 
 #include "audio/audio_device.h"
 #include "audio/audio_record_interface.h"
+#include "audio/far_end_aligner.h"
 #include "audio/g729a.h"
 #include "audio/media_gate.h"
 #include "audio/paced_devices.h"
@@ -95,6 +100,8 @@ class CAudioThread final : public WThread,
   void ProcessRecorded();
   // Hands the processor the far end played, all but the newest keepSamples of it.
   void FeedFarEnd(int keepSamples);
+  // Moves the far end the tap collected into the aligner.
+  void AlignFarEnd();
   void DropRecorded();
   bool AnyBlockFree() const;
   int BacklogSamples() const;
@@ -154,6 +161,14 @@ class CAudioThread final : public WThread,
   SampleRing<8192> playedFarEnd_;
   std::array<int16_t, 8192> farEnd_{};
   int farEndLength_ = 0;
+  // The tap's samples read from the ring since the speaker opened, and those the ring had no
+  // room for (counted by the tap).
+  int64_t farEndTaken_ = 0;
+  std::atomic<int64_t> farEndLost_{0};
+  int64_t farEndLostSeen_ = 0;
+  FarEndAligner aligner_;
+  std::array<int16_t, FarEndAligner::kBlockSamples> alignedFarEnd_{};
+  bool alignedThisCall_ = false;
   std::array<int16_t, kRecordBufferSamples> nearEnd_{};
   std::array<uint8_t, kRecordBufferSamples / kPcmFrameSamples * kCodedFrameBytes>
       processedFrames_{};

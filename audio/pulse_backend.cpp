@@ -17,8 +17,12 @@
 // on a named device that has gone since opens on the default.
 //
 // What the speaker has played is read from the server's clock for the stream (its playing
-// position, interpolated between timing updates): SamplesTaken counts the voice of written
-// blocks up to that position, not what has merely been handed to the server.
+// position, carried on between timing updates): SamplesTaken counts the voice of written
+// blocks up to that position, not what has merely been handed to the server, and PlayingAt tells
+// which sample played at a given time. The microphone's stream reads its clock from the server
+// the same way, and stamps each buffer with the time its last sample was recorded; both times are
+// the loop's clock (pa_rtclock), so a microphone and a speaker on devices of their own can be
+// set side by side.
 //
 // The device list follows the server: it subscribes to sinks, sources and the server's
 // defaults and lists them afresh whenever one comes, goes or changes.
@@ -46,6 +50,9 @@ constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
 constexpr uint32_t kPlaybackRequestBytes = 5 * kFrameBytes;
 // How often the speaker's stream asks the server where it is playing: every half second.
 constexpr int kWritesPerTimingUpdate = 500 / 50;
+// And the microphone's: every half second too.
+constexpr int kReadsPerTimingUpdate = 500 / 100;
+constexpr double kSamplesPerUs = kVoiceSampleRate / 1e6;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
 
@@ -297,6 +304,27 @@ bool WaitReady(PulseConnection& connection, pa_stream* stream) {
   }) && pa_stream_get_state(stream) == PA_STREAM_READY;
 }
 
+// Under the connection's lock: asks the server for the stream's timing; the answer comes on the
+// loop's thread, and the stream's clock is carried on from it.
+void AskTiming(pa_stream* stream) {
+  if (pa_operation* asked = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
+    pa_operation_unref(asked);
+  }
+}
+
+// On the loop's thread: the stream's clock, in microseconds of the stream: the sample playing, or
+// being recorded, now. It is read from the server's last timing answer and carried on from the
+// answer's time at the nominal rate while the stream plays; false until an answer has come.
+// (libpulse's own interpolation can stall for seconds on end.)
+bool StreamTimeNow(pa_stream* stream, int64_t& us) {
+  pa_usec_t then = 0;
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+  if (timing == nullptr || pa_stream_get_time(stream, &then) < 0) return false;
+  us = static_cast<int64_t>(then) +
+       (timing->playing != 0 ? static_cast<int64_t>(pa_timeval_age(&timing->timestamp)) : 0);
+  return true;
+}
+
 // Under the connection's lock: ends a stream of ours; no callback of it runs afterwards.
 void EndStream(pa_stream*& stream) {
   if (stream == nullptr) return;
@@ -340,6 +368,8 @@ class PulseInput final : public AudioInput {
     PulseConnection::Lock lock(*connection_);
     if (stream_ != nullptr) return true;
     filled_ = 0;
+    taken_ = 0;
+    readsSinceTiming_ = 0;
     if (!device_.empty() && ConnectTo(device_.c_str())) return true;
     return ConnectTo(nullptr) || Failed();
   }
@@ -380,6 +410,7 @@ class PulseInput final : public AudioInput {
       EndStream(stream_);
       return false;
     }
+    AskTiming(stream_);
     // A failure on the way was not a loss.
     lost_.store(false, std::memory_order_release);
     return true;
@@ -392,6 +423,13 @@ class PulseInput final : public AudioInput {
 
   static void OnRead(pa_stream* stream, size_t, void* self) {
     auto* input = static_cast<PulseInput*>(self);
+    if (++input->readsSinceTiming_ >= kReadsPerTimingUpdate) {
+      input->readsSinceTiming_ = 0;
+      AskTiming(stream);
+    }
+    // The server's clock for the stream: the newest sample it has recorded, now.
+    if (!StreamTimeNow(stream, input->recordedUs_)) input->recordedUs_ = -1;
+    input->nowUs_ = static_cast<int64_t>(pa_rtclock_now());
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
@@ -415,10 +453,17 @@ class PulseInput final : public AudioInput {
         std::fill(into, into + n, int16_t{0});
       }
       filled_ += n;
+      taken_ += n;
       count -= n;
       if (filled_ == kRecordBufferSamples) {
         filled_ = 0;
         buffers_.Pop();
+        // The buffer's last sample is taken_ - 1 of the stream's, recorded that long before
+        // the server's newest.
+        buffer->recordedAtUs =
+            recordedUs_ < 0
+                ? -1
+                : nowUs_ - recordedUs_ + static_cast<int64_t>((taken_ - 1) / kSamplesPerUs);
         sink_.OnRecorded(*this, *buffer, kRecordBufferBytes);
       }
     }
@@ -436,6 +481,12 @@ class PulseInput final : public AudioInput {
   pa_stream* stream_ = nullptr;
   PointerRing<RecordBuffer, 4> buffers_;
   int filled_ = 0;
+  // The loop's thread's: samples taken from the stream, reads since the timing was last asked
+  // for, and the stream's clock at the read being handled (-1 while unknown).
+  int64_t taken_ = 0;
+  int readsSinceTiming_ = 0;
+  int64_t recordedUs_ = -1;
+  int64_t nowUs_ = 0;
   std::atomic<bool> lost_{false};
   char errorText_[256] = "";
 };
@@ -479,6 +530,39 @@ class WrittenVoice {
   int64_t voice_ = 0;
 };
 
+// Which sample was playing when, as last read from the server's clock: written on the loop's
+// thread, read from any without waiting (a reader that meets a write in progress reads again).
+class PlayingPosition {
+ public:
+  // Sequentially consistent throughout: a reader that sees a field of a write in progress sees
+  // the sequence it began with too.
+  void Set(int64_t atUs, double position) {
+    const uint32_t sequence = sequence_.load();
+    sequence_.store(sequence + 1);
+    atUs_.store(atUs);
+    position_.store(position);
+    sequence_.store(sequence + 2);
+  }
+  void Forget() { Set(-1, -1); }
+  // The sample playing at atUs, reckoned from the last reading at the nominal rate; -1 when
+  // there is none.
+  double At(int64_t atUs) const {
+    for (;;) {
+      const uint32_t before = sequence_.load();
+      const int64_t readAt = atUs_.load();
+      const double position = position_.load();
+      if ((before & 1) != 0 || sequence_.load() != before) continue;
+      if (readAt < 0) return -1;
+      return position + static_cast<double>(atUs - readAt) * kSamplesPerUs;
+    }
+  }
+
+ private:
+  std::atomic<uint32_t> sequence_{0};
+  std::atomic<int64_t> atUs_{-1};
+  std::atomic<double> position_{-1};
+};
+
 class PulseOutput final : public AudioOutput {
  public:
   PulseOutput(std::shared_ptr<PulseConnection> connection, std::string device, StreamNames names)
@@ -502,6 +586,7 @@ class PulseOutput final : public AudioOutput {
     // No callback runs now, so the blocks may be let go from this thread.
     player_.Discard();
     held_.store(0, std::memory_order_release);
+    playing_.Forget();
   }
 
   void Resume() override {
@@ -513,6 +598,7 @@ class PulseOutput final : public AudioOutput {
   int64_t SamplesTaken() const override {
     return player_.Taken() - held_.load(std::memory_order_acquire);
   }
+  double PlayingAt(int64_t atUs) const override { return playing_.At(atUs); }
 
  private:
   template <typename Device>
@@ -528,6 +614,8 @@ class PulseOutput final : public AudioOutput {
   bool ConnectTo(const char* device) {
     written_.Clear();
     writesSinceTiming_ = kWritesPerTimingUpdate;
+    playing_.Forget();
+    streamStart_ = tapped_;
     EndStream(stream_);
     stream_ = NewStream(*connection_, names_);
     if (stream_ == nullptr) return false;
@@ -539,9 +627,8 @@ class PulseOutput final : public AudioOutput {
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = kPlaybackRequestBytes;
     attributes.fragsize = static_cast<uint32_t>(-1);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING);
-    if (pa_stream_connect_playback(stream_, device, &attributes, flags, nullptr, nullptr) < 0 ||
+    if (pa_stream_connect_playback(stream_, device, &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                   nullptr) < 0 ||
         !WaitReady(*connection_, stream_)) {
       EndStream(stream_);
       return false;
@@ -573,7 +660,12 @@ class PulseOutput final : public AudioOutput {
       const int count = static_cast<int>(room / sizeof(int16_t));
       const int voice = output->player_.Pull(samples, count);
       std::fill(samples + voice, samples + count, int16_t{0});
-      output->TapPlayed(samples, count);
+      // The stream's samples the tap saw are counted from the tap's first.
+      if (output->TapPlayed(samples, count)) {
+        output->tapped_ += count;
+      } else {
+        output->streamStart_ -= count;
+      }
       if (pa_stream_write(stream, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
       output->written_.Add(count, voice);
       bytes -= room;
@@ -582,17 +674,17 @@ class PulseOutput final : public AudioOutput {
   }
 
   void ReadPlayingPosition(pa_stream* stream) {
-    // The server's timing, asked for now and then; the position is interpolated in between.
+    // The server's timing, asked for now and then; the position is carried on in between.
     if (++writesSinceTiming_ >= kWritesPerTimingUpdate) {
       writesSinceTiming_ = 0;
-      if (pa_operation* asked = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
-        pa_operation_unref(asked);
-      }
+      AskTiming(stream);
     }
-    pa_usec_t played = 0;
-    if (pa_stream_get_time(stream, &played) < 0) return;
-    const auto position = static_cast<int64_t>(played * kVoiceSampleRate / PA_USEC_PER_SEC);
+    int64_t played = 0;
+    if (!StreamTimeNow(stream, played)) return;
+    const int64_t position = played * kVoiceSampleRate / static_cast<int64_t>(PA_USEC_PER_SEC);
     held_.store(written_.HeldAfter(position), std::memory_order_release);
+    playing_.Set(static_cast<int64_t>(pa_rtclock_now()),
+                 static_cast<double>(streamStart_) + static_cast<double>(played) * kSamplesPerUs);
   }
 
   const std::shared_ptr<PulseConnection> connection_;
@@ -602,6 +694,11 @@ class PulseOutput final : public AudioOutput {
   BlockPlayer player_;
   WrittenVoice written_;
   int writesSinceTiming_ = 0;
+  // The loop's thread's (and the opener's under the lock): the samples the tap has seen, and
+  // which of them the stream's first sample is.
+  int64_t tapped_ = 0;
+  int64_t streamStart_ = 0;
+  PlayingPosition playing_;
   // Voice handed to the server and not yet played.
   std::atomic<int64_t> held_{0};
   std::atomic<bool> lost_{false};

@@ -5,24 +5,21 @@
 //     leaves the near end's voice as it is, and speexdsp's preprocessor, which takes out what is
 //     left of the echo by the canceller's own estimate of it, and noise. What it sends is
 //     gated by a double-talk detector: while the far end talks alone each block is taken down
-//     by 30 dB, while the near end talks it passes whole. The near end counts as talking when
-//     two judges agree:
-//     - the linear canceller's output stands out against the echo it estimated (it cannot
-//       remove the near end's voice, so that output holds the near end's voice and what is
-//       left of the echo);
-//     - WebRTC's canceller (extended filter, its own delay estimate, low suppression), run on
-//       the same microphone beside it, kept the block: its suppressor takes far-end speech
-//       alone down by 35-45 dB, by how well the microphone follows the far end, and much less
-//       of a block that holds the near end's voice. Only its output's level is used: its
-//       suppressor also takes 5-12 dB of the near end's voice while both talk.
-//     The gate opens at once and closes over about 30 ms, crossfading within each block;
+//     by 30 dB, while the near end talks it passes whole. The detector compares, in eight bands
+//     from 250 Hz to 3.6 kHz, the linear canceller's output with its echo estimate (held over
+//     a decaying envelope, for the echo's tail): the canceller cannot remove the near end's
+//     voice, so wherever its output stands out against the echo by more than it does while
+//     the far end talks alone, the near end talks. How far the output stands out while the far
+//     end talks alone is learnt per band, as the level one block in five exceeds: it falls a
+//     little with each block below it and rises four times as fast with each block above it
+//     while the gate is closed. It starts high, so that the gate stays closed on the far end's
+//     echo until the canceller has learnt the room. With the far end silent for longer than
+//     an echo lasts the gate is open. It opens at once and closes over about 30 ms,
+//     crossfading within each block;
 //  3. the voice module: WebRTC's noise suppression (moderate) and adaptive digital gain with its
 //     limiter, on what is sent.
-// WebRTC's canceller gives its output 112 samples (14 ms) late at 8 kHz; speexdsp's path is
-// delayed by as much, so that both judge the same sound.
-// Measured by bench_voice_quality: the near end loses at most about 1.6 dB more while both talk
-// than it does talking alone (5-12 dB with WebRTC's suppressor on the voice), and far-end speech
-// alone loses 29-42 dB.
+// Measured by bench_voice_quality: the near end loses at most about 0.9 dB more while both talk
+// than it does talking alone, and far-end speech alone loses 26-52 dB.
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -31,7 +28,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -41,10 +40,6 @@ namespace {
 
 constexpr int kSampleRate = 8000;
 constexpr int kBlock = VoiceProcessor::kBlockSamples;
-// What the WebRTC canceller is told before its own estimate takes over.
-constexpr int kAssumedEchoDelayMs = 60;
-// How much later WebRTC's canceller gives out a sample at 8 kHz than it was handed in.
-constexpr int kWebRtcLatencySamples = 112;
 constexpr int kSpeexTailSamples = 300 * kSampleRate / 1000;
 // speexdsp's canceller sets the width of its DC notch by the sampling rate it is told: at
 // 8 kHz the notch reaches well into the voice's pitch (about 3 dB of it lost); told 16 kHz, it
@@ -53,12 +48,6 @@ constexpr int kSpeexNotchRate = 16000;
 // Far-end blocks held for the speexdsp canceller, which takes them one for one with the
 // microphone's: a burst of them beyond this drops the oldest.
 constexpr int kFarEndQueue = 4;
-// The double-talk detector, in dB over one block: the near end talks when the linear
-// canceller's output stands from kEchoLow to kEchoHigh above its echo estimate and WebRTC's
-// output is from kKeptLow to kKeptHigh below the linear canceller's; in between the gate opens
-// in part.
-constexpr double kEchoLow = -10, kEchoHigh = -4;
-constexpr double kKeptLow = -26, kKeptHigh = -16;
 // The gate: closed it passes this much (-30 dB); it closes by this factor a block.
 constexpr double kClosedGain = 0.03;
 constexpr double kRelease = 0.7;
@@ -66,12 +55,8 @@ constexpr double kRelease = 0.7;
 using Module = std::unique_ptr<webrtc::AudioProcessing>;
 
 // A module set up for 8 kHz mono in and out; null when it cannot be.
-Module MakeModule(bool withEchoCancellerConfig) {
+Module MakeModule() {
   webrtc::Config config;
-  if (withEchoCancellerConfig) {
-    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-  }
   config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
   Module module(webrtc::AudioProcessing::Create(config));
   if (module == nullptr) return nullptr;
@@ -85,12 +70,6 @@ Module MakeModule(bool withEchoCancellerConfig) {
 
 int16_t Saturated(double x) {
   return static_cast<int16_t>(std::clamp(x, -32768.0, 32767.0));
-}
-
-double Power(const int16_t* block) {
-  double sum = 1;
-  for (int i = 0; i < kBlock; ++i) sum += static_cast<double>(block[i]) * block[i];
-  return sum / kBlock;
 }
 
 double Decibels(double ratio) {
@@ -130,26 +109,151 @@ class HighPass {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-// Delays blocks by kWebRtcLatencySamples.
-class Delay {
+// Tells, block by block, how far the near end talks (0 to 1) from the linear canceller's output
+// and its echo estimate, both over the last 16 ms, in bands.
+class DoubleTalkDetector {
  public:
-  // Puts block in and takes out, in its place, what went in that many samples before.
-  void Run(int16_t* block) {
-    std::memcpy(line_.data() + kWebRtcLatencySamples, block, kBlock * sizeof(int16_t));
-    std::memcpy(block, line_.data(), kBlock * sizeof(int16_t));
-    std::memmove(line_.data(), line_.data() + kBlock, kWebRtcLatencySamples * sizeof(int16_t));
+  DoubleTalkDetector() {
+    for (int i = 0; i < kWindow; ++i) {
+      window_[i] = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 1) / (kWindow + 1));
+    }
+    for (int k = 0; k < kWindow / 2; ++k) {
+      twiddle_[k] = std::polar(1.0, -2 * M_PI * k / kWindow);
+    }
+    for (int i = 0; i < kWindow; ++i) {
+      int reversed = 0;
+      for (int bit = 1, r = kWindow / 2; bit < kWindow; bit <<= 1, r >>= 1) {
+        if (i & bit) reversed |= r;
+      }
+      reversed_[i] = reversed;
+    }
+    residualDb_.fill(kStartResidualDb);
+  }
+
+  // far: the far-end block the canceller was given; output: the linear canceller's output for
+  // the block; estimate: its echo estimate.
+  double NearTalks(const int16_t* far, const int16_t* output, const int16_t* estimate) {
+    // One complex transform carries both: the output as the real part, the estimate as the
+    // imaginary part.
+    std::memmove(output_.data(), output_.data() + kBlock, (kWindow - kBlock) * sizeof(double));
+    std::memmove(estimate_.data(), estimate_.data() + kBlock, (kWindow - kBlock) * sizeof(double));
+    for (int i = 0; i < kBlock; ++i) {
+      output_[kWindow - kBlock + i] = output[i];
+      estimate_[kWindow - kBlock + i] = estimate[i];
+    }
+    // With the far end silent for longer than an echo lasts there is nothing to judge.
+    double farPower = 0;
+    for (int i = 0; i < kBlock; ++i) farPower += static_cast<double>(far[i]) * far[i];
+    farEnvelope_ = std::max(farPower / kBlock, farEnvelope_ * kFarDecay);
+    if (farEnvelope_ < kFarSilentPower) return 1;
+
+    for (int i = 0; i < kWindow; ++i) {
+      spectrum_[reversed_[i]] = {window_[i] * output_[i], window_[i] * estimate_[i]};
+    }
+    Transform();
+
+    // How far the output stands above the echo's envelope, and that beyond how far it does
+    // while the far end talks alone, in dB.
+    std::array<double, kBands> above, standsOut;
+    std::array<bool, kBands> echoPresent;
+    for (int b = 0; b < kBands; ++b) {
+      double out = 0, echo = 0;
+      for (int k = kBandEdges[b]; k < kBandEdges[b + 1]; ++k) {
+        const std::complex<double> z = spectrum_[k], w = std::conj(spectrum_[kWindow - k]);
+        out += std::norm(z + w) / 4;
+        echo += std::norm(z - w) / 4;
+      }
+      envelope_[b] = std::max(echo, envelope_[b] * kEnvelopeDecay);
+      above[b] = Decibels((out + 1) / (envelope_[b] + 1));
+      standsOut[b] = above[b] - residualDb_[b];
+      echoPresent[b] = envelope_[b] > kEchoPresentPower;
+    }
+    // Judged by the two bands where the output stands out most: one band alone stands out too
+    // often on what is left of the echo.
+    std::array<double, kBands> sorted = standsOut;
+    std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+    const double nearTalks = Ramp((sorted[0] + sorted[1]) / 2, kTalksLowDb, kTalksHighDb);
+
+    for (int b = 0; b < kBands; ++b) {
+      if (!echoPresent[b]) continue;
+      if (above[b] < residualDb_[b]) {
+        residualDb_[b] -= kResidualFallDb;
+      } else if (nearTalks < 0.5) {
+        residualDb_[b] += kResidualRiseDb;
+      }
+    }
+    return nearTalks;
   }
 
  private:
-  std::array<int16_t, kWebRtcLatencySamples + kBlock> line_{};
+  static constexpr int kWindow = 128;
+  static constexpr int kBands = 8;
+  // In bins of 62.5 Hz: 250 Hz to 3.6 kHz.
+  static constexpr std::array<int, kBands + 1> kBandEdges{4, 8, 12, 16, 22, 28, 36, 46, 58};
+  // The echo estimate's envelope falls by this a block (about 3 dB).
+  static constexpr double kEnvelopeDecay = 0.5;
+  // Below this power in a band (an echo about 65 dB under full scale) there is no echo to judge.
+  static constexpr double kEchoPresentPower = 8e5;
+  // How far the output stands out against the echo's envelope while the far end talks alone
+  // (learnt per band): at the start, and how far it moves a block.
+  static constexpr double kStartResidualDb = 30;
+  static constexpr double kResidualFallDb = 0.1, kResidualRiseDb = 0.4;
+  // The near end talks when the output stands out by this much beyond that.
+  static constexpr double kTalksLowDb = 2, kTalksHighDb = 8;
+  // The far end's power is held over a decay of 60 dB in about 300 ms; below this (about 70 dB
+  // under full scale) it is silent.
+  static constexpr double kFarDecay = 0.63;
+  static constexpr double kFarSilentPower = 100;
+
+  // An in-place radix-2 transform of spectrum_, whose input is in bit-reversed order.
+  void Transform() {
+    for (int half = 1; half < kWindow; half <<= 1) {
+      const int step = kWindow / (2 * half);
+      for (int start = 0; start < kWindow; start += 2 * half) {
+        for (int k = 0; k < half; ++k) {
+          const std::complex<double> t = twiddle_[k * step] * spectrum_[start + half + k];
+          spectrum_[start + half + k] = spectrum_[start + k] - t;
+          spectrum_[start + k] += t;
+        }
+      }
+    }
+  }
+
+  std::array<double, kWindow> window_;
+  std::array<std::complex<double>, kWindow / 2> twiddle_;
+  std::array<int, kWindow> reversed_;
+  std::array<double, kWindow> output_{}, estimate_{};
+  std::array<std::complex<double>, kWindow> spectrum_{};
+  std::array<double, kBands> envelope_{};
+  std::array<double, kBands> residualDb_;
+  double farEnvelope_ = 0;
+};
+
+// The DC notch speexdsp's canceller puts on the microphone before it cancels (told
+// kSpeexNotchRate), with its gain: the microphone less the canceller's output is its echo estimate
+// only once the microphone has passed the same notch.
+class SpeexNotch {
+ public:
+  void Run(const int16_t* in, double* out) {
+    for (int i = 0; i < kBlock; ++i) {
+      const double v = mem0_ + in[i];
+      mem0_ = mem1_ + 2 * (-in[i] + kRadius * v);
+      mem1_ = in[i] - kDen2 * v;
+      out[i] = kRadius * v;
+    }
+  }
+
+ private:
+  static constexpr double kRadius = 0.982;
+  static constexpr double kDen2 = kRadius * kRadius + 0.7 * (1 - kRadius) * (1 - kRadius);
+  double mem0_ = 0, mem1_ = 0;
 };
 
 // speexdsp's canceller and, after it, its preprocessor for the residual echo (and noise, when
-// noise suppression is on), on the microphone and the far end delayed as WebRTC's canceller
-// delays its output.
-class LinearCanceller {
+// noise suppression is on), with the double-talk detector on what the canceller gives.
+class EchoCanceller {
  public:
-  explicit LinearCanceller(bool suppressNoise)
+  explicit EchoCanceller(bool suppressNoise)
       : echo_(speex_echo_state_init(kBlock, kSpeexTailSamples)),
         residual_(speex_preprocess_state_init(kBlock, kSampleRate)) {
     int rate = kSpeexNotchRate;
@@ -162,12 +266,12 @@ class LinearCanceller {
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_AGC, &off);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
   }
-  ~LinearCanceller() {
+  ~EchoCanceller() {
     speex_preprocess_state_destroy(residual_);
     speex_echo_state_destroy(echo_);
   }
-  LinearCanceller(const LinearCanceller&) = delete;
-  LinearCanceller& operator=(const LinearCanceller&) = delete;
+  EchoCanceller(const EchoCanceller&) = delete;
+  EchoCanceller& operator=(const EchoCanceller&) = delete;
 
   void FarEndPlayed(const int16_t* samples) {
     if (queued_ == kFarEndQueue) {
@@ -179,30 +283,29 @@ class LinearCanceller {
     ++queued_;
   }
 
-  struct Linear {
-    double aboveEchoDb;  // how far the linear canceller's output stands above its echo estimate
-    double power;        // the linear canceller's output's power
-  };
-
-  // Cancels the echo of the next far-end block from microphone (in place); tells what the
-  // linear canceller gave before the residual echo's suppression.
-  Linear Cancel(int16_t* microphone) {
+  // Cancels the echo of the next far-end block from microphone (in place) and gates what is
+  // left by whether the near end talks.
+  void Cancel(int16_t* microphone) {
     std::array<int16_t, kBlock> far{};
     if (queued_ > 0) {
       far = farEnd_[first_];
       first_ = (first_ + 1) % kFarEndQueue;
       --queued_;
     }
-    farDelay_.Run(far.data());
-    microphoneDelay_.Run(microphone);
     std::array<int16_t, kBlock> out;
     speex_echo_cancellation(echo_, microphone, far.data(), out.data());
+    std::array<double, kBlock> notched;
+    notch_.Run(microphone, notched.data());
     std::array<int16_t, kBlock> estimate;
-    for (int i = 0; i < kBlock; ++i) estimate[i] = Saturated(microphone[i] - out[i]);
-    const Linear linear{Decibels(Power(out.data()) / Power(estimate.data())), Power(out.data())};
+    for (int i = 0; i < kBlock; ++i) estimate[i] = Saturated(notched[i] - out[i]);
+    const double nearTalks = detector_.NearTalks(far.data(), out.data(), estimate.data());
     speex_preprocess_run(residual_, out.data());
-    std::memcpy(microphone, out.data(), kBlock * sizeof(int16_t));
-    return linear;
+    const double open = std::max(nearTalks, open_ * kRelease);
+    for (int i = 0; i < kBlock; ++i) {
+      const double o = open_ + (open - open_) * (i + 1) / kBlock;
+      microphone[i] = Saturated((o + (1 - o) * kClosedGain) * out[i]);
+    }
+    open_ = open;
   }
 
  private:
@@ -210,32 +313,29 @@ class LinearCanceller {
   SpeexPreprocessState* const residual_;
   std::array<std::array<int16_t, kBlock>, kFarEndQueue> farEnd_{};
   int first_ = 0, queued_ = 0;
-  Delay farDelay_, microphoneDelay_;
+  SpeexNotch notch_;
+  DoubleTalkDetector detector_;
+  double open_ = 0;  // how far the gate was open at the end of the last block, 0 to 1
 };
 
 class VoiceProcessorImpl final : public VoiceProcessor {
  public:
-  // judge and linear are both null without echo cancellation; voice may be null: nothing to do
-  // after the canceller.
-  VoiceProcessorImpl(Module judge, std::unique_ptr<LinearCanceller> linear, Module voice)
-      : judge_(std::move(judge)), linear_(std::move(linear)), voice_(std::move(voice)) {
-    for (webrtc::AudioFrame* frame : {&farEnd_, &nearEnd_}) {
-      frame->sample_rate_hz_ = kSampleRate;
-      frame->num_channels_ = 1;
-      frame->samples_per_channel_ = kBlock;
-    }
+  // canceller is null without echo cancellation; voice may be null: nothing to do after the
+  // canceller.
+  VoiceProcessorImpl(std::unique_ptr<EchoCanceller> canceller, Module voice)
+      : canceller_(std::move(canceller)), voice_(std::move(voice)) {
+    nearEnd_.sample_rate_hz_ = kSampleRate;
+    nearEnd_.num_channels_ = 1;
+    nearEnd_.samples_per_channel_ = kBlock;
   }
 
   void FarEndPlayed(const int16_t* samples) override {
-    if (judge_ == nullptr) return;
-    std::memcpy(farEnd_.data_, samples, kBlock * sizeof(int16_t));
-    judge_->ProcessReverseStream(&farEnd_);
-    linear_->FarEndPlayed(samples);
+    if (canceller_ != nullptr) canceller_->FarEndPlayed(samples);
   }
 
   void ProcessNearEnd(int16_t* samples) override {
     highPass_.Run(samples);
-    if (judge_ != nullptr) CancelEcho(samples);
+    if (canceller_ != nullptr) canceller_->Cancel(samples);
     if (voice_ != nullptr) Run(*voice_, samples);
   }
 
@@ -248,29 +348,9 @@ class VoiceProcessorImpl final : public VoiceProcessor {
     std::memcpy(block, nearEnd_.data_, kBlock * sizeof(int16_t));
   }
 
-  void CancelEcho(int16_t* samples) {
-    std::array<int16_t, kBlock> judged;
-    std::memcpy(judged.data(), samples, kBlock * sizeof(int16_t));
-    judge_->set_stream_delay_ms(kAssumedEchoDelayMs);
-    Run(*judge_, judged.data());
-    const LinearCanceller::Linear linear = linear_->Cancel(samples);
-    const double keptDb = Decibels(Power(judged.data()) / linear.power);
-    const double nearTalks =
-        std::min(Ramp(linear.aboveEchoDb, kEchoLow, kEchoHigh), Ramp(keptDb, kKeptLow, kKeptHigh));
-    const double open = std::max(nearTalks, open_ * kRelease);
-    for (int i = 0; i < kBlock; ++i) {
-      const double o = open_ + (open - open_) * (i + 1) / kBlock;
-      samples[i] = Saturated((o + (1 - o) * kClosedGain) * samples[i]);
-    }
-    open_ = open;
-  }
-
-  const Module judge_;
-  const std::unique_ptr<LinearCanceller> linear_;
+  const std::unique_ptr<EchoCanceller> canceller_;
   const Module voice_;
   HighPass highPass_;
-  double open_ = 0;  // how far the gate was open at the end of the last block, 0 to 1
-  webrtc::AudioFrame farEnd_;
   webrtc::AudioFrame nearEnd_;
 };
 
@@ -278,20 +358,11 @@ class VoiceProcessorImpl final : public VoiceProcessor {
 
 std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions& options) {
   if (!options.Any()) return nullptr;
-  Module judge;
-  std::unique_ptr<LinearCanceller> linear;
-  if (options.echoCancel) {
-    judge = MakeModule(true);
-    if (judge == nullptr) return nullptr;
-    webrtc::EchoCancellation* canceller = judge->echo_cancellation();
-    canceller->enable_drift_compensation(false);
-    canceller->set_suppression_level(webrtc::EchoCancellation::kLowSuppression);
-    canceller->Enable(true);
-    linear = std::make_unique<LinearCanceller>(options.noiseSuppression);
-  }
+  std::unique_ptr<EchoCanceller> canceller;
+  if (options.echoCancel) canceller = std::make_unique<EchoCanceller>(options.noiseSuppression);
   Module voice;
   if (options.noiseSuppression || options.autoGain) {
-    voice = MakeModule(false);
+    voice = MakeModule();
     if (voice == nullptr) return nullptr;
     voice->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
     voice->noise_suppression()->Enable(options.noiseSuppression);
@@ -302,6 +373,5 @@ std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions&
     gain->enable_limiter(true);
     gain->Enable(options.autoGain);
   }
-  return std::make_unique<VoiceProcessorImpl>(std::move(judge), std::move(linear),
-                                              std::move(voice));
+  return std::make_unique<VoiceProcessorImpl>(std::move(canceller), std::move(voice));
 }

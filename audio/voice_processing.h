@@ -3,17 +3,17 @@
 //
 // The far end is handed over block by block as the speaker plays it (FarEndPlayed); each
 // microphone block then passes through ProcessNearEnd before it is encoded. The echo
-// cancellers find the delay between the two on their own (up to about 300 ms); the caller
+// canceller finds the delay between the two on its own (up to about 300 ms); the caller
 // hands the far end over before the near-end blocks recorded while it played, as nearly in
 // step as it can, a few blocks at a time at most.
 //
 //   speaker plays ─▶ FarEndPlayed(80 samples) ─┐
 //   microphone ─▶ ProcessNearEnd(80 samples, in place) ─▶ encoder
 //
-// MakeVoiceProcessor builds the dialer's on WebRTC's audio processing module and speexdsp's
-// echo canceller and preprocessor, with a double-talk detector that keeps the near end's voice
-// while both talk (voice_processing.cpp, the one file that talks to them); tests hand in their
-// own.
+// MakeVoiceProcessor builds the dialer's on speexdsp's echo canceller and preprocessor, with a
+// double-talk detector of its own that keeps the near end's voice while both talk, and WebRTC's
+// audio processing module for noise suppression and gain (voice_processing.cpp, the one file
+// that talks to them); tests hand in their own.
 //
 // Threads: one thread at a time calls both operations; neither allocates or waits. Ownership:
 // the caller owns the processor.
