@@ -6,13 +6,14 @@
 // Streams carry 8 kHz mono 16-bit samples (the server converts for the device) and say what
 // they are in their property list: the phone role and "Corvane call" for a call, the event role
 // and "Corvane ring tone" for the ring, and, when the dialer cancels the echo itself, that the
-// server should not add a canceller of its own. The microphone's stream hands over one 100 ms
-// record buffer at a time (its fragment); the speaker's stream asks for 50 ms at a time and
-// keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), and asks
-// for the server's timing every half second rather than with every request: each request and
-// each answer wakes the loop's thread. The speaker's stream exists only between Resume and Pause
-// (a new stream each call), the microphone's between Start and Stop, so the server sees a phone
-// stream only during a call. When a device goes, the server moves its streams to the default
+// server should not add a canceller of its own. The microphone's stream comes in 200 ms
+// fragments, each handed over as two 100 ms record buffers: a bundle waits for 16 frames in any
+// case, and each fragment wakes the loop's thread once; the speaker's stream asks for 50 ms at a
+// time and keeps 100 ms queued in the server (the playback worker's blocks wait in front of it),
+// and asks for the server's timing every half second rather than with every request: each request
+// and each answer wakes the loop's thread. The speaker's stream exists only between Resume and
+// Pause (a new stream each call), the microphone's between Start and Stop, so the server sees a
+// phone stream only during a call. When a device goes, the server moves its streams to the default
 // device at once; a stream it ends instead counts as lost. A stream opened again (the next call)
 // on a named device that has gone since opens on the default.
 //
@@ -45,13 +46,13 @@
 namespace {
 
 constexpr uint32_t kFrameBytes = 160;  // 10 ms
-constexpr uint32_t kRecordFragmentBytes = kRecordBufferBytes;
+constexpr uint32_t kRecordFragmentBytes = 2 * kRecordBufferBytes;
 constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
 constexpr uint32_t kPlaybackRequestBytes = 5 * kFrameBytes;
 // How often the speaker's stream asks the server where it is playing: every half second.
 constexpr int kWritesPerTimingUpdate = 500 / 50;
-// And the microphone's: every half second too.
-constexpr int kReadsPerTimingUpdate = 500 / 100;
+// And the microphone's: every 400 ms.
+constexpr int kReadsPerTimingUpdate = 2;
 constexpr double kSamplesPerUs = kVoiceSampleRate / 1e6;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
