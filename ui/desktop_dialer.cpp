@@ -6,19 +6,10 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/window_log.h"
-
-namespace {
-
-// How often the dialer looks for a system tray that was not there at its start (a tray of the
-// session bus is seen at once): each look asks the display server, so it stays rare enough
-// for the window at rest.
-constexpr int kTrayLookMs = 30000;
-
-}  // namespace
+#include "ui/x11_tray_watch.h"
 
 DesktopDialer::DesktopDialer(Context context)
     : context_(std::move(context)),
@@ -93,7 +84,6 @@ void DesktopDialer::JoinTray() {
   if (!available) return;
   tray_->Join();
   qCInfo(windowLog) << "joined the system tray";
-  trayWatch_.reset();
   // With [ui] CloseToTray the close box now hides the window to the tray.
   window_->Adopt(parts_);
 }
@@ -112,8 +102,6 @@ void DesktopDialer::WatchForTray() {
                      [this] { JoinTray(); });
   }
   QObject::connect(qApp, &QGuiApplication::screenAdded, trayWatch_.get(), [this] { JoinTray(); });
-  auto* again = new QTimer(trayWatch_.get());
-  again->setInterval(kTrayLookMs);
-  QObject::connect(again, &QTimer::timeout, trayWatch_.get(), [this] { JoinTray(); });
-  again->start();
+  // An X desktop's tray announces itself to every client when it starts.
+  if (!context_.trayAvailable) X11TrayWatch::Make(*trayWatch_, [this] { JoinTray(); });
 }

@@ -58,9 +58,9 @@ class DesktopDialer {
   void JoinTray();
 
  private:
-  // A tray that appears later (a panel started after the dialer): its host registers on the
-  // session bus, or a new screen comes; Qt says nothing of it, so the dialer looks again then,
-  // and every few seconds for a tray that announces itself on neither.
+  // A tray that appears later (a panel started after the dialer) says so: a tray host registers
+  // on the session bus, an X desktop's tray broadcasts its MANAGER message (X11TrayWatch), or a
+  // new screen comes; the dialer looks again only then, and never while it rests.
   void WatchForTray();
 
   Context context_;
@@ -73,7 +73,8 @@ class DesktopDialer {
   std::unique_ptr<IncomingCallController> incoming_;
   std::unique_ptr<TrayPresence> tray_;
   std::unique_ptr<NetworkMonitor> network_;
-  std::unique_ptr<QObject> trayWatch_;  // what looks for a tray while there is none
+  // What tells of a tray that was not there at the start; it does nothing once one is joined.
+  std::unique_ptr<QObject> trayWatch_;
   CCorvaneDlg1::Parts parts_;
   std::unique_ptr<CCorvaneDlg1> window_;
 };

@@ -3,7 +3,15 @@
 // and the wake-ups (voluntary context switches, all threads) it uses over an idle stretch are
 // reported, beside Twinkle (Debian's twinkle, a Qt SIP softphone, on the same display with a
 // profile that registers nowhere) measured over the same stretch.
-//   bench_window_idle [SECONDS]      (default 20)
+//
+// Both processes are sampled by a thread of the benchmark's own at the same two moments, and
+// that thread is left out of the window's figures: neither process pays for being measured,
+// and the window's loop is told to stop only after the last sample. The window at rest wakes
+// for a few things of its own periods (the keep-alive every 30 s, the session watch's look 20 s
+// after it) and Twinkle about once a second and every 10 s, so the stretch is a whole number of
+// 30 s periods by default: a shorter one holds one of the window's wake-ups or none, and its
+// figure says more about where the stretch fell than about the window.
+//   bench_window_idle [SECONDS]      (default 60)
 #include <unistd.h>
 
 #include <csignal>
@@ -12,13 +20,14 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/ui/window_bench_stage.h"
 #include "bench/voice/process_sampling.h"
@@ -35,14 +44,28 @@ struct Totals {
   long long wakeups = 0;
 };
 
-Totals TotalsOf(pid_t pid) {
+Totals TotalsOf(const std::vector<ThreadSample>& threads) {
   Totals totals;
-  for (const ThreadSample& thread : TakeThreadSamples(pid)) {
+  for (const ThreadSample& thread : threads) {
     totals.cpuNs += thread.cpuNs;
     totals.wakeups += thread.wakeups;
   }
   return totals;
 }
+
+// Every thread of pid but the one with the id left out.
+std::vector<ThreadSample> ThreadsWithout(pid_t pid, pid_t leftOut) {
+  std::vector<ThreadSample> threads = TakeThreadSamples(pid);
+  std::erase_if(threads, [leftOut](const ThreadSample& thread) { return thread.tid == leftOut; });
+  return threads;
+}
+
+// Both processes' threads at the start and the end of the stretch, sampled by one thread of
+// this process that is itself left out.
+struct Stretch {
+  std::vector<ThreadSample> windowBefore, windowAfter, peerBefore, peerAfter;
+  double seconds = 0;
+};
 
 double ResidentMiB(pid_t pid) {
   return static_cast<double>(ProcField("/proc/" + std::to_string(pid) + "/status", "VmRSS")) /
@@ -66,7 +89,7 @@ std::unique_ptr<ChildProcess> StartTwinkle(const std::filesystem::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
   WindowBenchStage stage("bench_window_idle");
   if (!stage.Ready()) return 1;
   const std::filesystem::path& root = stage.Root();
@@ -86,22 +109,36 @@ int main(int argc, char** argv) {
         QTest::qWait(twinkle ? 5000 : 1000);
         const pid_t self = getpid();
         const pid_t peer = twinkle ? twinkle->Pid() : 0;
-        // Reading Twinkle's many threads takes this thread a few milliseconds: it is done
-        // outside the window's own stretch, which begins last and ends first.
-        const Totals peerBefore = twinkle ? TotalsOf(peer) : Totals{};
-        const std::vector<ThreadSample> threadsBefore = TakeThreadSamples(self);
-        const Totals windowBefore = TotalsOf(self);
-        const auto started = std::chrono::steady_clock::now();
         // The idle stretch runs the application's own event loop, as the real program does
         // (QTest::qWait would poll it every 10 ms).
         QEventLoop idle;
-        QTimer::singleShot(seconds * 1000, &idle, &QEventLoop::quit);
+        Stretch stretch;
+        std::thread sampler([&] {
+          const pid_t me = gettid();
+          // The loop is entered before the stretch begins.
+          std::this_thread::sleep_for(200ms);
+          const auto sample = [&](std::vector<ThreadSample>& window,
+                                  std::vector<ThreadSample>& other) {
+            window = ThreadsWithout(self, me);
+            if (peer != 0) other = TakeThreadSamples(peer);
+          };
+          sample(stretch.windowBefore, stretch.peerBefore);
+          const auto started = std::chrono::steady_clock::now();
+          std::this_thread::sleep_for(std::chrono::seconds(seconds));
+          sample(stretch.windowAfter, stretch.peerAfter);
+          stretch.seconds =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+          QMetaObject::invokeMethod(&idle, &QEventLoop::quit, Qt::QueuedConnection);
+        });
         idle.exec();
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const Totals windowAfter = TotalsOf(self);
-        const std::vector<ThreadSample> threadsAfter = TakeThreadSamples(self);
-        const Totals peerAfter = twinkle ? TotalsOf(peer) : Totals{};
+        sampler.join();
+        const double elapsed = stretch.seconds;
+        const Totals windowBefore = TotalsOf(stretch.windowBefore);
+        const Totals windowAfter = TotalsOf(stretch.windowAfter);
+        const Totals peerBefore = TotalsOf(stretch.peerBefore);
+        const Totals peerAfter = TotalsOf(stretch.peerAfter);
+        const std::vector<ThreadSample>& threadsBefore = stretch.windowBefore;
+        const std::vector<ThreadSample>& threadsAfter = stretch.windowAfter;
         const auto cpuPercent = [elapsed](const Totals& from, const Totals& to) {
           return 100.0 * static_cast<double>(to.cpuNs - from.cpuNs) / 1e9 / elapsed;
         };

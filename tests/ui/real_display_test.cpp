@@ -331,4 +331,48 @@ TEST_F(RealDisplay, TheKeypadKeepsItsShapeThroughReconnectAndACall) {
   }
 }
 
+// A system tray that starts after the window (an X desktop's panel coming up later) is joined
+// as it starts: the dialer's icon is docked in it, and the close box ([ui] CloseToTray) now hides
+// the window to it instead of ending the dialer.
+TEST_F(RealDisplay, ATrayStartedAfterTheWindowIsJoined) {
+  if (!Have("trayer")) GTEST_SKIP() << "trayer is not installed (scripts/install-deps)";
+  std::ofstream(folder_ / "settings.ini", std::ios::app) << "[ui]\nCloseToTray=true\n";
+  ASSERT_NO_FATAL_FAILURE(StartWindow());
+  ChildProcess tray(Output("command -v trayer"), {}, (root_ / "trayer.log").string());
+  ASSERT_TRUE(WaitForLog("corvane.window: joined the system tray", 10s));
+
+  // Docked: one of the dialer's windows now lies inside one of the tray's.
+  const auto windowsOf = [](pid_t pid) {
+    std::vector<std::string> ids;
+    std::string all = Output("xdotool search --pid " + std::to_string(pid));
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = std::min(all.find('\n', at), all.size());
+      ids.push_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+    return ids;
+  };
+  EXPECT_TRUE(Eventually([&] {
+    for (const std::string& trayWindow : windowsOf(tray.Pid())) {
+      const std::string inside = Output("xwininfo -tree -int -id " + trayWindow);
+      for (const std::string& ours : windowsOf(window_->Pid())) {
+        if (inside.find(" " + ours + " ") != std::string::npos) return true;
+      }
+    }
+    return false;
+  })) << "the dialer's icon is not in the tray";
+
+  ASSERT_TRUE(Shell("xdotool windowactivate --sync " + id_ + " key --clearmodifiers alt+F4"));
+  EXPECT_TRUE(Eventually([&] {
+    return Output("xdotool search --onlyvisible --pid " + std::to_string(window_->Pid()) +
+                  " | grep -x " + id_)
+        .empty();
+  })) << "the close box did not hide the window to the tray";
+  std::this_thread::sleep_for(500ms);
+  std::ifstream stat("/proc/" + std::to_string(window_->Pid()) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  EXPECT_TRUE(state != "" && state != "Z") << "the dialer ended";
+}
+
 }  // namespace
