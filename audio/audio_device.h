@@ -9,6 +9,11 @@
 // stops it and lets go of the blocks not played yet, Resume starts it again (a block written
 // while it is paused waits for Resume).
 //
+// An owner that wakes often anyway may call CatchUp on its own thread: a device that keeps its
+// pace on a thread of its own (the WAV files' paced devices) then does there what has fallen due
+// by now (the input hands over the buffers it has filled, the output plays), and its own thread
+// need not wake for it; a sound card's device does nothing.
+//
 // A PlaybackTap set on an output sees every sample the speaker plays, silence included, as it
 // plays it; SamplesTaken counts the samples of written blocks the output has played or let go,
 // so the writer can tell how much it still holds.
@@ -26,7 +31,8 @@
 //
 // Threads: OpenInput and OpenOutput may be called from different threads. AddBuffer is called
 // by one thread at a time: the opener before Start, then the sink from inside its callback.
-// Write, IsPlaying, Pause, Resume and the outputs' Lost are called by one thread; an input's Lost
+// Write, IsPlaying, Pause, Resume, CatchUp and the outputs' Lost are called by one thread; an
+// input's CatchUp by one thread at a time; an input's Lost
 // by one thread at a time. Ownership: the caller owns the
 // buffers and blocks and keeps them alive until the input or output that holds them is
 // destroyed; destroying an input stops it, and no callback runs once its destructor has
@@ -79,6 +85,9 @@ class AudioInput {
   virtual const char* ErrorText() const = 0;
   // True once the device has gone away; it records nothing more.
   virtual bool Lost() { return false; }
+  // While it records: the buffers filled by now are handed to the sink on the caller's thread
+  // (not from inside the sink's callback).
+  virtual void CatchUp() {}
 };
 
 class PlaybackTap {
@@ -97,6 +106,8 @@ class AudioOutput {
   virtual void Pause() = 0;
   // Plays again after Pause; the blocks written from now on.
   virtual void Resume() = 0;
+  // What is due by now is played on the caller's thread, the writer's.
+  virtual void CatchUp() {}
   bool IsPlaying(const PlaybackBlock& block) const {
     return block.playing.load(std::memory_order_acquire);
   }

@@ -76,11 +76,13 @@ bool AudioEngineSymbian::TakeOutgoingVoice(FixedBuffer& out) {
     return false;
   }
   mediaGate_.Touch();
+  if (audioThread_ != nullptr) audioThread_->CatchUpRecording();
   return queues_.TakeOutgoingVoice(out);
 }
 
 int64_t AudioEngineSymbian::OutgoingVoiceDueInMs() {
   if (!started_) return -1;
+  if (audioThread_ != nullptr) audioThread_->CatchUpRecording();
   // One byte of coded voice is one millisecond of speech.
   return queues_.OutgoingBytesUntilBundle();
 }

@@ -13,6 +13,9 @@
 // The speaker volume (0 to 100 per cent, full at first) scales what the playback worker
 // plays; it is one atomic value, set from any thread and read by the worker without waiting.
 //
+// TakeOutgoingVoice and OutgoingVoiceDueInMs first catch up a microphone that keeps its own pace
+// (CAudioThread::CatchUpRecording), so the bundle holds what has been recorded by now.
+//
 // Threads: Start, Stop and ReplaceBackend from the owner's thread; the agent-facing operations from
 // the agent's threads; the CAudioRecordInterface operations from the audio thread and the device
 // callbacks. The message sink receives the user-visible failures ("Error: Cannot init audio

@@ -135,6 +135,12 @@ void CAudioThread::OnRecorded(AudioInput& input, RecordBuffer& buffer, int recor
   }
 }
 
+void CAudioThread::CatchUpRecording() {
+  if (processor_ != nullptr) return;
+  std::unique_lock lock(microphoneLock_, std::try_to_lock);
+  if (lock.owns_lock() && microphoneRunning_ && input_ != nullptr) input_->CatchUp();
+}
+
 void CAudioThread::EncodeAndWrite(const int16_t* samples, int frames, uint8_t* recordedFrames) {
   int coded = 0;
   for (int i = 0; i < frames; ++i) {
@@ -265,6 +271,9 @@ void CAudioThread::ThreadMain(const WThread::StopFlag* stopFlag) {
     WakeDevices();
     do {
       const uint32_t seen = gate_.Work().Seen();
+      // The worker wakes for voice anyway: a speaker that can be caught up plays here what is
+      // due (the far end the processor is given, the blocks freed) without waking for it.
+      if (output_ != nullptr) output_->CatchUp();
       ProcessRecorded();
       PlaybackPass();
       ReplaceLostDevices();

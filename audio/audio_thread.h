@@ -30,17 +30,20 @@
 // recorder starter (the WThread1 body), which opens the microphone and ends; from then on
 // recorded buffers are handled on the device's callback thread, without allocating or
 // waiting (with a processor, only handed to the worker). The output's tap runs on the
-// speaker's playing thread and only copies and wakes. The playback worker starts and stops the
-// microphone and alone uses the processor. The destructor stops the
-// playback worker, waits for the starter and closes both devices. A device lost during a call (see
-// audio_device.h) is closed by the playback worker and opened again on the system's default
-// device; the user is told "Audio device lost; using the default device" and the call goes on.
-// Each of the two is replaced at most once a call, so a default device that fails too is not
-// opened over and over.
-// User-visible failures go to the
-// message sink, from the worker that hit them; the sink must not block. Ownership: the engine, the
-// back end, the gate and the playout clock are borrowed and must outlive the object; the object
-// owns the devices, the codec objects, the processor, the buffers and the blocks.
+// speaker's playing thread and only copies and wakes. Devices that keep their own pace (the WAV
+// files') are caught up where the work is anyway (audio_device.h): the speaker by the worker at
+// each of its passes, and, without a processor, the microphone by the engine's outgoing side
+// when the agent takes a bundle (CatchUpRecording), so the recorded buffers are then encoded on
+// the agent's tick thread and neither device wakes for itself. The playback worker starts and stops
+// the microphone and alone uses the processor. The destructor stops the playback worker, waits for
+// the starter and closes both devices. A device lost during a call (see audio_device.h) is closed
+// by the playback worker and opened again on the system's default device; the user is told "Audio
+// device lost; using the default device" and the call goes on. Each of the two is replaced at most
+// once a call, so a default device that fails too is not opened over and over. User-visible
+// failures go to the message sink, from the worker that hit them; the sink must not block.
+// Ownership: the engine, the back end, the gate and the playout clock are borrowed and must outlive
+// the object; the object owns the devices, the codec objects, the processor, the buffers and the
+// blocks.
 #pragma once
 
 #include <array>
@@ -80,6 +83,11 @@ class CAudioThread final : public WThread,
   ~CAudioThread() override;
 
   bool IsActive() const { return active_.load(std::memory_order_acquire); }
+  // From the engine's outgoing side, before it looks at the outgoing queue: a microphone that
+  // can be caught up (audio_device.h) hands over, on the caller's thread, what it has recorded
+  // by now, so it need not wake for it. Without a processor only (the worker processes what a
+  // processor is given); never waits for the microphone's lock.
+  void CatchUpRecording();
   bool RecorderFailed() const { return recorderFailed_.load(std::memory_order_acquire); }
 
  protected:

@@ -1,6 +1,10 @@
 #include "audio/paced_devices.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -11,7 +15,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRecordPeriod = std::chrono::milliseconds(100);
-constexpr int kSamplesPerMs = kVoiceSampleRate / 1000;
+constexpr auto kCatchUpGrace = std::chrono::milliseconds(kCatchUpGraceMs);
+// The output looks a little after a block's last sample, so that it has played out.
+constexpr auto kBlockEndMargin = std::chrono::milliseconds(1);
+
+// The steady clock's time points are CLOCK_MONOTONIC's.
+timespec MonotonicTime(PaceTimer::TimePoint when) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+  // Zero would disarm the timer; a time gone by fires it at once.
+  if (ns <= 0) return {0, 1};
+  return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+Clock::duration SamplesTime(int64_t samples) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::microseconds(samples * 1000000 / kVoiceSampleRate));
+}
 
 class SilentBackend final : public AudioBackend {
  public:
@@ -69,6 +89,30 @@ void BlockPlayer::Discard() {
   taken_.fetch_add(letGo, std::memory_order_acq_rel);
 }
 
+PaceTimer::PaceTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {}
+
+PaceTimer::~PaceTimer() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void PaceTimer::ArmAt(TimePoint when) {
+  const itimerspec setting{{0, 0}, MonotonicTime(when)};
+  timerfd_settime(fd_, TFD_TIMER_ABSTIME, &setting, nullptr);
+}
+
+void PaceTimer::Disarm() {
+  const itimerspec setting{};
+  timerfd_settime(fd_, TFD_TIMER_ABSTIME, &setting, nullptr);
+}
+
+void PaceTimer::Sleep() {
+  uint64_t expirations = 0;
+  if (read(fd_, &expirations, sizeof expirations) < 0 && errno != EINTR) {
+    // Without a timer (no descriptor was left for it) the device keeps a coarse pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
                                    int sampleRate) {
   std::vector<int16_t> mono;
@@ -111,32 +155,61 @@ bool PacedInput::AddBuffer(RecordBuffer& buffer) {
 
 bool PacedInput::Start() {
   if (pacer_.joinable()) return true;
-  stopping_ = false;
-  samples_ = source_();
+  std::vector<int16_t> samples = source_();
+  std::lock_guard lock(lock_);
+  samples_ = std::move(samples);
   position_ = 0;
+  stopping_ = false;
+  running_ = true;
+  caughtUp_ = false;
+  due_ = Clock::now() + kRecordPeriod;
+  ArmAt(due_);
   pacer_ = std::thread([this] { Run(); });
   return true;
 }
 
 void PacedInput::Stop() {
   {
-    std::lock_guard<std::mutex> lock(stopLock_);
+    std::lock_guard lock(lock_);
     stopping_ = true;
+    running_ = false;
+    ArmAt(Clock::time_point{});
   }
-  stopSignal_.notify_all();
   if (pacer_.joinable()) pacer_.join();
+  std::lock_guard lock(lock_);
   samples_ = {};
+}
+
+void PacedInput::CatchUp() {
+  std::lock_guard lock(lock_);
+  if (!running_) return;
+  DeliverDue(Clock::now());
+  caughtUp_ = true;
+  ArmAt(due_ + kCatchUpGrace);
+}
+
+void PacedInput::ArmAt(Clock::time_point when) {
+  armedAt_ = when;
+  timer_.ArmAt(when);
 }
 
 void PacedInput::Run() {
   NameThisThread("paced-input");
-  auto due = Clock::now() + kRecordPeriod;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(stopLock_);
-      if (stopSignal_.wait_until(lock, due, [this] { return stopping_; })) return;
-    }
-    due += kRecordPeriod;
+    timer_.Sleep();
+    std::lock_guard lock(lock_);
+    if (stopping_) return;
+    const auto now = Clock::now();
+    // A CatchUp set the timer later while this thread was waking.
+    if (now < armedAt_) continue;
+    DeliverDue(now);
+    caughtUp_ = false;
+    ArmAt(due_);
+  }
+}
+
+void PacedInput::DeliverDue(Clock::time_point now) {
+  for (; due_ <= now; due_ += kRecordPeriod) {
     RecordBuffer* buffer = buffers_.Front();
     if (buffer == nullptr) {
       position_ += kRecordBufferSamples;
@@ -152,97 +225,99 @@ void PacedInput::Run() {
 }
 
 PacedOutput::PacedOutput(SampleWriter writer, std::function<void()> onPause)
-    : writer_(std::move(writer)), onPause_(std::move(onPause)) {
+    : writer_(std::move(writer)),
+      onPause_(std::move(onPause)),
+      runStart_(Clock::now()),
+      armedAt_(Clock::time_point::max()) {
   pacer_ = std::thread([this] { Run(); });
 }
 
 PacedOutput::~PacedOutput() {
   {
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard lock(lock_);
     stopping_ = true;
+    armedAt_ = Clock::time_point{};
+    timer_.ArmAt(armedAt_);
   }
-  stateChanged_.notify_all();
   pacer_.join();
 }
 
 bool PacedOutput::Write(PlaybackBlock& block) {
+  std::lock_guard lock(lock_);
+  // What was due before the block came is played first: after an idle spell, that is the
+  // silence up to now, and the block starts now.
+  PlayUntil(Clock::now());
   if (!player_.Enqueue(block)) return false;
-  bool wake;
-  {
-    std::lock_guard<std::mutex> lock(stateLock_);
-    written_ = true;
-    wake = starving_;
-  }
-  // A pacer that is playing a block finds this one when that block ends; only one that waits
-  // for a block is woken.
-  if (wake) stateChanged_.notify_all();
+  Rearm();
   return true;
 }
 
 void PacedOutput::Pause() {
-  {
-    std::lock_guard<std::mutex> lock(stateLock_);
-    paused_ = true;
-  }
-  stateChanged_.notify_all();
+  std::lock_guard lock(lock_);
+  if (paused_) return;
+  paused_ = true;
+  player_.Discard();
+  if (onPause_) onPause_();
+  Rearm();
 }
 
 void PacedOutput::Resume() {
-  {
-    std::lock_guard<std::mutex> lock(stateLock_);
-    paused_ = false;
-  }
-  stateChanged_.notify_all();
+  std::lock_guard lock(lock_);
+  if (!paused_) return;
+  paused_ = false;
+  runStart_ = Clock::now();
+  played_ = 0;
+  Rearm();
+}
+
+void PacedOutput::CatchUp() {
+  std::lock_guard lock(lock_);
+  PlayUntil(Clock::now());
+  caughtUp_ = true;
+  Rearm();
 }
 
 void PacedOutput::Run() {
   NameThisThread("paced-output");
-  while (PlayUntilPaused()) {
-    player_.Discard();
-    if (onPause_) onPause_();
-    std::unique_lock<std::mutex> lock(stateLock_);
-    stateChanged_.wait(lock, [this] { return stopping_ || !paused_; });
+  for (;;) {
+    timer_.Sleep();
+    std::lock_guard lock(lock_);
     if (stopping_) return;
+    const auto now = Clock::now();
+    if (now < armedAt_) continue;
+    PlayUntil(now);
+    caughtUp_ = false;
+    Rearm();
   }
 }
 
-bool PacedOutput::PlayUntilPaused() {
-  const auto start = Clock::now();
-  const auto timeOf = [start](int64_t samples) {
-    return start + std::chrono::microseconds(samples * 1000000 / kVoiceSampleRate);
-  };
-  int64_t played = 0;
-  bool starved = false;  // no block waited since the last look: the time since was silence
-  std::array<int16_t, kPlaybackBlockSamples> chunk{};
-  for (;;) {
-    const auto elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    const int64_t target = elapsedMs * kSamplesPerMs;
-    while (played < target) {
-      const int want = static_cast<int>(std::min<int64_t>(target - played, chunk.size()));
-      const int got = starved ? 0 : player_.Pull(chunk.data(), want);
-      // A starved speaker plays silence, so what is written keeps the timeline of the device.
-      std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
-      TapPlayed(chunk.data(), want);
-      if (writer_) writer_(chunk.data(), want);
-      played += want;
-    }
-    std::unique_lock<std::mutex> lock(stateLock_);
-    const auto interrupted = [this] { return stopping_ || paused_; };
-    const int remaining = player_.FrontRemaining();
-    starved = remaining < 0;
-    if (starved) {
-      starving_ = true;
-      stateChanged_.wait(lock, [&] { return interrupted() || written_; });
-      starving_ = false;
-    } else {
-      // Wakes when the block playing has played out; its successors follow back to back.
-      stateChanged_.wait_until(lock, timeOf(played + remaining) + std::chrono::milliseconds(1),
-                               interrupted);
-    }
-    written_ = false;
-    if (interrupted()) return !stopping_;
+void PacedOutput::PlayUntil(Clock::time_point now) {
+  if (paused_ || now <= runStart_) return;
+  const int64_t elapsedUs =
+      std::chrono::duration_cast<std::chrono::microseconds>(now - runStart_).count();
+  const int64_t target = elapsedUs * kVoiceSampleRate / 1000000;
+  std::array<int16_t, kPlaybackBlockSamples> chunk;
+  while (played_ < target) {
+    const int want = static_cast<int>(std::min<int64_t>(target - played_, chunk.size()));
+    const int got = player_.Pull(chunk.data(), want);
+    // A starved speaker plays silence, so what is written keeps the timeline of the device.
+    std::fill(chunk.begin() + got, chunk.begin() + want, int16_t{0});
+    TapPlayed(chunk.data(), want);
+    if (writer_) writer_(chunk.data(), want);
+    played_ += want;
   }
+}
+
+void PacedOutput::Rearm() {
+  const int remaining = player_.FrontRemaining();
+  if (paused_ || remaining < 0) {
+    armedAt_ = Clock::time_point::max();
+    timer_.Disarm();
+    return;
+  }
+  armedAt_ = runStart_ + SamplesTime(played_ + remaining) + kBlockEndMargin;
+  if (caughtUp_) armedAt_ += kCatchUpGrace;
+  timer_.ArmAt(armedAt_);
 }
 
 std::unique_ptr<AudioBackend> MakeSilentBackend() {

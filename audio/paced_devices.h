@@ -1,25 +1,35 @@
 // Device pieces that need no sound card: the lock-free hand-over rings the real-time side uses,
-// and an input and an output that keep the pace of a real device on a thread of their own.
+// and an input and an output that keep the pace of a real device.
 //
-// PacedInput delivers the samples its source gives, one 100 ms buffer every 100 ms, then
+// PacedInput delivers the samples its source gives, one 100 ms buffer as each 100 ms ends, then
 // silence; every Start begins again at the first sample. PacedOutput consumes written blocks at
 // 8000 samples per second and hands every sample it plays to an optional writer, so a block
 // finishes playing when a real device would finish it. A gap while no block waits is played,
 // and handed to the writer, as silence, so the writer sees the timeline of a real speaker
 // while the output plays; a pause adds nothing to it. Both keep their pace from the steady
-// clock and sleep in between: the output wakes when the block playing ends or a block is
-// written to an idle output, and a paused output sleeps until it is resumed.
+// clock.
 //
-// Threads: see audio_device.h; each paced device runs one pacing thread of its own, started by
-// Start (input) or by the constructor (output) and joined by Stop or the destructor. The writer
-// and the pause callback run on the pacing thread. Ownership: the devices own their threads;
-// buffers and blocks belong to the caller.
+// Each runs a pacing thread of its own that sleeps on a PaceTimer until the device has work
+// that is due: the input until its next buffer ends, the output until the block playing ends
+// (a block written to an idle output starts at once, on the writer's thread). An owner that
+// looks at the device often may instead call CatchUp on its own thread: the input then hands
+// over the buffers that have ended by now, the output plays what is due by now, and the pacing
+// thread sleeps on, woken only once the owner has not looked for kCatchUpGraceMs past the
+// device's next due time, when it keeps the pace alone again until the owner looks once more.
+// So a device whose owner wakes anyway costs no wake-ups of its own, and one whose owner does
+// not look keeps the pace as it always did.
+//
+// Threads: see audio_device.h; CatchUp from the owner's thread. The pacing thread is started by
+// Start (input) or by the constructor (output) and joined by Stop or the destructor. The sink's
+// callback, the writer, the tap and the pause callback run on the pacing thread or on the
+// thread of a CatchUp, Write or Pause, one at a time (each device's one lock). Ownership: the
+// devices own their threads and timers; buffers and blocks belong to the caller.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +116,29 @@ class BlockPlayer {
   std::atomic<int64_t> taken_{0};
 };
 
+// A timer one thread sleeps on, which any thread may set without waking it (a timerfd).
+class PaceTimer {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  PaceTimer();
+  ~PaceTimer();
+  PaceTimer(const PaceTimer&) = delete;
+  PaceTimer& operator=(const PaceTimer&) = delete;
+
+  // Any thread: the sleeper wakes at when (at once when it has passed); Disarm: never.
+  void ArmAt(TimePoint when);
+  void Disarm();
+  // The sleeping thread: returns once the time armed has come, or on a signal; the caller
+  // looks at what is due and sleeps again.
+  void Sleep();
+
+ private:
+  int fd_ = -1;
+};
+
+// How long past a device's next due time its pacing thread waits for the owner's CatchUp.
+inline constexpr int kCatchUpGraceMs = 500;
+
 // Turns interleaved samples of any rate and channel count into 8 kHz mono: channels are
 // averaged, other rates are resampled by linear interpolation.
 std::vector<int16_t> ToVoiceFormat(const int16_t* interleaved, int64_t frames, int channels,
@@ -123,10 +156,15 @@ class PacedInput final : public AudioInput {
   bool Start() override;
   // Must not be called from inside the sink's callback.
   void Stop() override;
+  void CatchUp() override;
   const char* ErrorText() const override { return errorText_; }
 
  private:
+  using Clock = std::chrono::steady_clock;
   void Run();
+  // Under lock_: hands over every buffer that has ended by now.
+  void DeliverDue(Clock::time_point now);
+  void ArmAt(Clock::time_point when);
 
   AudioInputSink& sink_;
   const SampleSource source_;
@@ -135,37 +173,48 @@ class PacedInput final : public AudioInput {
   PointerRing<RecordBuffer, 4> buffers_;
   char errorText_[64] = "";
 
-  std::mutex stopLock_;
-  std::condition_variable stopSignal_;
+  std::mutex lock_;
   bool stopping_ = false;
+  bool running_ = false;
+  bool caughtUp_ = false;        // the owner looked since the pacing thread last kept the pace
+  Clock::time_point due_{};      // when the buffer being recorded ends
+  Clock::time_point armedAt_{};  // what the timer is set to
+  PaceTimer timer_;
   std::thread pacer_;
 };
 
 class PacedOutput final : public AudioOutput {
  public:
   using SampleWriter = std::function<void(const int16_t* samples, int count)>;
-  // onPause runs once each time the output has stopped for a pause; it may be empty.
+  // onPause runs once each time the output stops for a pause; it may be empty.
   explicit PacedOutput(SampleWriter writer, std::function<void()> onPause = nullptr);
   ~PacedOutput() override;
 
   bool Write(PlaybackBlock& block) override;
   void Pause() override;
   void Resume() override;
+  void CatchUp() override;
   int64_t SamplesTaken() const override { return player_.Taken(); }
 
  private:
+  using Clock = std::chrono::steady_clock;
   void Run();
-  // Plays in real time until a pause or the stop; false on the stop.
-  bool PlayUntilPaused();
+  // Under lock_: plays, and hands to the tap and the writer, every sample due by now.
+  void PlayUntil(Clock::time_point now);
+  // Under lock_: sets the timer to the end of the block playing, later by the grace after a
+  // CatchUp; no time while no block waits (a Write plays on from its own thread).
+  void Rearm();
 
   SampleWriter writer_;
   std::function<void()> onPause_;
   BlockPlayer player_;
-  std::mutex stateLock_;
-  std::condition_variable stateChanged_;
+  std::mutex lock_;
   bool stopping_ = false;
   bool paused_ = false;
-  bool written_ = false;   // a block came since the pacer last looked
-  bool starving_ = false;  // the pacer waits for a block, and Write wakes it
+  bool caughtUp_ = false;
+  Clock::time_point runStart_;  // the start of the present run, from the opening or a Resume
+  int64_t played_ = 0;          // samples of the present run played, silence too
+  Clock::time_point armedAt_{};
+  PaceTimer timer_;
   std::thread pacer_;
 };

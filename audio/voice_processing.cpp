@@ -3,23 +3,23 @@
 //  1. a high-pass filter (second order at 100 Hz), whenever anything is on;
 //  2. with echo cancellation, speexdsp's MDF canceller (300 ms tail), a linear filter that
 //     leaves the near end's voice as it is, and speexdsp's preprocessor, which takes out what is
-//     left of the echo by the canceller's own estimate of it, and noise. What it sends is
-//     gated by a double-talk detector: while the far end talks alone each block is taken down
-//     by 30 dB, while the near end talks it passes whole. The detector compares, in eight bands
-//     from 250 Hz to 3.6 kHz, the linear canceller's output with its echo estimate (held over
-//     a decaying envelope, for the echo's tail): the canceller cannot remove the near end's
-//     voice, so wherever its output stands out against the echo by more than it does while
-//     the far end talks alone, the near end talks. How far the output stands out while the far
-//     end talks alone is learnt per band, as the level one block in five exceeds: it falls a
-//     little with each block below it and rises four times as fast with each block above it
+//     left of the echo by the canceller's own estimate of it (little of it where it finds
+//     speech), and noise. What it sends is gated by a double-talk detector: while the far end
+//     talks alone each block is taken down by 30 dB, while the near end talks it passes whole. The
+//     detector compares, in eight bands from 250 Hz to 3.6 kHz, the linear canceller's output with
+//     its echo estimate (held over a decaying envelope, for the echo's tail): the canceller cannot
+//     remove the near end's voice, so wherever its output stands out against the echo by more than
+//     it does while the far end talks alone, the near end talks. How far the output stands out
+//     while the far end talks alone is learnt per band, as the level one block in five exceeds: it
+//     falls a little with each block below it and rises four times as fast with each block above it
 //     while the gate is closed. It starts high, so that the gate stays closed on the far end's
 //     echo until the canceller has learnt the room. With the far end silent for longer than
 //     an echo lasts the gate is open. It opens at once and closes over about 30 ms,
 //     crossfading within each block;
 //  3. the voice module: WebRTC's noise suppression (moderate) and adaptive digital gain with its
 //     limiter, on what is sent.
-// Measured by bench_voice_quality: the near end loses at most about 0.9 dB more while both talk
-// than it does talking alone, and far-end speech alone loses 26-52 dB.
+// Measured by bench_voice_quality: the near end loses at most about 0.7 dB more while both talk
+// than it does talking alone, and far-end speech alone loses 26-51 dB.
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -45,6 +45,9 @@ constexpr int kSpeexTailSamples = 300 * kSampleRate / 1000;
 // 8 kHz the notch reaches well into the voice's pitch (about 3 dB of it lost); told 16 kHz, it
 // stays below about 40 Hz. The rate sets nothing else but two smoothing constants.
 constexpr int kSpeexNotchRate = 16000;
+// How far speexdsp's preprocessor takes down what it holds for residual echo where it finds
+// speech, in dB.
+constexpr int kSpeechEchoSuppressDb = -2;
 // Far-end blocks held for the speexdsp canceller, which takes them one for one with the
 // microphone's: a burst of them beyond this drops the oldest.
 constexpr int kFarEndQueue = 4;
@@ -259,12 +262,16 @@ class EchoCanceller {
     int rate = kSpeexNotchRate;
     speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
     // Its residual echo suppression is part of its noise suppressor, which is therefore
-    // always on; with noise suppression off it may take no noise.
-    int on = 1, off = 0, noiseDb = suppressNoise ? -15 : 0;
+    // always on; with noise suppression off it may take no noise. Where it finds speech it
+    // takes only kSpeechEchoSuppressDb of what it holds for echo: the gate takes the far end's
+    // echo while the far end talks alone, and while both talk the near end keeps more of its
+    // voice (0.7 dB lost at most where both talk, against 0.9 at its default of -15 dB).
+    int on = 1, off = 0, noiseDb = suppressNoise ? -15 : 0, speechEchoDb = kSpeechEchoSuppressDb;
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_DENOISE, &on);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseDb);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_AGC, &off);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+    speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE, &speechEchoDb);
   }
   ~EchoCanceller() {
     speex_preprocess_state_destroy(residual_);

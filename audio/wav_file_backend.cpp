@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,26 +19,19 @@ namespace {
 // Limits what one IN.wav may hold, so a wrong path cannot exhaust memory.
 constexpr sf_count_t kMaxInputFrames = sf_count_t{48000} * 60 * 60;
 
-// Writes what the paced speaker plays. The header is brought up to date once a second of
-// sound and whenever the speaker pauses, so the file stays readable if the process ends
-// without closing it; closing writes it a last time.
-class WavFileOutput final : public AudioOutput {
+// The speaker's file: what the paced speaker plays is appended to it. The header is brought up
+// to date once a second of sound and whenever the speaker pauses, so the file stays readable
+// if the process ends without closing it; closing writes it a last time. The speaker is a
+// PacedOutput itself (its tap, its count of samples taken and its CatchUp are the output's),
+// whose writer and pause callback share this file and close it when the output is gone.
+class SpeakerFile {
  public:
-  explicit WavFileOutput(SNDFILE* file)
-      : file_(file),
-        paced_(std::make_unique<PacedOutput>(
-            [this](const int16_t* samples, int count) { Append(samples, count); },
-            [this] { UpdateHeader(); })) {}
-  ~WavFileOutput() override {
-    paced_.reset();
-    sf_close(file_);
-  }
-  bool Write(PlaybackBlock& block) override { return paced_->Write(block); }
-  void Pause() override { paced_->Pause(); }
-  void Resume() override { paced_->Resume(); }
+  explicit SpeakerFile(SNDFILE* file) : file_(file) {}
+  ~SpeakerFile() { sf_close(file_); }
+  SpeakerFile(const SpeakerFile&) = delete;
+  SpeakerFile& operator=(const SpeakerFile&) = delete;
 
- private:
-  // On the pacing thread.
+  // On the thread that plays, one at a time (the output's lock).
   void Append(const int16_t* samples, int count) {
     sf_write_short(file_, samples, count);
     sinceHeader_ += count;
@@ -48,9 +42,9 @@ class WavFileOutput final : public AudioOutput {
     sinceHeader_ = 0;
   }
 
+ private:
   SNDFILE* file_;
   int sinceHeader_ = 0;
-  std::unique_ptr<PacedOutput> paced_;
 };
 
 class WavFileBackend final : public AudioBackend {
@@ -86,7 +80,10 @@ class WavFileBackend final : public AudioBackend {
     // The file owns the descriptor from here on, and closes it also when it fails to open.
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (file == nullptr) return nullptr;
-    return std::make_unique<WavFileOutput>(file);
+    auto speaker = std::make_shared<SpeakerFile>(file);
+    return std::make_unique<PacedOutput>(
+        [speaker](const int16_t* samples, int count) { speaker->Append(samples, count); },
+        [speaker] { speaker->UpdateHeader(); });
   }
 
  private:

@@ -7,8 +7,8 @@
 //     corvane-cli calls corvane-lab's echo number (G.729); one baresip calls another on
 //     127.0.0.1 (PCMU), playing into a null sink of a private PulseAudio through ALSA, so that
 //     it pays for a paced speaker as we do; one linphonec calls another on 127.0.0.1 with G.729
-//     (its bcg729), both on `soundcard use files`. The call's CPU target is half of linphonec's,
-//     the peer with our codec;
+//     (its bcg729), both on `soundcard use files`. The call's targets are 0.3 of linphonec's CPU,
+//     the peer with our codec, and 30 wake-ups a second;
 //   - the same call with echo cancellation, noise suppression and gain on, a run of its own:
 //     what the processing costs;
 //   - sign-in, from `signin` to "status Registered", 10 runs (min/median/max);
@@ -406,9 +406,10 @@ int main() {
       values.push_back(f ? std::optional<double>((*f).*field) : std::nullopt);
     return values;
   };
-  // Half of linphonec's, the peer with our codec; without it, the figure of earlier runs.
+  // 0.3 of linphonec's, the peer with our codec; without it, that share of the 2.4 % it took in
+  // earlier runs.
   const std::optional<double> callCpuTarget =
-      peersCall[1] ? std::optional<double>(peersCall[1]->cpuPercent * 0.5) : 1.2;
+      peersCall[1] ? std::optional<double>(peersCall[1]->cpuPercent * 0.3) : 0.72;
   std::printf("corvane-cli beside baresip and linphonec, %d s windows\n", seconds);
   std::vector<Row> rows = {
       Compare("idle: CPU of one core", idle.cpuPercent,
@@ -421,7 +422,7 @@ int main() {
       Compare("call with file audio: CPU of one core", call.cpuPercent,
               peerValues(peersCall, &Footprint::cpuPercent), 2, " %", callCpuTarget),
       Compare("call with file audio: wake-ups/s", call.wakeupsPerSecond,
-              peerValues(peersCall, &Footprint::wakeupsPerSecond), 1, "", 60),
+              peerValues(peersCall, &Footprint::wakeupsPerSecond), 1, "", 30),
       Compare("call with file audio: RSS", call.rssMiB, peerValues(peersCall, &Footprint::rssMiB),
               1, " MiB", std::nullopt),
   };

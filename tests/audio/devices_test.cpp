@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -127,24 +128,145 @@ TEST(DeviceBlocks, BlocksPlayInOrderAndStopPlayingWhenAllTaken) {
   EXPECT_FALSE(many[8].playing) << "a block the output cannot take is free again";
 }
 
-// Collects what an input delivers and hands each buffer straight back.
+// Collects what an input delivers, and on which thread, and hands each buffer straight back.
 class CollectingSink final : public AudioInputSink {
  public:
   void OnRecorded(AudioInput& input, RecordBuffer& buffer, int recordedBytes) override {
     std::lock_guard<std::mutex> lock(mutex_);
     samples_.insert(samples_.end(), buffer.samples.begin(),
                     buffer.samples.begin() + recordedBytes / 2);
+    threads_.push_back(std::this_thread::get_id());
     input.AddBuffer(buffer);
   }
   std::vector<int16_t> Samples() {
     std::lock_guard<std::mutex> lock(mutex_);
     return samples_;
   }
+  // The thread of each delivery, in order.
+  std::vector<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<int16_t> samples_;
+  std::vector<std::thread::id> threads_;
 };
+
+// Collects what a speaker plays, and on which thread: as its writer and through its tap.
+class CollectingSpeaker final : public PlaybackTap {
+ public:
+  PacedOutput::SampleWriter Writer() {
+    return [this](const int16_t* samples, int count) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_.insert(written_.end(), samples, samples + count);
+      threads_.push_back(std::this_thread::get_id());
+    };
+  }
+  void Played(const int16_t* samples, int count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tapped_.insert(tapped_.end(), samples, samples + count);
+  }
+  std::vector<int16_t> Written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+  }
+  std::vector<int16_t> Tapped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tapped_;
+  }
+  std::vector<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int16_t> written_;
+  std::vector<int16_t> tapped_;
+  std::vector<std::thread::id> threads_;
+};
+
+// Calls look every 20 ms until done() holds or five seconds have passed; returns done().
+bool LookUntil(const std::function<void()>& look, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (look(); !done(); look()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(PacedDevices, AnInputCaughtUpByItsOwnerDeliversOnTheOwnersThreadThenKeepsThePaceAlone) {
+  std::vector<int16_t> ramp(4000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i + 1);
+  CollectingSink sink;
+  PacedInput input(sink, [&] { return ramp; });
+  RecordBuffer buffers[2];
+  ASSERT_TRUE(input.AddBuffer(buffers[0]));
+  ASSERT_TRUE(input.AddBuffer(buffers[1]));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(input.Start());
+  // The owner looks every 20 ms: each buffer is handed over on its thread once its 100 ms ended,
+  // never before.
+  ASSERT_TRUE(LookUntil([&] { input.CatchUp(); },
+                        [&] { return sink.Samples().size() >= 3 * kRecordBufferSamples; }));
+  const auto caughtUpFor = std::chrono::steady_clock::now() - start;
+  const size_t caughtUp = sink.Samples().size();
+  EXPECT_LE(caughtUp / kRecordBufferSamples,
+            static_cast<size_t>(caughtUpFor / std::chrono::milliseconds(100)));
+  const std::vector<std::thread::id> pulled = sink.Threads();
+  EXPECT_EQ(std::count(pulled.begin(), pulled.end(), std::this_thread::get_id()),
+            static_cast<std::ptrdiff_t>(pulled.size()));
+
+  // The owner stops looking: the input goes on by itself after a grace, without a gap.
+  ASSERT_TRUE(
+      WaitFor([&] { return sink.Samples().size() >= caughtUp + 2 * kRecordBufferSamples; }));
+  input.Stop();
+  const std::vector<std::thread::id> threads = sink.Threads();
+  EXPECT_NE(threads.back(), std::this_thread::get_id());
+  const std::vector<int16_t> samples = sink.Samples();
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(samples[i], i < ramp.size() ? ramp[i] : 0) << i;
+  }
+}
+
+TEST(PacedDevices, AnOutputCaughtUpByItsOwnerPlaysOnTheOwnersThreadThenFinishesBlocksAlone) {
+  CollectingSpeaker speaker;
+  PacedOutput output(speaker.Writer());
+  output.SetTap(&speaker);
+  PlaybackBlock blocks[2];
+  blocks[0].sampleCount = 800;
+  blocks[0].samples.fill(7);
+  blocks[1].sampleCount = 400;
+  blocks[1].samples.fill(9);
+
+  ASSERT_TRUE(output.Write(blocks[0]));
+  ASSERT_TRUE(LookUntil([&] { output.CatchUp(); }, [&] { return !output.IsPlaying(blocks[0]); }));
+  EXPECT_EQ(output.SamplesTaken(), 800);
+  const std::vector<std::thread::id> pulled = speaker.Threads();
+  EXPECT_EQ(std::count(pulled.begin(), pulled.end(), std::this_thread::get_id()),
+            static_cast<std::ptrdiff_t>(pulled.size()));
+
+  // The owner stops looking: the next block is played to its end on the output's own thread.
+  ASSERT_TRUE(output.Write(blocks[1]));
+  ASSERT_TRUE(WaitFor([&] { return !output.IsPlaying(blocks[1]); }));
+  EXPECT_EQ(output.SamplesTaken(), 1200);
+  EXPECT_NE(speaker.Threads().back(), std::this_thread::get_id());
+
+  // Both blocks whole and in order, silence around them, and the tap saw what was written.
+  const std::vector<int16_t> written = speaker.Written();
+  const auto first = std::find(written.begin(), written.end(), int16_t{7});
+  ASSERT_NE(first, written.end());
+  EXPECT_TRUE(std::all_of(written.begin(), first, [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(std::count(first, first + 800, int16_t{7}), 800);
+  const auto second = std::find(first + 800, written.end(), int16_t{9});
+  ASSERT_NE(second, written.end());
+  EXPECT_TRUE(std::all_of(first + 800, second, [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(std::count(second, written.end(), int16_t{9}), 400);
+  EXPECT_EQ(speaker.Tapped(), written);
+}
 
 class TempFolder {
  public:
@@ -220,12 +342,15 @@ TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
     blocks[b].sampleCount = 800;
     for (int i = 0; i < 800; ++i) blocks[b].samples[i] = static_cast<int16_t>(b * 800 + i + 1);
   }
+  CollectingSpeaker tap;
   {
     std::unique_ptr<AudioOutput> output = backend->OpenOutput();
     ASSERT_NE(output, nullptr);
+    output->SetTap(&tap);
     ASSERT_TRUE(output->Write(blocks[0]));
     ASSERT_TRUE(output->Write(blocks[1]));
     ASSERT_TRUE(WaitFor([&] { return !output->IsPlaying(blocks[1]); }));
+    EXPECT_EQ(output->SamplesTaken(), 1600) << "the speaker counts what it played";
   }
   SF_INFO info{};
   SNDFILE* file = sf_open((folder / "out.wav").c_str(), SFM_READ, &info);
@@ -244,6 +369,11 @@ TEST(WavFileBackend, SpeakerWritesWhatItPlaysAndFinishesBlocksInRealTime) {
     const bool inBlocks = i >= first && i < first + 1600;
     ASSERT_EQ(written[i], inBlocks ? static_cast<int16_t>(i - first + 1) : 0) << i;
   }
+  // The tap (the echo canceller's far end) hears what the file holds.
+  const std::vector<int16_t> tapped = tap.Tapped();
+  ASSERT_GE(tapped.size(), first + 1600);
+  EXPECT_TRUE(std::equal(tapped.begin(), tapped.begin() + static_cast<std::ptrdiff_t>(first + 1600),
+                         written.begin()));
 }
 
 std::vector<int16_t> ReadSpeakerFile(const fs::path& path) {
