@@ -64,7 +64,7 @@ void DialerState::SendImage() {
     FormatImage(outMessage, f);
   }
   AppendImagePadding(outMessage, now);
-  outMessage = relay.Wrap(outMessage);
+  relay.WrapInPlace(outMessage);
   CancelRepeats();
   SendText(outMessage, false, 0);
   for (int j = 1; j < sendCount; ++j) SendText(outMessage, true, j * 2000);

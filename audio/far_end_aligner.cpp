@@ -6,10 +6,10 @@
 
 namespace {
 
-// The interpolator: a Kaiser-windowed sinc over 32 samples, tabled at 256 fractions of a sample
-// and interpolated between them; flat to within 0.1 dB up to 3.4 kHz at 8 kHz.
+// The interpolator: a Kaiser-windowed sinc over 32 samples, tabled at 512 fractions of a sample
+// (the nearest is taken: at most a 1/1024 sample off, 50 dB down at 3.4 kHz).
 constexpr int kTaps = 32;
-constexpr int kPhases = 256;
+constexpr int kPhases = 512;
 constexpr double kKaiserBeta = 6.0;
 
 // How much of the position's error each 10 ms takes in, and how much the ratio follows it: a
@@ -89,15 +89,16 @@ float FarEndAligner::Sample(int64_t index) const {
 
 float FarEndAligner::At(double position) const {
   const double whole = std::floor(position);
-  const double phase = (position - whole) * kPhases;
-  const int row = std::min(static_cast<int>(phase), kPhases - 1);
-  const float mix = static_cast<float>(phase - row);
-  const float* low = kKernel.rows[row];
-  const float* high = kKernel.rows[row + 1];
+  const float* weights = kKernel.rows[std::lround((position - whole) * kPhases)];
   const int64_t first = static_cast<int64_t>(whole) - (kTaps / 2 - 1);
   float sum = 0;
-  for (int k = 0; k < kTaps; ++k) {
-    sum += Sample(first + k) * (low[k] + mix * (high[k] - low[k]));
+  const int64_t at = first % kKeptSamples;
+  if (first >= 0 && first >= end_ - kKeptSamples && first + kTaps <= end_ &&
+      at + kTaps <= kKeptSamples) {
+    const int16_t* samples = kept_.data() + at;
+    for (int k = 0; k < kTaps; ++k) sum += samples[k] * weights[k];
+  } else {
+    for (int k = 0; k < kTaps; ++k) sum += Sample(first + k) * weights[k];
   }
   return sum;
 }

@@ -28,7 +28,9 @@ class FarEndAligner {
   // How far the far end handed over reaches past what was playing: 20 ms.
   static constexpr int kLeadSamples = 160;
   static constexpr int kResyncSamples = 400;
-  static constexpr int kKeptSamples = 4096;
+  // A second of the far end: what the speaker holds ahead of what plays, and how long the
+  // microphone's buffers wait before they are handed over, fit in it many times over.
+  static constexpr int kKeptSamples = 8192;
 
   // The next Next starts over at its position; the ratio found so far is kept.
   void Restart() { started_ = false; }

@@ -6,13 +6,15 @@
 // Streams carry 8 kHz mono 16-bit samples (the server converts for the device) and say what
 // they are in their property list: the phone role and "Corvane call" for a call, the event role
 // and "Corvane ring tone" for the ring, and, when the dialer cancels the echo itself, that the
-// server should not add a canceller of its own. The microphone's stream hands over one 100 ms
-// record buffer at a time (its fragment); the speaker's stream asks for 50 ms at a time and
-// keeps 100 ms queued in the server (the playback worker's blocks wait in front of it), and asks
-// for the server's timing every half second rather than with every request: each request and
-// each answer wakes the loop's thread. The speaker's stream exists only between Resume and Pause
-// (a new stream each call), the microphone's between Start and Stop, so the server sees a phone
-// stream only during a call. When a device goes, the server moves its streams to the default
+// server should not add a canceller of its own. The microphone's stream asks for 200 ms
+// fragments, each handed over as two 100 ms record buffers: a bundle waits for 16 frames in any
+// case, and each fragment wakes the loop's thread once (the server sends smaller pieces when
+// another client runs the source faster). The speaker's stream asks for 50 ms at a time and keeps
+// 100 ms queued in the server (the playback worker's blocks wait in front of it). Both ask for
+// the server's timing every half second of their samples rather than with every piece: each
+// request and each answer wakes the loop's thread. The speaker's stream exists only between Resume
+// and Pause (a new stream each call), the microphone's between Start and Stop, so the server sees a
+// phone stream only during a call. When a device goes, the server moves its streams to the default
 // device at once; a stream it ends instead counts as lost. A stream opened again (the next call)
 // on a named device that has gone since opens on the default.
 //
@@ -45,13 +47,9 @@
 namespace {
 
 constexpr uint32_t kFrameBytes = 160;  // 10 ms
-constexpr uint32_t kRecordFragmentBytes = kRecordBufferBytes;
+constexpr uint32_t kRecordFragmentBytes = 2 * kRecordBufferBytes;
 constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
 constexpr uint32_t kPlaybackRequestBytes = 5 * kFrameBytes;
-// How often the speaker's stream asks the server where it is playing: every half second.
-constexpr int kWritesPerTimingUpdate = 500 / 50;
-// And the microphone's: every half second too.
-constexpr int kReadsPerTimingUpdate = 500 / 100;
 constexpr double kSamplesPerUs = kVoiceSampleRate / 1e6;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;
@@ -304,6 +302,25 @@ bool WaitReady(PulseConnection& connection, pa_stream* stream) {
   }) && pa_stream_get_state(stream) == PA_STREAM_READY;
 }
 
+// When a stream asks the server for its timing: every half second of its samples, however the
+// server cuts them up (a source that another client runs fast delivers many small pieces), and
+// for the first samples. On the loop's thread.
+class TimingPace {
+ public:
+  void Restart() { since_ = kEverySamples; }
+  // count more samples went through the stream; whether to ask now.
+  bool Due(int64_t count) {
+    since_ += count;
+    if (since_ < kEverySamples) return false;
+    since_ = 0;
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kEverySamples = kVoiceSampleRate / 2;
+  int64_t since_ = kEverySamples;
+};
+
 // Under the connection's lock: asks the server for the stream's timing; the answer comes on the
 // loop's thread, and the stream's clock is carried on from it.
 void AskTiming(pa_stream* stream) {
@@ -369,7 +386,7 @@ class PulseInput final : public AudioInput {
     if (stream_ != nullptr) return true;
     filled_ = 0;
     taken_ = 0;
-    readsSinceTiming_ = 0;
+    timing_.Restart();
     if (!device_.empty() && ConnectTo(device_.c_str())) return true;
     return ConnectTo(nullptr) || Failed();
   }
@@ -423,10 +440,7 @@ class PulseInput final : public AudioInput {
 
   static void OnRead(pa_stream* stream, size_t, void* self) {
     auto* input = static_cast<PulseInput*>(self);
-    if (++input->readsSinceTiming_ >= kReadsPerTimingUpdate) {
-      input->readsSinceTiming_ = 0;
-      AskTiming(stream);
-    }
+    const int64_t takenBefore = input->taken_;
     // The server's clock for the stream: the newest sample it has recorded, now.
     if (!StreamTimeNow(stream, input->recordedUs_)) input->recordedUs_ = -1;
     input->nowUs_ = static_cast<int64_t>(pa_rtclock_now());
@@ -437,6 +451,7 @@ class PulseInput final : public AudioInput {
       input->Take(static_cast<const int16_t*>(data), static_cast<int>(bytes / sizeof(int16_t)));
       pa_stream_drop(stream);
     }
+    if (input->timing_.Due(input->taken_ - takenBefore)) AskTiming(stream);
   }
 
   // Fills the front buffer and hands it to the sink once it holds 100 ms.
@@ -481,10 +496,10 @@ class PulseInput final : public AudioInput {
   pa_stream* stream_ = nullptr;
   PointerRing<RecordBuffer, 4> buffers_;
   int filled_ = 0;
-  // The loop's thread's: samples taken from the stream, reads since the timing was last asked
-  // for, and the stream's clock at the read being handled (-1 while unknown).
+  // The loop's thread's: samples taken from the stream, when to ask for its timing, and the
+  // stream's clock at the read being handled (-1 while unknown).
   int64_t taken_ = 0;
-  int readsSinceTiming_ = 0;
+  TimingPace timing_;
   int64_t recordedUs_ = -1;
   int64_t nowUs_ = 0;
   std::atomic<bool> lost_{false};
@@ -613,7 +628,7 @@ class PulseOutput final : public AudioOutput {
 
   bool ConnectTo(const char* device) {
     written_.Clear();
-    writesSinceTiming_ = kWritesPerTimingUpdate;
+    timing_.Restart();
     playing_.Forget();
     streamStart_ = tapped_;
     EndStream(stream_);
@@ -647,6 +662,7 @@ class PulseOutput final : public AudioOutput {
   // The server wants bytes more: the blocks' samples, then silence, all of it seen by the tap.
   static void OnWrite(pa_stream* stream, size_t bytes, void* self) {
     auto* output = static_cast<PulseOutput*>(self);
+    const size_t asked = bytes;
     while (bytes >= sizeof(int16_t)) {
       void* data = nullptr;
       size_t room = bytes;
@@ -670,15 +686,12 @@ class PulseOutput final : public AudioOutput {
       output->written_.Add(count, voice);
       bytes -= room;
     }
-    output->ReadPlayingPosition(stream);
+    output->ReadPlayingPosition(stream, static_cast<int64_t>((asked - bytes) / sizeof(int16_t)));
   }
 
-  void ReadPlayingPosition(pa_stream* stream) {
+  void ReadPlayingPosition(pa_stream* stream, int64_t written) {
     // The server's timing, asked for now and then; the position is carried on in between.
-    if (++writesSinceTiming_ >= kWritesPerTimingUpdate) {
-      writesSinceTiming_ = 0;
-      AskTiming(stream);
-    }
+    if (timing_.Due(written)) AskTiming(stream);
     int64_t played = 0;
     if (!StreamTimeNow(stream, played)) return;
     const int64_t position = played * kVoiceSampleRate / static_cast<int64_t>(PA_USEC_PER_SEC);
@@ -693,7 +706,7 @@ class PulseOutput final : public AudioOutput {
   pa_stream* stream_ = nullptr;
   BlockPlayer player_;
   WrittenVoice written_;
-  int writesSinceTiming_ = 0;
+  TimingPace timing_;
   // The loop's thread's (and the opener's under the lock): the samples the tap has seen, and
   // which of them the stream's first sample is.
   int64_t tapped_ = 0;

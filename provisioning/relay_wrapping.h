@@ -18,8 +18,15 @@
 // it twice gives back any input without zero bytes, and it never makes a zero byte.
 FixedBuffer XorScramble(const FixedBuffer& input, const FixedBuffer& key);
 
+// XorScramble of the bytes from `from` on, in the buffer's own storage.
+void XorScrambleFrom(FixedBuffer& buffer, int from, const FixedBuffer& key);
+
 // prefix + XorScramble(message, key).
 FixedBuffer WrapRelayMessage(const FixedBuffer& message, const FixedBuffer& prefix,
+                             const FixedBuffer& key);
+// The same, made of the message in its own storage: a secret buffer keeps the wrapped message
+// secret, and no copy of it is made elsewhere.
+void WrapRelayMessageInPlace(FixedBuffer& message, const FixedBuffer& prefix,
                              const FixedBuffer& key);
 // Drops prefixLength bytes and descrambles the rest (the receiving side of WrapRelayMessage).
 FixedBuffer UnwrapRelayMessage(const FixedBuffer& chunk, int prefixLength, const FixedBuffer& key);
@@ -45,6 +52,7 @@ class RelayValues {
   void SetPrefixSource(const FixedBuffer& prefixSource);
 
   FixedBuffer Wrap(const FixedBuffer& message) const;
+  void WrapInPlace(FixedBuffer& message) const;
   FixedBuffer Unwrap(const FixedBuffer& chunk) const;
 
   int PrefixLength() const;

@@ -44,6 +44,8 @@ struct StatusLines {
   int32_t callState = 0;
   // Milliseconds until the duration line shows its next second.
   int32_t durationTurnsInMs = 1000;
+
+  bool operator==(const StatusLines&) const = default;
 };
 
 // The lines of an agent copied under its lock.

@@ -110,7 +110,7 @@ CCorvaneDlg1::CCorvaneDlg1(Context windowContext, QWidget* parent)
   FollowCallLog();
   // The box's edit line is what a screen reader lands on; it carries the box's name.
   controls->numberBox->lineEdit()->setAccessibleName(controls->numberBox->accessibleName());
-  connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::RefreshStatus,
+  connect(bridge, &AgentBridge::statusChanged, this, &CCorvaneDlg1::StatusReported,
           Qt::QueuedConnection);
   connect(bridge, &AgentBridge::incomingCall, this, &CCorvaneDlg1::AskAboutCall,
           Qt::QueuedConnection);
@@ -339,6 +339,7 @@ void CCorvaneDlg1::SignIn() {
   AssertWindowThread();
   controls->balanceLine->clear();
   controls->errorLine->clear();
+  shownLines.reset();
   const LoadedAccount account = core.SignIn();
   qCInfo(windowLog) << "signing in";
   controls->userNameLine->setText(Q(account.record.userName));

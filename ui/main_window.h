@@ -173,7 +173,12 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   void SetPictures();
   void ConnectCommands();
 
+  // Shows the agent's lines now.
   void RefreshStatus();
+  // The agent reported a change: the lines are shown unless they are the ones shown already
+  // (a keep-alive sent at rest reports one and changes nothing).
+  void StatusReported();
+  void ShowLines(const StatusLines& lines);
   bool TypeKeyInCall(const QKeyEvent& event);
   // The number box follows the call: an answered caller's number while it is up, and after it
   // ends the number that was on the line, without the tones sent during it.
@@ -239,6 +244,8 @@ class CCorvaneDlg1 : public QDialog, private WindowCommandHost {
   QPointer<QMessageBox> noSoundNotice;
   QStringList noSoundDevices;  // the failures it names, as the audio engine said them
   IncomingCallController* incoming = nullptr;
+  // The lines as ShowLines last showed them; empty once a line was changed by other means.
+  std::optional<StatusLines> shownLines;
   bool callOnLine = false;      // the last lines showed a call up
   bool incomingOnLine = false;  // the call on the line, or offered, is an incoming one
   std::string numberOnLine;     // its number

@@ -26,7 +26,27 @@ void CCorvaneDlg1::RefreshStatus() {
   AssertWindowThread();
   if (agent == nullptr) return;
   bridge->StatusTaken();
+  ShowLines(core.Lines());
+}
+
+void CCorvaneDlg1::StatusReported() {
+  AssertWindowThread();
+  if (agent == nullptr) return;
+  bridge->StatusTaken();
   const StatusLines lines = core.Lines();
+  // When the duration line turns its second is no line of its own.
+  StatusLines compared = lines;
+  if (shownLines) compared.durationTurnsInMs = shownLines->durationTurnsInMs;
+  if (shownLines && compared == *shownLines) {
+    // The call log may have been written since (a finished call's record is saved apart).
+    if (!lines.callUp) ReloadNumberList();
+    return;
+  }
+  ShowLines(lines);
+}
+
+void CCorvaneDlg1::ShowLines(const StatusLines& lines) {
+  shownLines = lines;
   // The error line is set once below: emptying it first would lay out and paint the window,
   // and announce the line, on every refresh.
   setWindowTitle(lines.title.empty() ? QString(kApplicationName) : Q(lines.title));

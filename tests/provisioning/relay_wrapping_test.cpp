@@ -44,6 +44,23 @@ TEST(RelayValues, PrefixIsCutFromTheSourceAndWrappingRoundTrips) {
   EXPECT_EQ(std::string(kDefaultRelayPrefixSource).size(), 37u);
 }
 
+// Wrapped in its own storage, a message gives the bytes Wrap gives, and a secret one stays
+// secret (the registration image holds the password).
+TEST(RelayValues, WrappingInPlaceGivesWhatWrapGivesAndKeepsASecretSecret) {
+  RelayValues relay;
+  relay.Install(5, FixedBuffer("k3y\x01"));
+  for (const bool secret : {false, true}) {
+    for (const char* text : {"", "[ACK:1:2:3:4]", "[REGIMAGE:1:2:3:pw1:]"}) {
+      FixedBuffer message = secret ? FixedBuffer::Secret(text) : FixedBuffer(text);
+      const FixedBuffer wrapped = relay.Wrap(message);
+      relay.WrapInPlace(message);
+      EXPECT_EQ(Text(message), Text(wrapped)) << text;
+      EXPECT_EQ(message.IsSecret(), secret) << text;
+      EXPECT_EQ(Text(relay.Unwrap(message)), text);
+    }
+  }
+}
+
 TEST(DeriveUserKey, WeightsTheFirstSixteenBytes) {
   // 'A' (65) alone: 65 × 1² = 65.
   EXPECT_EQ(DeriveUserKey(FixedBuffer("A")), 65u);

@@ -169,6 +169,27 @@ TEST_F(WindowTest, StatusLinesFollowTheAgentWithoutMarkersAndTheCallPictureSwitc
   EXPECT_EQ(Text("errorLine"), "Call ended");
 }
 
+// A report that changes no line (a keep-alive sent at rest) shows nothing new; what the window
+// changed by itself meanwhile is shown again at the next report all the same: Reconnect empties
+// the balance and error lines, and a call log written since is listed.
+TEST_F(WindowTest, AReportOfTheSameLinesStillShowsWhatChangedInTheWindow) {
+  Open();
+  const StatusLines registered{.status = "Registered",
+                               .error = "Call ended",
+                               .balance = "Balance : 10.00",
+                               .registered = true};
+  Report(registered);
+  Click("reconnectButton");
+  ASSERT_EQ(Text("balanceLine"), "");
+  Report(registered);
+  EXPECT_EQ(Text("balanceLine"), "Balance : 10.00");
+  EXPECT_EQ(Text("errorLine"), "Call ended");
+
+  ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("111", 0, "Duration 00:01")));
+  Report(registered);
+  EXPECT_EQ(NumberBox()->count(), 1) << "the call log written since is not listed";
+}
+
 TEST_F(WindowTest, IdleStatusReloadsTheNumberListNewestFirstAndKeepsTheTypedNumber) {
   Open();
   ASSERT_TRUE(AppendCallLog(Folder(), MakeCallLogEntry("111", 0, "Duration 00:01")));
