@@ -3,23 +3,26 @@
 //  1. a high-pass filter (second order at 100 Hz), whenever anything is on;
 //  2. with echo cancellation, speexdsp's MDF canceller (300 ms tail), a linear filter that
 //     leaves the near end's voice as it is, and speexdsp's preprocessor, which takes out what is
-//     left of the echo by the canceller's own estimate of it (little of it where it finds
-//     speech), and noise. What it sends is gated by a double-talk detector: while the far end
-//     talks alone each block is taken down by 30 dB, while the near end talks it passes whole. The
-//     detector compares, in eight bands from 250 Hz to 3.6 kHz, the linear canceller's output with
-//     its echo estimate (held over a decaying envelope, for the echo's tail): the canceller cannot
-//     remove the near end's voice, so wherever its output stands out against the echo by more than
-//     it does while the far end talks alone, the near end talks. How far the output stands out
-//     while the far end talks alone is learnt per band, as the level one block in five exceeds: it
-//     falls a little with each block below it and rises four times as fast with each block above it
-//     while the gate is closed. It starts high, so that the gate stays closed on the far end's
-//     echo until the canceller has learnt the room. With the far end silent for longer than
-//     an echo lasts the gate is open. It opens at once and closes over about 30 ms,
-//     crossfading within each block;
-//  3. the voice module: WebRTC's noise suppression (moderate) and adaptive digital gain with its
-//     limiter, on what is sent.
+//     left of the echo by the canceller's own estimate of it (none where it finds speech),
+//     and, with noise suppression on, noise (down by up to 30 dB). What it sends is gated
+//     by a double-talk detector: while the far end talks alone each block is taken down by 30 dB,
+//     while the near end talks it passes whole. The detector compares, in eight bands from 250 Hz
+//     to 3.6 kHz, the linear canceller's output with its echo estimate (held over a decaying
+//     envelope, for the echo's tail): the canceller cannot remove the near end's voice, so wherever
+//     its output stands out against the echo by more than it does while the far end talks alone,
+//     the near end talks. How far the output stands out while the far end talks alone is learnt per
+//     band, as the level one block in five exceeds: it falls a little with each block below it and
+//     rises four times as fast with each block above it while the gate is closed. It starts high,
+//     so that the gate stays closed on the far end's echo until the canceller has learnt the room.
+//     With the far end silent for longer than an echo lasts the gate is open. It opens at once and
+//     closes over about 30 ms, crossfading within each block;
+//  3. the voice module, on what is sent: WebRTC's adaptive digital gain with its limiter, and,
+//     without echo cancellation, its noise suppression (moderate). With echo cancellation the
+//     preprocessor, which runs anyway, suppresses the noise: WebRTC's suppressor after it would
+//     add a quarter to the processing's cost for about 1 dB more noise taken.
 // Measured by bench_voice_quality: the near end loses at most about 0.7 dB more while both talk
-// than it does talking alone, and far-end speech alone loses 26-51 dB.
+// than it does talking alone, far-end speech alone loses 26-61 dB, and noise alone 24-25 dB
+// (17-20 dB with gain on).
 #include <speex/speex_echo.h>
 #include <speex/speex_preprocess.h>
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -41,13 +44,20 @@ namespace {
 constexpr int kSampleRate = 8000;
 constexpr int kBlock = VoiceProcessor::kBlockSamples;
 constexpr int kSpeexTailSamples = 300 * kSampleRate / 1000;
+// speexdsp's canceller and preprocessor run on frames of two blocks: the canceller costs per
+// frame about what it costs per block. The microphone's voice comes out 20 ms later for it: a
+// block gathered and the preprocessor's longer overlap.
+constexpr int kBlocksPerFrame = 2;
+constexpr int kFrame = kBlocksPerFrame * kBlock;
 // speexdsp's canceller sets the width of its DC notch by the sampling rate it is told: at
 // 8 kHz the notch reaches well into the voice's pitch (about 3 dB of it lost); told 16 kHz, it
 // stays below about 40 Hz. The rate sets nothing else but two smoothing constants.
 constexpr int kSpeexNotchRate = 16000;
 // How far speexdsp's preprocessor takes down what it holds for residual echo where it finds
-// speech, in dB.
-constexpr int kSpeechEchoSuppressDb = -2;
+// speech, in dB: not at all.
+constexpr int kSpeechEchoSuppressDb = 0;
+// How far speexdsp's preprocessor takes down noise, in dB, with noise suppression on.
+constexpr int kNoiseSuppressDb = -30;
 // Far-end blocks held for the speexdsp canceller, which takes them one for one with the
 // microphone's: a burst of them beyond this drops the oldest.
 constexpr int kFarEndQueue = 4;
@@ -238,7 +248,7 @@ class DoubleTalkDetector {
 class SpeexNotch {
  public:
   void Run(const int16_t* in, double* out) {
-    for (int i = 0; i < kBlock; ++i) {
+    for (int i = 0; i < kFrame; ++i) {
       const double v = mem0_ + in[i];
       mem0_ = mem1_ + 2 * (-in[i] + kRadius * v);
       mem1_ = in[i] - kDen2 * v;
@@ -257,16 +267,17 @@ class SpeexNotch {
 class EchoCanceller {
  public:
   explicit EchoCanceller(bool suppressNoise)
-      : echo_(speex_echo_state_init(kBlock, kSpeexTailSamples)),
-        residual_(speex_preprocess_state_init(kBlock, kSampleRate)) {
+      : echo_(speex_echo_state_init(kFrame, kSpeexTailSamples)),
+        residual_(speex_preprocess_state_init(kFrame, kSampleRate)) {
     int rate = kSpeexNotchRate;
     speex_echo_ctl(echo_, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
     // Its residual echo suppression is part of its noise suppressor, which is therefore
     // always on; with noise suppression off it may take no noise. Where it finds speech it
-    // takes only kSpeechEchoSuppressDb of what it holds for echo: the gate takes the far end's
-    // echo while the far end talks alone, and while both talk the near end keeps more of its
-    // voice (0.7 dB lost at most where both talk, against 0.9 at its default of -15 dB).
-    int on = 1, off = 0, noiseDb = suppressNoise ? -15 : 0, speechEchoDb = kSpeechEchoSuppressDb;
+    // takes none of what it holds for echo: the gate takes the far end's echo while the far end
+    // talks alone, and while both talk the near end keeps more of its voice (0.7 dB lost at
+    // most where both talk, against 1.1 dB at its default of 15 dB taken).
+    int on = 1, off = 0, noiseDb = suppressNoise ? kNoiseSuppressDb : 0;
+    int speechEchoDb = kSpeechEchoSuppressDb;
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_DENOISE, &on);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseDb);
     speex_preprocess_ctl(residual_, SPEEX_PREPROCESS_SET_AGC, &off);
@@ -291,35 +302,56 @@ class EchoCanceller {
   }
 
   // Cancels the echo of the next far-end block from microphone (in place) and gates what is
-  // left by whether the near end talks.
+  // left by whether the near end talks; what comes out is a block later than what goes in.
   void Cancel(int16_t* microphone) {
-    std::array<int16_t, kBlock> far{};
+    int16_t* far = far_.data() + half_ * kBlock;
     if (queued_ > 0) {
-      far = farEnd_[first_];
+      std::memcpy(far, farEnd_[first_].data(), kBlock * sizeof(int16_t));
       first_ = (first_ + 1) % kFarEndQueue;
       --queued_;
+    } else {
+      std::fill_n(far, kBlock, 0);
     }
-    std::array<int16_t, kBlock> out;
-    speex_echo_cancellation(echo_, microphone, far.data(), out.data());
-    std::array<double, kBlock> notched;
-    notch_.Run(microphone, notched.data());
-    std::array<int16_t, kBlock> estimate;
-    for (int i = 0; i < kBlock; ++i) estimate[i] = Saturated(notched[i] - out[i]);
-    const double nearTalks = detector_.NearTalks(far.data(), out.data(), estimate.data());
-    speex_preprocess_run(residual_, out.data());
-    const double open = std::max(nearTalks, open_ * kRelease);
-    for (int i = 0; i < kBlock; ++i) {
-      const double o = open_ + (open - open_) * (i + 1) / kBlock;
-      microphone[i] = Saturated((o + (1 - o) * kClosedGain) * out[i]);
+    std::memcpy(microphone_.data() + half_ * kBlock, microphone, kBlock * sizeof(int16_t));
+    if (++half_ == kBlocksPerFrame) {
+      half_ = 0;
+      CancelFrame();
     }
-    open_ = open;
+    std::memcpy(microphone, out_.data() + half_ * kBlock, kBlock * sizeof(int16_t));
   }
 
  private:
+  // Cancels the frame of microphone_ and far_ into out_, judged and gated block by block.
+  void CancelFrame() {
+    speex_echo_cancellation(echo_, microphone_.data(), far_.data(), out_.data());
+    std::array<double, kFrame> notched;
+    notch_.Run(microphone_.data(), notched.data());
+    std::array<int16_t, kFrame> estimate;
+    for (int i = 0; i < kFrame; ++i) estimate[i] = Saturated(notched[i] - out_[i]);
+    std::array<double, kBlocksPerFrame> nearTalks;
+    for (int b = 0; b < kBlocksPerFrame; ++b) {
+      const int at = b * kBlock;
+      nearTalks[b] = detector_.NearTalks(far_.data() + at, out_.data() + at, estimate.data() + at);
+    }
+    speex_preprocess_run(residual_, out_.data());
+    for (int b = 0; b < kBlocksPerFrame; ++b) {
+      const double open = std::max(nearTalks[b], open_ * kRelease);
+      for (int i = 0; i < kBlock; ++i) {
+        const double o = open_ + (open - open_) * (i + 1) / kBlock;
+        int16_t& sample = out_[b * kBlock + i];
+        sample = Saturated((o + (1 - o) * kClosedGain) * sample);
+      }
+      open_ = open;
+    }
+  }
+
   SpeexEchoState* const echo_;
   SpeexPreprocessState* const residual_;
   std::array<std::array<int16_t, kBlock>, kFarEndQueue> farEnd_{};
   int first_ = 0, queued_ = 0;
+  // The frame being gathered (half_ of its blocks so far), and the last one cancelled.
+  std::array<int16_t, kFrame> microphone_{}, far_{}, out_{};
+  int half_ = 0;
   SpeexNotch notch_;
   DoubleTalkDetector detector_;
   double open_ = 0;  // how far the gate was open at the end of the last block, 0 to 1
@@ -367,12 +399,13 @@ std::unique_ptr<VoiceProcessor> MakeVoiceProcessor(const VoiceProcessingOptions&
   if (!options.Any()) return nullptr;
   std::unique_ptr<EchoCanceller> canceller;
   if (options.echoCancel) canceller = std::make_unique<EchoCanceller>(options.noiseSuppression);
+  const bool suppressNoise = options.noiseSuppression && !options.echoCancel;
   Module voice;
-  if (options.noiseSuppression || options.autoGain) {
+  if (suppressNoise || options.autoGain) {
     voice = MakeModule();
     if (voice == nullptr) return nullptr;
     voice->noise_suppression()->set_level(webrtc::NoiseSuppression::kModerate);
-    voice->noise_suppression()->Enable(options.noiseSuppression);
+    voice->noise_suppression()->Enable(suppressNoise);
     webrtc::GainControl* gain = voice->gain_control();
     gain->set_mode(webrtc::GainControl::kAdaptiveDigital);
     gain->set_target_level_dbfs(6);

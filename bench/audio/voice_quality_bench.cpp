@@ -57,7 +57,7 @@ constexpr int kBlock = 80;
 constexpr int kSeconds = 20;
 constexpr int kSamples = kRate * kSeconds;
 constexpr int kBlocks = kSamples / kBlock;
-constexpr int kMaxLag = 256;
+constexpr int kMaxLag = 512;
 constexpr double kFarRms = 3000;
 constexpr double kNearRms = 2100;
 

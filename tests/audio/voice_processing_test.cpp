@@ -225,6 +225,28 @@ TEST(VoiceProcessor, TheNearEndKeepsItsVoiceWhereBothTalk) {
   }
 }
 
+// Without an echo (a headset), the far end talking from the start costs the near end nothing:
+// the double-talk detector, which keeps the gate closed on the far end's echo until the
+// canceller has learnt the room, must tell that there is no echo to learn.
+TEST(VoiceProcessor, WithoutAnEchoTheNearEndKeepsItsVoiceWhileTheFarEndTalks) {
+  const auto voices = TwoVoices();
+  ASSERT_TRUE(voices.has_value()) << "espeak-ng and sox are needed";
+  constexpr size_t kSamples = 8000 * 5;
+  DoubleTalk t;
+  t.far.assign(kSamples, 0);
+  t.near.assign(kSamples, 0);
+  std::copy_n(voices->first.begin(), std::min(kSamples, voices->first.size()), t.far.begin());
+  std::copy_n(voices->second.begin(), std::min(kSamples, voices->second.size()), t.near.begin());
+  t.echo.assign(kSamples, 0);
+  t.nearInNoise = t.near;
+  const double nearPower = SpeechPower(t.near), farPower = SpeechPower(t.far);
+  for (size_t b = 0; b < kSamples / kBlock; ++b) {
+    t.bothTalk.push_back(BlockPower(t.near, b) > nearPower / 100 &&
+                         BlockPower(t.far, b) > farPower / 100);
+  }
+  EXPECT_LT(DoubleTalkLossDb({true, true, false}, t), 1) << "near-end loss in dB";
+}
+
 // The noise suppressor must judge speech and noise on what is left once the echo is out:
 // judged on the microphone's signal, it takes the echo for voice and noise alike and takes
 // about 1.5 dB more of the near end's speech than the cancellers alone do in the same double
