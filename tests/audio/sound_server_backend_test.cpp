@@ -290,7 +290,9 @@ TEST_F(SoundServerBackend, AStreamWhoseSinkGoesPlaysOnTheDefaultAndStaysThereFor
 // A room whose microphone runs on a clock of its own: what the speaker's sink plays (read from
 // its monitor) comes back, at half its level, into a pipe source that records ppm faster than
 // the sink plays. The microphone's samples are written as the speaker's arrive, resampled, so the
-// source's clock is the sink's made faster or slower.
+// source's clock is the sink's made faster or slower. That clock is only as even as the pieces
+// the monitor hands over, so the monitor is read with the shortest latency: the sink then renders
+// in pieces of a millisecond or less, whatever latency the speaker's stream leaves it.
 class DriftingRoom {
  public:
   DriftingRoom(const fs::path& fifo, double ppm) : ratio_(1 + ppm * 1e-6) {
@@ -302,7 +304,7 @@ class DriftingRoom {
     posix_spawn_file_actions_addclose(&actions, heard[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const char* args[] = {"parec",          "-d",          "call.monitor", "--raw",
-                          "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20",
+                          "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=1",
                           nullptr};
     const bool spawned = posix_spawnp(&parec_, "parec", &actions, nullptr,
                                       const_cast<char* const*>(args), environ) == 0;
