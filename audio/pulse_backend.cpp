@@ -9,8 +9,11 @@
 // server should not add a canceller of its own. The microphone's stream asks for 100 ms
 // fragments, one record buffer each (with 200 ms ones an echo call played to an 8 kHz headset
 // came back in pieces; the server sends smaller pieces when another client runs the source
-// faster). The speaker's stream asks for 50 ms at a time and keeps 100 ms queued in the server
-// (the playback worker's blocks wait in front of it). Both ask for
+// faster). The speaker's stream keeps 100 ms in the server all told, the sink's own latency
+// included (the playback worker's blocks wait in front of it), and asks for 20 ms at a time: the
+// server gives the sink (100 - 2 x 20) / 2 = 30 ms of it and queues the other 70 ms for the
+// stream. With larger requests it would leave the sink no latency of its own, and the sink would
+// run at its shortest period (a null sink's half millisecond). Both ask for
 // the server's timing every half second of their samples rather than with every piece: each
 // request and each answer wakes the loop's thread. The speaker's stream exists only between Resume
 // and Pause (a new stream each call), the microphone's between Start and Stop, so the server sees a
@@ -49,7 +52,7 @@ namespace {
 constexpr uint32_t kFrameBytes = 160;  // 10 ms
 constexpr uint32_t kRecordFragmentBytes = kRecordBufferBytes;
 constexpr uint32_t kPlaybackTargetBytes = 10 * kFrameBytes;
-constexpr uint32_t kPlaybackRequestBytes = 5 * kFrameBytes;
+constexpr uint32_t kPlaybackRequestBytes = 2 * kFrameBytes;
 constexpr double kSamplesPerUs = kVoiceSampleRate / 1e6;
 // How long a connection, a stream or a query may take to answer.
 constexpr pa_usec_t kAnswerLimitUs = 2 * PA_USEC_PER_SEC;

@@ -12,6 +12,8 @@
 // device on the same server. Two windows: baresip on devices of its own (PULSE_SINK,
 // PULSE_SOURCE), then on ours, where the devices run at the shortest period any of their
 // streams asks for (baresip's), so our streams wake as often as its do.
+// Beside them, the PulseAudio daemon's own CPU and wake-ups in each window (it serves every
+// stream of both dialers and of baresip): the cost of how often the streams make it run.
 // Below the table, the properties of the server's playback streams while the call runs
 // (`pactl list sink-inputs`): each stream's name and role.
 //
@@ -113,17 +115,18 @@ struct Window {
   ThreadFootprint ours;     // processing on
   ThreadFootprint oursOff;  // processing off
   ThreadFootprint peer;
+  ThreadFootprint server;  // the sound server's daemon
   std::vector<ThreadFootprint> ourThreads;
 };
 
-Window Measure(pid_t ours, pid_t oursOff, pid_t peer, int seconds) {
-  const pid_t pids[] = {ours, oursOff, peer};
-  std::vector<ThreadSample> from[3];
-  for (int i = 0; i < 3; ++i) from[i] = TakeThreadSamples(pids[i]);
+Window Measure(pid_t ours, pid_t oursOff, pid_t peer, pid_t server, int seconds) {
+  const pid_t pids[] = {ours, oursOff, peer, server};
+  std::vector<ThreadSample> from[4];
+  for (int i = 0; i < 4; ++i) from[i] = TakeThreadSamples(pids[i]);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  std::vector<ThreadSample> to[3];
-  for (int i = 0; i < 3; ++i) to[i] = TakeThreadSamples(pids[i]);
+  std::vector<ThreadSample> to[4];
+  for (int i = 0; i < 4; ++i) to[i] = TakeThreadSamples(pids[i]);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Window window;
@@ -131,6 +134,7 @@ Window Measure(pid_t ours, pid_t oursOff, pid_t peer, int seconds) {
   window.ours = Total(window.ourThreads);
   window.oursOff = Total(ThreadFootprintsBetween(from[1], to[1], elapsed));
   window.peer = Total(ThreadFootprintsBetween(from[2], to[2], elapsed));
+  window.server = Total(ThreadFootprintsBetween(from[3], to[3], elapsed));
   return window;
 }
 
@@ -231,7 +235,7 @@ int main() {
     unsetenv("PULSE_SOURCE");
     std::this_thread::sleep_for(3s);  // both calls carry voice
     if (shared) streams = PlaybackStreams();
-    windows.push_back(Measure(cli->Pid(), cliOff->Pid(), baresipA->Pid(), seconds));
+    windows.push_back(Measure(cli->Pid(), cliOff->Pid(), baresipA->Pid(), server.Pid(), seconds));
     windows.back().what = shared ? "baresip on our devices" : "baresip on devices of its own";
   }
 
@@ -273,6 +277,8 @@ int main() {
         "%-30s %-24s %-14.1f %-14.1f %-7.2f\n", "", "wake-ups/s, processing off",
         w.oursOff.wakeupsPerSecond, w.peer.wakeupsPerSecond,
         w.peer.wakeupsPerSecond > 0 ? w.oursOff.wakeupsPerSecond / w.peer.wakeupsPerSecond : 0);
+    std::printf("%-30s %-24s %s of one core, %.1f wake-ups/s\n", "", "PulseAudio daemon",
+                Percent(w.server.cpuPercent).c_str(), w.server.wakeupsPerSecond);
   }
   for (const Window& w : windows) {
     std::printf("corvane-cli per thread, %s:\n", w.what.c_str());

@@ -186,6 +186,47 @@ TEST_F(SoundServerBackend, VoiceGoesThroughTheServerBothWaysAndTheSpeakerCountsW
   EXPECT_FALSE(input.input->Lost());
 }
 
+// The microseconds after label in the block of pactl's listing that holds marker; -1 when absent.
+int64_t ListedMicroseconds(const std::string& listing, const std::string& marker,
+                           const std::string& label) {
+  const size_t at = listing.find(marker);
+  if (at == std::string::npos) return -1;
+  const size_t next = listing.find("\n\n", at);
+  const size_t block = listing.rfind("\n\n", at);
+  const size_t found = listing.find(label, block == std::string::npos ? 0 : block);
+  if (found == std::string::npos || (next != std::string::npos && found > next)) return -1;
+  return std::atoll(listing.c_str() + found + label.size());
+}
+
+TEST_F(SoundServerBackend, APlayingStreamLeavesTheSinkALatencyOfItsOwnWithinWhatItHolds) {
+  // Streams that leave the sink none make the server render every half millisecond.
+  for (const SoundRole role : {SoundRole::kCall, SoundRole::kRingTone}) {
+    const std::string name = role == SoundRole::kCall ? "Corvane call" : "Corvane ring tone";
+    SCOPED_TRACE(name);
+    std::unique_ptr<AudioBackend> backend =
+        MakePulseBackend(SoundCardDevices{kNoDeviceName, "call", role, false});
+    ASSERT_NE(backend, nullptr);
+    std::unique_ptr<AudioOutput> output = backend->OpenOutput();
+    ASSERT_NE(output, nullptr);
+    TonePlayer tone(*output);
+    ASSERT_TRUE(Eventually([&] {
+      tone.Feed();
+      // The sink runs once the stream plays.
+      return CommandOutput("pactl list short sinks | grep -w call").find("RUNNING") !=
+             std::string::npos;
+    }));
+    const std::string sinks = CommandOutput("pactl list sinks");
+    const int64_t sinkUs = ListedMicroseconds(sinks, "Name: call\n", "configured ");
+    EXPECT_GE(sinkUs, 10000) << sinks;
+    // What the server holds of the stream, its queue and the sink's together, stays 100 ms.
+    const std::string inputs = CommandOutput("pactl list sink-inputs");
+    const int64_t queueUs =
+        ListedMicroseconds(inputs, "media.name = \"" + name + "\"", "Buffer Latency: ");
+    ASSERT_GE(queueUs, 0) << inputs;
+    EXPECT_LE(queueUs + sinkUs, 101000) << inputs;
+  }
+}
+
 TEST_F(SoundServerBackend, TheDeviceListFollowsSinksThatComeAndGoAndTheDefault) {
   std::unique_ptr<AudioDeviceList> list = MakePulseDeviceList();
   ASSERT_NE(list, nullptr);
@@ -249,7 +290,9 @@ TEST_F(SoundServerBackend, AStreamWhoseSinkGoesPlaysOnTheDefaultAndStaysThereFor
 // A room whose microphone runs on a clock of its own: what the speaker's sink plays (read from
 // its monitor) comes back, at half its level, into a pipe source that records ppm faster than
 // the sink plays. The microphone's samples are written as the speaker's arrive, resampled, so the
-// source's clock is the sink's made faster or slower.
+// source's clock is the sink's made faster or slower. That clock is only as even as the pieces
+// the monitor hands over, so the monitor is read with the shortest latency: the sink then renders
+// in pieces of a millisecond or less, whatever latency the speaker's stream leaves it.
 class DriftingRoom {
  public:
   DriftingRoom(const fs::path& fifo, double ppm) : ratio_(1 + ppm * 1e-6) {
@@ -261,7 +304,7 @@ class DriftingRoom {
     posix_spawn_file_actions_addclose(&actions, heard[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const char* args[] = {"parec",          "-d",          "call.monitor", "--raw",
-                          "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20",
+                          "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=1",
                           nullptr};
     const bool spawned = posix_spawnp(&parec_, "parec", &actions, nullptr,
                                       const_cast<char* const*>(args), environ) == 0;

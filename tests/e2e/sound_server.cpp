@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 std::string CommandOutput(const std::string& command) {
@@ -54,6 +55,12 @@ PrivateSoundServer::~PrivateSoundServer() {
 
 std::string PrivateSoundServer::Log() const {
   return CommandOutput("cat '" + (folder_ / "pulse.log").string() + "' 2>&1");
+}
+
+pid_t PrivateSoundServer::Pid() const {
+  pid_t pid = 0;
+  if (started_) std::ifstream(folder_ / "run" / "pulse" / "pid") >> pid;
+  return pid;
 }
 
 std::string PrivateSoundServer::Environment() const {

@@ -8,6 +8,8 @@
 // Threads: one thread; the environment is the process's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ class PrivateSoundServer {
 
   bool Running() const { return running_; }
   std::string Log() const;
+  // The daemon's process id (from its pid file); 0 when it is not known.
+  pid_t Pid() const;
 
  private:
   std::string Environment() const;
