@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "agent/dialer_agent.h"
-#include "session/session_watch.h"
 #include "audio/audio_engine.h"
 #include "foundation/clock.h"
 #include "net/system_resolver.h"
 #include "net/wpoller.h"
+#include "session/session_watch.h"
 #include "store/dialer_settings.h"
 
 // The settings a front end starts with: settings.ini of the data folder, the audio device

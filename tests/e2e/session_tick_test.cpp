@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "agent/dialer_agent_events.h"
-#include "session/session_watch.h"
 #include "session/dialer_operations.h"
 #include "session/dialer_session.h"
 #include "session/front_end_core.h"
+#include "session/session_watch.h"
 #include "store/account_store.h"
 #include "tests/e2e/e2e_fixture.h"
 
